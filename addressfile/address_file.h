@@ -1,0 +1,20 @@
+// The SWRSAddr.ini that the companion tool reads, and its writer.
+#pragma once
+#include <string>
+
+#include "analysis/address_table.h"
+
+struct Platform;
+
+// File name of the address file, in the current directory.
+extern const char16_t ADDRESS_FILE_NAME[];
+
+// Returns the exact bytes of the address file: the [SWRSName] section with
+// both window names ("(null)" for one not found), an empty line, and the
+// [SWRSAddress] section with the fifteen values as 0x%08x. Every line ends
+// in CR LF, and every LF byte inside a name is written as CR LF.
+std::string formatAddressFile(const WindowNames &names, const AddressValues &values);
+
+// Replaces SWRSAddr.ini in the current directory with the formatted content,
+// whole or not at all. Returns 0 on success, 1 when the file was left as it was.
+int writeAddressFile(const Platform &platform, const WindowNames &names, const AddressValues &values);

@@ -1,0 +1,70 @@
+// The fixed knowledge of th123.exe: two window-name probes, fifteen address
+// signatures, and the procedures that run them over a game image.
+#pragma once
+#include <cstdint>
+
+#include "analysis/image_search.h"
+
+constexpr int32_t NAME_PROBE_COUNT = 2;
+constexpr int32_t ADDRESS_ROW_COUNT = 15;
+constexpr int32_t SIGNATURE_SLOT_SIZE = 30;
+constexpr int32_t MAX_PATCHES = 2;
+// Row whose value is added to the rows marked addRow11 after their search.
+constexpr int32_t ADJUSTMENT_SOURCE_ROW = 11;
+
+// One text probe: the address-file key and the bytes a window name starts with.
+struct NameProbe {
+    const char *keyName;
+    const char *text;
+};
+
+// Writes an earlier row's value into a signature before it is searched:
+// width 4 writes all four bytes, least significant first; width 1 the low byte.
+struct SignaturePatch {
+    int32_t position;
+    int32_t sourceRow;
+    int32_t width;
+};
+
+// One row of the address signature table.
+struct AddressSignature {
+    const char *keyName;
+    uint8_t signature[SIGNATURE_SLOT_SIZE];
+    int32_t length;
+    ExtractKind kind;
+    int32_t patchCount;
+    SignaturePatch patches[MAX_PATCHES];
+    bool addRow11;
+};
+
+extern const NameProbe NAME_PROBES[NAME_PROBE_COUNT];
+extern const AddressSignature ADDRESS_SIGNATURES[ADDRESS_ROW_COUNT];
+
+// A window name: a view into the image from the probe's match up to, not
+// including, the first NUL after it, or to the image's last byte when no NUL
+// follows. `bytes` is null when the probe did not match.
+struct WindowName {
+    const uint8_t *bytes;
+    int32_t length;
+};
+
+// The class name (probe 0) and the window title (probe 1).
+struct WindowNames {
+    WindowName names[NAME_PROBE_COUNT];
+};
+
+// The fifteen values in row order.
+struct AddressValues {
+    ResolvedValue values[ADDRESS_ROW_COUNT];
+};
+
+// Called once for each row whose final value is NOT_FOUND, in row order,
+// before the next row is searched.
+typedef void (*ReportFailedItem)(void *context, const char *keyName);
+
+// Runs both probes over the image; reports nothing.
+WindowNames findWindowNames(GameImage image);
+
+// Resolves the fifteen rows in order on a fresh copy of the signatures,
+// patching each with earlier results, and reports every row left NOT_FOUND.
+AddressValues resolveAddresses(GameImage image, ReportFailedItem report, void *context);

@@ -1,0 +1,86 @@
+#include "analysis/image_search.h"
+
+#include <cstring>
+
+const uint8_t *findPattern(GameImage image, const uint8_t *pattern, int32_t length) {
+    if (length < 1 || image.size < length) {
+        return nullptr;
+    }
+    // Every start position from 0 to size - length inclusive is a candidate;
+    // memchr finds the next one whose first byte matches, and the rest of
+    // the pattern is compared as one block.
+    const uint8_t *cursor = image.bytes;
+    const uint8_t *lastStart = image.bytes + (image.size - length);
+    const uint8_t first = pattern[0];
+    const size_t rest = static_cast<size_t>(length) - 1;
+    while (cursor <= lastStart) {
+        const void *hit = std::memchr(cursor, first, static_cast<size_t>(lastStart - cursor) + 1);
+        if (hit == nullptr) {
+            return nullptr;
+        }
+        const uint8_t *candidate = static_cast<const uint8_t *>(hit);
+        if (rest == 0 || std::memcmp(candidate + 1, pattern + 1, rest) == 0) {
+            return candidate;
+        }
+        cursor = candidate + 1;
+    }
+    return nullptr;
+}
+
+const uint8_t *findString(GameImage image, const char *text) {
+    const size_t length = std::strlen(text);
+    if (length > INT32_MAX) {
+        return nullptr;
+    }
+    return findPattern(image, reinterpret_cast<const uint8_t *>(text), static_cast<int32_t>(length));
+}
+
+namespace {
+
+struct ValueLayout {
+    int32_t offset;  // relative to the match start; the pattern length is added when `after`
+    int32_t width;   // bytes; 0 reads nothing
+    bool after;
+};
+
+// Indexed by ExtractKind 0 to 9.
+constexpr ValueLayout VALUE_LAYOUTS[10] = {
+    {0, 4, true}, {0, 8, true}, {0, 4, true}, {0, 2, true}, {0, 1, true},
+    {-4, 4, false}, {-8, 8, false}, {0, 0, false}, {-2, 2, false}, {-1, 1, false},
+};
+
+uint64_t readLittleEndian(const uint8_t *bytes, int32_t width) {
+    uint64_t value = 0;
+    for (int32_t i = width - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+int64_t signExtend(uint64_t value, int32_t width) {
+    if (width >= 8) {
+        return static_cast<int64_t>(value);
+    }
+    const int shift = 64 - 8 * width;
+    return static_cast<int64_t>(value << shift) >> shift;
+}
+
+}  // namespace
+
+int64_t extractValue(GameImage image, const uint8_t *pattern, int32_t length, ExtractKind kind) {
+    const uint8_t *match = findPattern(image, pattern, length);
+    if (match == nullptr) {
+        return -1;
+    }
+    if (kind < 0 || kind > 9 || VALUE_LAYOUTS[kind].width == 0) {
+        return 0;
+    }
+    const ValueLayout layout = VALUE_LAYOUTS[kind];
+    // Positions as 64-bit integers, so that the bounds test cannot overflow.
+    const int64_t matchPosition = match - image.bytes;
+    const int64_t start = matchPosition + layout.offset + (layout.after ? length : 0);
+    if (start < 0 || start + layout.width > image.size) {
+        return -1;
+    }
+    return signExtend(readLittleEndian(image.bytes + start, layout.width), layout.width);
+}

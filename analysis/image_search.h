@@ -1,0 +1,37 @@
+// Byte search in a game image and the reading of an integer beside a match.
+#pragma once
+#include <cstdint>
+
+// The bytes of the game executable as read from disk, and their count.
+struct GameImage {
+    const uint8_t *bytes;
+    int32_t size;
+};
+
+// A signed 32-bit value resolved from the image; written as its unsigned bits.
+typedef int32_t ResolvedValue;
+
+// The result of a failed search (all 32 bits set).
+constexpr ResolvedValue NOT_FOUND = -1;
+
+// Where beside a match a value is read, how wide it is, and whether it is
+// sign-extended: see extractValue.
+typedef int32_t ExtractKind;
+
+// Returns the lowest position at which the pattern's first `length` bytes
+// occur in the image, or null. A length below 1 never matches.
+const uint8_t *findPattern(GameImage image, const uint8_t *pattern, int32_t length);
+
+// findPattern with the bytes of `text` before its first NUL; an empty text
+// never matches.
+const uint8_t *findString(GameImage image, const char *text);
+
+// Finds the pattern and reads the integer that `kind` names beside it:
+//   0, 2: 32 bits after the match      5: 32 bits before the match
+//   1:    64 bits after the match      6: 64 bits before the match
+//   3:    16 bits after the match      8: 16 bits before the match
+//   4:     8 bits after the match      9:  8 bits before the match
+//   7 and any other code: reads nothing and gives 0.
+// Little-endian; 8, 16 and 32-bit values are sign-extended. Gives -1 when
+// the pattern is not found or the named bytes are not all inside the image.
+int64_t extractValue(GameImage image, const uint8_t *pattern, int32_t length, ExtractKind kind);

@@ -1,0 +1,245 @@
+// The Windows calls behind Platform. This file and the entry point are the
+// only places that see <windows.h>.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide strings are UTF-16");
+
+namespace {
+
+const wchar_t *wide(const char16_t *text) { return reinterpret_cast<const wchar_t *>(text); }
+
+std::u16string moduleFileName(void *) {
+    // Grow the buffer until the whole path fits: a path that fills it
+    // exactly may have been cut.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return std::u16string();
+        }
+        if (length < buffer.size()) {
+            return std::u16string(reinterpret_cast<const char16_t *>(buffer.data()), length);
+        }
+        if (buffer.size() >= 65536) {
+            return std::u16string();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool setCurrentDirectory(void *, const char16_t *path) { return SetCurrentDirectoryW(wide(path)) != 0; }
+
+bool canOpenForReading(void *, const char16_t *path) {
+    FILE *file = _wfopen(wide(path), L"rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+int openRegistryKey(void *, const char16_t *subKey, RegistryKey *key) {
+    HKEY opened = nullptr;
+    // The 32-bit view, where the game's 32-bit installer writes its entry,
+    // whatever the bitness of this build.
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(subKey), 0, KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS) {
+        return 1;
+    }
+    *key = opened;
+    return 0;
+}
+
+int queryRegistryValue(void *, RegistryKey key, const char16_t *valueName, RegistryValue *value) {
+    // Ask for the size, then read; the value may change in between, so a
+    // read that finds more data asks again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD type = 0;
+        DWORD size = 0;
+        if (RegQueryValueExW(static_cast<HKEY>(key), wide(valueName), nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS) {
+            return 1;
+        }
+        std::vector<uint8_t> data(size);
+        DWORD read = size;
+        const LONG status = RegQueryValueExW(static_cast<HKEY>(key), wide(valueName), nullptr, &type,
+                                             data.empty() ? nullptr : data.data(), &read);
+        if (status == ERROR_MORE_DATA) {
+            continue;
+        }
+        if (status != ERROR_SUCCESS || read > size) {
+            return 1;
+        }
+        data.resize(read);
+        value->type = type;
+        value->data = std::move(data);
+        return 0;
+    }
+    return 1;
+}
+
+void closeRegistryKey(void *, RegistryKey key) { RegCloseKey(static_cast<HKEY>(key)); }
+
+int loadFile(void *, const char16_t *path, uint8_t **bytes, int32_t *size) {
+    FILE *file = _wfopen(wide(path), L"rb");
+    if (file == nullptr) {
+        return LOAD_OPEN_FAILED;
+    }
+    int result = LOAD_READ_FAILED;
+    if (_fseeki64(file, 0, SEEK_END) == 0) {
+        const __int64 length = _ftelli64(file);
+        if (length >= 0 && length <= INT32_MAX && _fseeki64(file, 0, SEEK_SET) == 0) {
+            // One byte more than needed, so that an empty file still gets a buffer.
+            uint8_t *buffer = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(length) + 1));
+            if (buffer != nullptr) {
+                if (std::fread(buffer, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length)) {
+                    *bytes = buffer;
+                    *size = static_cast<int32_t>(length);
+                    result = LOAD_OK;
+                } else {
+                    std::free(buffer);
+                }
+            }
+        }
+    }
+    std::fclose(file);
+    return result;
+}
+
+bool writeWhole(HANDLE file, const char *bytes, size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Writes the content to `temporary`, checking every write, the flush to
+// disk and the close.
+bool writeTemporary(const std::wstring &temporary, const char *bytes, size_t size) {
+    const HANDLE file =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool written = writeWhole(file, bytes, size) && FlushFileBuffers(file);
+    const bool closed = CloseHandle(file) != 0;
+    return written && closed;
+}
+
+bool moveOnto(const std::wstring &from, const std::wstring &to) {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
+    const std::wstring target = wide(path);
+    // A fixed name beside the target: one left behind by a crash is simply
+    // overwritten by the next run.
+    const std::wstring temporary = target + L".tmp";
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        // Windows refuses to replace a read-only file; refuse it here too,
+        // on every system, before anything is written.
+        return 1;
+    }
+    if (!writeTemporary(temporary, bytes, size)) {
+        DeleteFileW(temporary.c_str());
+        return 1;
+    }
+    bool replaced;
+    if (exists) {
+        // Keeps the target's attributes and security descriptor.
+        replaced = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) != 0;
+        if (!replaced && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+            GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            // The target was removed but the new content could not be
+            // renamed into place: put it there, rather than leave no file.
+            replaced = moveOnto(temporary, target);
+        }
+    } else {
+        replaced = moveOnto(temporary, target);
+    }
+    if (!replaced) {
+        DeleteFileW(temporary.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Converts code page 932 bytes to UTF-16; false when they are not valid 932.
+bool fromCodePage932(const char *text, std::wstring *out) {
+    const int length = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (length <= 0) {
+        return false;
+    }
+    out->assign(static_cast<size_t>(length), L'\0');
+    if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, -1, &(*out)[0], length) != length) {
+        return false;
+    }
+    out->resize(static_cast<size_t>(length) - 1);
+    return true;
+}
+
+void showMessage(void *, const char *caption, const char *text) {
+    // Shown as UTF-16, so that the Japanese reads right whatever the
+    // system's ANSI code page is.
+    std::wstring wideCaption;
+    std::wstring wideText;
+    if (fromCodePage932(caption, &wideCaption) && fromCodePage932(text, &wideText)) {
+        MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), MB_OK);
+    } else {
+        MessageBoxA(nullptr, text, caption, MB_OK);
+    }
+}
+
+int startProcess(void *, const char *commandLine) {
+    // CreateProcessA may write into its command line, so it gets a copy.
+    std::vector<char> buffer(commandLine, commandLine + std::strlen(commandLine) + 1);
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::memset(&process, 0, sizeof process);
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                        &startup, &process)) {
+        return 1;
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return 0;
+}
+
+void writeStandardOutput(void *, const char *text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+const Platform WIN32_PLATFORM = {
+    nullptr,
+    moduleFileName,
+    setCurrentDirectory,
+    canOpenForReading,
+    openRegistryKey,
+    queryRegistryValue,
+    closeRegistryKey,
+    loadFile,
+    replaceFile,
+    showMessage,
+    startProcess,
+    writeStandardOutput,
+};

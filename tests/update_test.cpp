@@ -1,0 +1,166 @@
+#include "driver/update.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "addressfile/address_file.h"
+#include "driver/messages.h"
+#include "gamelocate/game_locate.h"
+#include "tests/fake_platform.h"
+#include "tests/signature_fixture.h"
+
+namespace {
+
+const std::u16string HOME = u"C:\\Games\\ovk";
+const std::u16string GAME_FOLDER = u"D:\\th123";
+const std::u16string GAME = GAME_FOLDER + u"\\th123.exe";
+
+std::string bytesOf(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
+
+// The updater beside ovk.exe, the game installed with a complete image.
+FakeSystem installed() {
+    FakeSystem system;
+    system.modulePath = HOME + u"\\ovkUpdater.exe";
+    system.files[HOME + u"\\ovk.exe"] = "MZ";
+    system.registry[TH123_DESCRIPTOR.uninstallKeyPath][INSTALL_FOLDER_VALUE_NAME] = registryStringValue(GAME_FOLDER);
+    system.files[GAME] = bytesOf(sampleImage(8192, 1000));
+    return system;
+}
+
+std::string expectedFile() {
+    const std::vector<uint8_t> image = sampleImage(8192, 1000);
+    const WindowNames names = findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())});
+    return formatAddressFile(names, sampleValues());
+}
+
+std::string itemMessage(const char *key) {
+    std::string text = MESSAGES[MESSAGE_ITEM_FAILED].text;
+    return text.replace(text.find("%s"), 2, key);
+}
+
+TEST(RunUpdate, HappyPath) {
+    FakeSystem system = installed();
+    const Platform platform = fakePlatform(&system);
+    EXPECT_EQ(runUpdate(platform), 0);
+    EXPECT_TRUE(system.messages.empty());
+    EXPECT_EQ(system.files[HOME + u"\\SWRSAddr.ini"], expectedFile());
+    EXPECT_EQ(system.startedCommandLines, std::vector<std::string>{"./ovk.exe"});
+    EXPECT_EQ(system.startedDirectories, std::vector<std::u16string>{HOME});
+    EXPECT_EQ(system.events, (std::vector<std::string>{"test:C:\\Games\\ovk\\ovk.exe", "open-key", "close-key",
+                                                       "test:D:\\th123\\th123.exe", "load:D:\\th123\\th123.exe",
+                                                       "write:C:\\Games\\ovk\\SWRSAddr.ini",
+                                                       "start:./ovk.exe@C:\\Games\\ovk"}));
+    EXPECT_TRUE(system.standardOutput.empty());
+}
+
+struct FailureCase {
+    const char *name;
+    void (*arrange)(FakeSystem &);
+    int exitCode;
+    std::vector<int> messages;
+    bool fileWritten;
+    bool started;
+    const char *standardOutput;
+};
+
+TEST(RunUpdate, FailuresTable) {
+    const FailureCase cases[] = {
+        {"no ovk.exe", [](FakeSystem &s) { s.files.erase(HOME + u"\\ovk.exe"); }, 1, {MESSAGE_COMPANION_MISSING},
+         false, false, ""},
+        {"no ovk.exe and no game",
+         [](FakeSystem &s) {
+             s.files.clear();
+             s.registry.clear();
+         },
+         1, {MESSAGE_COMPANION_MISSING}, false, false, ""},
+        {"no registry entry", [](FakeSystem &s) { s.registry.clear(); }, 1, {MESSAGE_GAME_NOT_FOUND}, false, false,
+         ""},
+        {"game moved", [](FakeSystem &s) { s.files.erase(GAME); }, 1, {MESSAGE_GAME_NOT_FOUND}, false, false, ""},
+        {"game gone between lookup and load", [](FakeSystem &s) { s.vanishingFiles.push_back(GAME); }, 1,
+         {MESSAGE_GAME_NOT_FOUND}, false, false, ""},
+        {"game cannot be read whole", [](FakeSystem &s) { s.unreadableFiles.push_back(GAME); }, 1, {}, false, false,
+         "fread error\n"},
+        {"address file cannot be written", [](FakeSystem &s) { s.replaceFails = true; }, 1, {MESSAGE_WRITE_FAILED},
+         false, false, ""},
+        {"companion does not start", [](FakeSystem &s) { s.processFails = true; }, 0, {MESSAGE_LAUNCH_FAILED}, true,
+         false, ""},
+        {"own folder cannot be entered: the inherited one is used",
+         [](FakeSystem &s) {
+             s.setDirectoryFails = true;
+             s.currentDirectory = HOME;
+         },
+         0, {}, true, true, ""},
+    };
+    for (const FailureCase &c : cases) {
+        FakeSystem system = installed();
+        c.arrange(system);
+        const Platform platform = fakePlatform(&system);
+        EXPECT_EQ(runUpdate(platform), c.exitCode) << c.name;
+        ASSERT_EQ(system.messages.size(), c.messages.size()) << c.name;
+        for (size_t i = 0; i < c.messages.size(); ++i) {
+            EXPECT_EQ(system.messages[i].caption, MESSAGES[c.messages[i]].caption) << c.name;
+            EXPECT_EQ(system.messages[i].text, MESSAGES[c.messages[i]].text) << c.name;
+        }
+        EXPECT_EQ(system.files.count(HOME + u"\\SWRSAddr.ini") != 0, c.fileWritten) << c.name;
+        EXPECT_EQ(!system.startedCommandLines.empty(), c.started) << c.name;
+        EXPECT_EQ(system.standardOutput, c.standardOutput) << c.name;
+        EXPECT_EQ(system.keysOpened, system.keysClosed) << c.name;
+    }
+}
+
+TEST(RunUpdate, MissingCompanionReadsNoRegistry) {
+    FakeSystem system = installed();
+    system.files.erase(HOME + u"\\ovk.exe");
+    runUpdate(fakePlatform(&system));
+    EXPECT_EQ(std::count(system.events.begin(), system.events.end(), "open-key"), 0);
+}
+
+TEST(RunUpdate, EmptyGameGivesThirteenItemMessagesAndStillLaunches) {
+    FakeSystem system = installed();
+    system.files[GAME] = "";
+    EXPECT_EQ(runUpdate(fakePlatform(&system)), 0);
+    const int rows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14};
+    ASSERT_EQ(system.messages.size(), 13u);
+    for (size_t i = 0; i < 13; ++i) {
+        EXPECT_EQ(system.messages[i].caption, MESSAGES[MESSAGE_ITEM_FAILED].caption);
+        EXPECT_EQ(system.messages[i].text, itemMessage(ADDRESS_SIGNATURES[rows[i]].keyName));
+    }
+    EXPECT_EQ(system.files[HOME + u"\\SWRSAddr.ini"].size(), 582u);
+    EXPECT_EQ(system.startedCommandLines.size(), 1u);
+    // Every box comes before the file is written and the companion starts.
+    const auto write = std::find(system.events.begin(), system.events.end(), "write:C:\\Games\\ovk\\SWRSAddr.ini");
+    EXPECT_EQ(std::count(system.events.begin(), write, "message"), 13);
+}
+
+TEST(ModuleFolderOf, Table) {
+    const struct {
+        std::u16string path;
+        std::u16string folder;
+    } cases[] = {
+        {u"C:\\Games\\ovk\\ovkUpdater.exe", u"C:\\Games\\ovk"},
+        {u"C:\\ovkUpdater.exe", u"C:\\"},
+        {u"C:/tools/ovkUpdater.exe", u"C:/tools"},
+        {u"C:\\a/b\\ovkUpdater.exe", u"C:\\a/b"},
+        // 表 (95 5C in code page 932) is one UTF-16 unit, not a separator.
+        {u"C:\\表示\\ソフト\\ovkUpdater.exe", u"C:\\表示\\ソフト"},
+        {u"\\\\server\\share\\ovkUpdater.exe", u"\\\\server\\share"},
+        {u"\\ovkUpdater.exe", u"\\"},
+        {u"ovkUpdater.exe", u""},
+        {u"", u""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(moduleFolderOf(c.path), c.folder) << narrow(c.path);
+    }
+    const std::u16string deep = u"C:\\" + std::u16string(400, u'd') + u"\\ovkUpdater.exe";
+    EXPECT_EQ(moduleFolderOf(deep), u"C:\\" + std::u16string(400, u'd'));
+}
+
+TEST(EnterModuleFolder, NoModulePathLeavesTheDirectory) {
+    FakeSystem system;
+    system.modulePath = u"";
+    enterModuleFolder(fakePlatform(&system));
+    EXPECT_EQ(system.currentDirectory, u"C:\\Users\\player");
+}
+
+}  // namespace
