@@ -139,12 +139,27 @@ bool writeTemporary(const std::wstring &temporary, const char *bytes, size_t siz
     return written && closed;
 }
 
+std::wstring fullPath(const wchar_t *path) {
+    const DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (size == 0) {
+        return path;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path, size, &full[0], nullptr);
+    if (length == 0 || length >= size) {
+        return path;
+    }
+    full.resize(length);
+    return full;
+}
+
 bool moveOnto(const std::wstring &from, const std::wstring &to) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
-    const std::wstring target = wide(path);
+    // Full paths: ReplaceFileW does not resolve relative names everywhere.
+    const std::wstring target = fullPath(wide(path));
     // A fixed name beside the target: one left behind by a crash is simply
     // overwritten by the next run.
     const std::wstring temporary = target + L".tmp";

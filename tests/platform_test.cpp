@@ -1,0 +1,293 @@
+// The Windows platform against Wine's real registry and files.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "addressfile/address_file.h"
+#include "gamelocate/game_locate.h"
+#include "platform/platform.h"
+#include "tests/signature_fixture.h"
+#include "tests/win32_test_support.h"
+
+namespace {
+
+std::optional<std::u16string> lookup() { return locateGameExecutable(WIN32_PLATFORM, TH123_DESCRIPTOR); }
+
+std::wstring asWide(const std::u16string &text) { return std::wstring(text.begin(), text.end()); }
+
+// An installation folder holding th123.exe.
+std::wstring installIn(const std::wstring &folder) {
+    CreateDirectoryW(folder.c_str(), nullptr);
+    writeFileBytes(folder + L"\\th123.exe", "MZ");
+    return folder;
+}
+
+class Lookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        removeInstallKey(KEY_WOW64_32KEY);
+        removeInstallKey(KEY_WOW64_64KEY);
+        root = freshFolder(L"lookup");
+    }
+    void TearDown() override {
+        removeInstallKey(KEY_WOW64_32KEY);
+        removeInstallKey(KEY_WOW64_64KEY);
+    }
+    std::wstring root;
+};
+
+TEST_F(Lookup, EntryInThe32BitViewGivesTheComposedPath) {
+    const std::wstring folder = installIn(root + L"\\th123");
+    setInstallFolder(KEY_WOW64_32KEY, folder);
+    const auto path = lookup();
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(asWide(*path), folder + L"\\th123.exe");
+}
+
+TEST_F(Lookup, EntryInThe64BitViewOnlyIsNotSeen) {
+    setInstallFolder(KEY_WOW64_64KEY, installIn(root + L"\\th123"));
+    EXPECT_FALSE(lookup().has_value());
+}
+
+TEST_F(Lookup, NoKeyAndKeyWithoutValue) {
+    installIn(root + L"\\th123");
+    EXPECT_FALSE(lookup().has_value());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<const wchar_t *>(TH123_DESCRIPTOR.uninstallKeyPath),
+                              0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"Inno Setup: App Version", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"1.10a"), 12);
+    RegCloseKey(key);
+    EXPECT_FALSE(lookup().has_value());
+}
+
+TEST_F(Lookup, FolderValues) {
+    const struct {
+        const wchar_t *name;
+        std::wstring folder;  // the registry value
+        bool install;         // put th123.exe into that folder
+        std::wstring expected;
+    } cases[] = {
+        {L"trailing backslash", root + L"\\th123\\", true, root + L"\\th123\\\\th123.exe"},
+        {L"Japanese", root + L"\\東方非想天則 表ソ能", true, root + L"\\東方非想天則 表ソ能\\th123.exe"},
+        {L"folder without th123.exe", root + L"\\empty", false, L""},
+        {L"folder that does not exist", root + L"\\nowhere", false, L""},
+    };
+    for (const auto &c : cases) {
+        if (c.install) {
+            installIn(c.folder);
+        } else {
+            CreateDirectoryW(c.folder.c_str(), nullptr);
+        }
+        setInstallFolder(KEY_WOW64_32KEY, c.folder);
+        const auto path = lookup();
+        EXPECT_EQ(asWide(path.value_or(u"")), c.expected) << utf8(c.name);
+    }
+}
+
+TEST_F(Lookup, LongFoldersNeverOverflowAndAgreeWithThePlatform) {
+    for (const size_t length : {255u, 300u}) {
+        // Components of at most 100 characters, so each is a legal name.
+        std::wstring folder = root;
+        while (folder.size() < length) {
+            const size_t part = std::min<size_t>(100, length - folder.size() - 1);
+            folder += L"\\" + std::wstring(part == 0 ? 1 : part, L'a');
+            CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+        }
+        ASSERT_EQ(folder.size(), length);
+        writeFileBytes(L"\\\\?\\" + folder + L"\\th123.exe", "MZ");
+        setInstallFolder(KEY_WOW64_32KEY, folder);
+        const std::wstring composed = folder + L"\\th123.exe";
+        FILE *direct = _wfopen(composed.c_str(), L"rb");
+        const bool platformOpensIt = direct != nullptr;
+        if (direct != nullptr) {
+            std::fclose(direct);
+        }
+        const auto path = lookup();
+        EXPECT_EQ(path.has_value(), platformOpensIt) << length;
+        if (path) {
+            EXPECT_EQ(asWide(*path), composed) << length;
+        }
+    }
+}
+
+TEST_F(Lookup, ExecutableHeldOpenWithoutSharingGivesNone) {
+    const std::wstring folder = installIn(root + L"\\th123");
+    setInstallFolder(KEY_WOW64_32KEY, folder);
+    HANDLE held = CreateFileW((folder + L"\\th123.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(lookup().has_value());
+    CloseHandle(held);
+    EXPECT_TRUE(lookup().has_value());
+}
+
+TEST_F(Lookup, NonStringAndUnterminatedValues) {
+    const std::wstring folder = installIn(root + L"\\th123");
+    const DWORD bytes = static_cast<DWORD>(folder.size() * sizeof(wchar_t));
+    // The folder's characters as binary data, with their NUL.
+    setInstallValueRaw(KEY_WOW64_32KEY, REG_BINARY, folder.c_str(), bytes + 2);
+    EXPECT_FALSE(lookup().has_value());
+    // A string stored without its NUL (the registry adds one when the
+    // character after the given size is NUL, so one that is not follows):
+    // rejected, never read past its data.
+    const std::wstring unterminated = folder + L"X";
+    setInstallValueRaw(KEY_WOW64_32KEY, REG_SZ, unterminated.c_str(), bytes);
+    EXPECT_FALSE(lookup().has_value());
+}
+
+TEST_F(Lookup, RawRegistryReadKeepsTheExactSize) {
+    // The platform hands the data over with its stored size, so the
+    // unterminated string is seen as such and refused.
+    const std::wstring folder = installIn(root + L"\\th123");
+    const std::wstring unterminated = folder + L"X";
+    setInstallValueRaw(KEY_WOW64_32KEY, REG_SZ, unterminated.c_str(), static_cast<DWORD>(folder.size() * 2));
+    RegistryKey key = nullptr;
+    ASSERT_EQ(WIN32_PLATFORM.openRegistryKey(nullptr, TH123_DESCRIPTOR.uninstallKeyPath, &key), 0);
+    RegistryValue value = {};
+    EXPECT_EQ(WIN32_PLATFORM.queryRegistryValue(nullptr, key, INSTALL_FOLDER_VALUE_NAME, &value), 0);
+    WIN32_PLATFORM.closeRegistryKey(nullptr, key);
+    EXPECT_EQ(value.type, REGISTRY_STRING);
+    EXPECT_EQ(value.data.size(), folder.size() * 2);
+    EXPECT_FALSE(registryString(value).has_value());
+}
+
+// Writing SWRSAddr.ini in a folder made the current directory.
+class AddressFileWriting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetCurrentDirectoryW(MAX_PATH, previous);
+        folder = freshFolder(L"write");
+        SetCurrentDirectoryW(folder.c_str());
+        image = sampleImage(4096, 0);
+        names = findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())});
+        expected = formatAddressFile(names, sampleValues());
+    }
+    void TearDown() override { SetCurrentDirectoryW(previous); }
+    int write() { return writeAddressFile(WIN32_PLATFORM, names, sampleValues()); }
+    std::wstring target() const { return folder + L"\\SWRSAddr.ini"; }
+    std::wstring temporary() const { return folder + L"\\SWRSAddr.ini.tmp"; }
+
+    wchar_t previous[MAX_PATH];
+    std::wstring folder;
+    std::vector<uint8_t> image;
+    WindowNames names;
+    std::string expected;
+};
+
+TEST_F(AddressFileWriting, NewFile) {
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(readFileBytes(target()), expected);
+    EXPECT_FALSE(fileExists(temporary()));
+}
+
+TEST_F(AddressFileWriting, LongerOldFileHoldsOnlyTheNewContent) {
+    writeFileBytes(target(), std::string(4000, 'x'));
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(readFileBytes(target()), expected);
+}
+
+TEST_F(AddressFileWriting, StaleTemporaryIsOverwritten) {
+    writeFileBytes(temporary(), std::string(9000, 's'));
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(readFileBytes(target()), expected);
+    EXPECT_FALSE(fileExists(temporary()));
+}
+
+TEST_F(AddressFileWriting, ReadOnlyFileIsRefusedAndKept) {
+    writeFileBytes(target(), "old");
+    SetFileAttributesW(target().c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(write(), 1);
+    EXPECT_EQ(readFileBytes(target()), "old");
+    EXPECT_NE(GetFileAttributesW(target().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(fileExists(temporary()));
+}
+
+TEST_F(AddressFileWriting, FileHeldOpenWithoutSharingIsRefusedAndKept) {
+    writeFileBytes(target(), "old");
+    HANDLE held = CreateFileW(target().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(write(), 1);
+    CloseHandle(held);
+    EXPECT_EQ(readFileBytes(target()), "old");
+    EXPECT_FALSE(fileExists(temporary()));
+}
+
+TEST(AddressFileFullDisk, FailsKeepsTheOldContentAndLeavesNoTemporary) {
+    // Prepared outside: a full file system holding SWRSAddr.ini with old
+    // content; or, where none can be mounted, a folder whose temporary
+    // file name is a link to /dev/full.
+    const std::wstring folder = environmentPath("OVK_FULL_DISK_DIR");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_EQ(readFileBytes(folder + L"\\SWRSAddr.ini"), "old content\r\n");
+    const bool linkToDevice = fileExists(folder + L"\\SWRSAddr.ini.tmp");
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(folder.c_str());
+    const WindowNames names = {};
+    EXPECT_EQ(writeAddressFile(WIN32_PLATFORM, names, AddressValues{}), 1);
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(readFileBytes(folder + L"\\SWRSAddr.ini"), "old content\r\n");
+    if (linkToDevice) {
+        // Wine cannot delete a link to a device; the rest still holds.
+        std::printf("full disk simulated by a link to /dev/full: temporary not checked\n");
+    } else {
+        EXPECT_FALSE(fileExists(folder + L"\\SWRSAddr.ini.tmp"));
+    }
+}
+
+TEST(LoadFile, WholeFilesEmptyFilesAndFailures) {
+    const std::wstring folder = freshFolder(L"load");
+    std::string content;
+    for (int i = 0; i < 70000; ++i) {
+        content += static_cast<char>(i * 7);
+    }
+    content[100] = '\x1a';  // a text-mode end of file must not stop a binary read
+    content[200] = '\r';
+    content[201] = '\n';
+    writeFileBytes(folder + L"\\game.exe", content);
+    writeFileBytes(folder + L"\\empty.exe", "");
+    const struct {
+        const wchar_t *name;
+        int result;
+        std::string bytes;
+    } cases[] = {
+        {L"game.exe", LOAD_OK, content},
+        {L"empty.exe", LOAD_OK, ""},
+        {L"missing.exe", LOAD_OPEN_FAILED, ""},
+    };
+    for (const auto &c : cases) {
+        const std::wstring path = folder + L"\\" + c.name;
+        uint8_t *bytes = nullptr;
+        int32_t size = -1;
+        EXPECT_EQ(WIN32_PLATFORM.loadFile(nullptr, reinterpret_cast<const char16_t *>(path.c_str()), &bytes, &size),
+                  c.result)
+            << utf8(c.name);
+        if (c.result == LOAD_OK) {
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), static_cast<size_t>(size)), c.bytes);
+        }
+        std::free(bytes);
+    }
+}
+
+TEST(LoadFile, FileLargerThanA32BitSizeCannotBeReadWhole) {
+    // A sparse file of 3 GiB: its size is no signed 32-bit count.
+    const std::wstring path = freshFolder(L"huge") + L"\\th123.exe";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end;
+    end.QuadPart = 3LL << 30;
+    ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+    uint8_t *bytes = nullptr;
+    int32_t size = 0;
+    EXPECT_EQ(WIN32_PLATFORM.loadFile(nullptr, reinterpret_cast<const char16_t *>(path.c_str()), &bytes, &size),
+              LOAD_READ_FAILED);
+    EXPECT_EQ(bytes, nullptr);
+    DeleteFileW(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "tests/win32_test_support.h"
+
+#include <cstdlib>
+
+#include "gamelocate/game_locate.h"
+
+namespace {
+
+const wchar_t *uninstallKey() { return reinterpret_cast<const wchar_t *>(TH123_DESCRIPTOR.uninstallKeyPath); }
+
+}  // namespace
+
+void removeTree(const std::wstring &path) {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            const std::wstring child = path + L"\\" + name;
+            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                removeTree(child);
+            } else {
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+std::wstring freshFolder(const std::wstring &name) {
+    CreateDirectoryW(L"C:\\ovk-tests", nullptr);
+    const std::wstring path = L"C:\\ovk-tests\\" + name;
+    removeTree(path);
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path;
+}
+
+bool writeFileBytes(const std::wstring &path, const std::string &bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+std::string readFileBytes(const std::wstring &path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "<missing>";
+    }
+    std::string bytes;
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        bytes.append(buffer, read);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+bool fileExists(const std::wstring &path) {
+    // A directory entry, whatever it names: Wine reports no attributes for a
+    // link to a device.
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(path.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(find);
+    return true;
+}
+
+void setInstallValueRaw(REGSAM view, DWORD type, const void *data, DWORD size) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, uninstallKey(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
+        RegSetValueExW(key, L"Inno Setup: App Path", 0, type, static_cast<const BYTE *>(data), size);
+        RegCloseKey(key);
+    }
+}
+
+void setInstallFolder(REGSAM view, const std::wstring &folder) {
+    setInstallValueRaw(view, REG_SZ, folder.c_str(), static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+}
+
+void removeInstallKey(REGSAM view) { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, uninstallKey(), view, 0); }
+
+std::wstring fromUnixPath(const std::string &unixPath) {
+    std::wstring path = L"Z:";
+    for (char c : unixPath) {
+        path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    return path;
+}
+
+std::wstring environmentPath(const char *name) {
+    const char *value = std::getenv(name);
+    return value == nullptr ? std::wstring() : fromUnixPath(value);
+}
+
+std::string utf8(const std::wstring &text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    if (size > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    }
+    return out;
+}

@@ -1,0 +1,31 @@
+// Helpers for the tests that run as Windows programs under Wine: real
+// files, the real registry and real processes.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// A folder for one test: `C:\ovk-tests\NAME`, emptied and created anew.
+std::wstring freshFolder(const std::wstring &name);
+
+// Removes a folder and everything below it; read-only files included.
+void removeTree(const std::wstring &path);
+
+bool writeFileBytes(const std::wstring &path, const std::string &bytes);
+// The file's bytes, or "<missing>" when it cannot be opened.
+std::string readFileBytes(const std::wstring &path);
+bool fileExists(const std::wstring &path);
+
+// The th123.exe uninstall key in the given view (KEY_WOW64_32KEY or
+// KEY_WOW64_64KEY): set its install folder, or remove the key.
+void setInstallFolder(REGSAM view, const std::wstring &folder);
+void setInstallValueRaw(REGSAM view, DWORD type, const void *data, DWORD size);
+void removeInstallKey(REGSAM view);
+
+// A Unix path as Wine names it on drive Z:.
+std::wstring fromUnixPath(const std::string &unixPath);
+// The value of an environment variable, as a Windows path when `unix`.
+std::wstring environmentPath(const char *name);
+
+std::string utf8(const std::wstring &text);
