@@ -77,23 +77,27 @@ WindowNames findWindowNames(GameImage image) {
     return result;
 }
 
+void patchedSignature(int32_t row, const AddressValues &values, uint8_t *signature) {
+    const AddressSignature &entry = ADDRESS_SIGNATURES[row];
+    std::memcpy(signature, entry.signature, SIGNATURE_SLOT_SIZE);
+    for (int32_t i = 0; i < entry.patchCount; ++i) {
+        const SignaturePatch &patch = entry.patches[i];
+        const uint32_t source = static_cast<uint32_t>(values.values[patch.sourceRow]);
+        for (int32_t b = 0; b < patch.width; ++b) {
+            signature[patch.position + b] = static_cast<uint8_t>(source >> (8 * b));
+        }
+    }
+}
+
 AddressValues resolveAddresses(GameImage image, ReportFailedItem report, void *context) {
     AddressValues result = {};
-    uint8_t working[ADDRESS_ROW_COUNT][SIGNATURE_SLOT_SIZE];
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        std::memcpy(working[row], ADDRESS_SIGNATURES[row].signature, SIGNATURE_SLOT_SIZE);
-    }
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const AddressSignature &entry = ADDRESS_SIGNATURES[row];
-        for (int32_t i = 0; i < entry.patchCount; ++i) {
-            const SignaturePatch &patch = entry.patches[i];
-            const uint32_t source = static_cast<uint32_t>(result.values[patch.sourceRow]);
-            for (int32_t b = 0; b < patch.width; ++b) {
-                working[row][patch.position + b] = static_cast<uint8_t>(source >> (8 * b));
-            }
-        }
-        uint32_t value =
-            static_cast<uint32_t>(extractValue(image, working[row], entry.length, entry.kind));
+        // A fresh working copy of the stored bytes, patched with the final
+        // values of the earlier rows.
+        uint8_t working[SIGNATURE_SLOT_SIZE];
+        patchedSignature(row, result, working);
+        uint32_t value = static_cast<uint32_t>(extractValue(image, working, entry.length, entry.kind));
         if (entry.addRow11) {
             // Two's-complement addition that wraps at 32 bits.
             value += static_cast<uint32_t>(result.values[ADJUSTMENT_SOURCE_ROW]);

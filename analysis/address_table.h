@@ -65,6 +65,10 @@ typedef void (*ReportFailedItem)(void *context, const char *keyName);
 // Runs both probes over the image; reports nothing.
 WindowNames findWindowNames(GameImage image);
 
+// Writes row `row`'s signature into `signature` (SIGNATURE_SLOT_SIZE bytes)
+// with its patches filled from `values`, the values of the earlier rows.
+void patchedSignature(int32_t row, const AddressValues &values, uint8_t *signature);
+
 // Resolves the fifteen rows in order on a fresh copy of the signatures,
 // patching each with earlier results, and reports every row left NOT_FOUND.
 AddressValues resolveAddresses(GameImage image, ReportFailedItem report, void *context);

@@ -27,6 +27,18 @@ const uint8_t *findPattern(GameImage image, const uint8_t *pattern, int32_t leng
     return nullptr;
 }
 
+int32_t countPattern(GameImage image, const uint8_t *pattern, int32_t length) {
+    int32_t count = 0;
+    GameImage rest = image;
+    while (const uint8_t *match = findPattern(rest, pattern, length)) {
+        ++count;
+        const int32_t advance = static_cast<int32_t>(match - rest.bytes) + 1;
+        rest.bytes += advance;
+        rest.size -= advance;
+    }
+    return count;
+}
+
 const uint8_t *findString(GameImage image, const char *text) {
     const size_t length = std::strlen(text);
     if (length > INT32_MAX) {

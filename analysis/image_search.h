@@ -22,6 +22,10 @@ typedef int32_t ExtractKind;
 // occur in the image, or null. A length below 1 never matches.
 const uint8_t *findPattern(GameImage image, const uint8_t *pattern, int32_t length);
 
+// Returns how many start positions findPattern's rules match: every
+// occurrence, overlapping ones included; 0 for a length below 1.
+int32_t countPattern(GameImage image, const uint8_t *pattern, int32_t length);
+
 // findPattern with the bytes of `text` before its first NUL; an empty text
 // never matches.
 const uint8_t *findString(GameImage image, const char *text);

@@ -53,6 +53,21 @@ TEST(FindPattern, Table) {
     }
 }
 
+TEST(CountPattern, SameRulesAsFindPattern) {
+    const FindCase cases[] = {
+        {"none", {1, 2, 3}, {4}, 1, 0},
+        {"length 0", {1, 2, 3}, {1}, 0, 0},
+        {"once, ending on the last byte", {0, 1, 2}, {1, 2}, 2, 1},
+        {"equal to the whole image", {1, 2, 3}, {1, 2, 3}, 3, 1},
+        {"overlapping occurrences each count", {7, 7, 7, 7}, {7, 7}, 2, 3},
+        {"spread", {1, 2, 0, 1, 2, 0, 1, 2}, {1, 2}, 2, 3},
+        {"empty image", {}, {1}, 1, 0},
+    };
+    for (const FindCase &c : cases) {
+        EXPECT_EQ(countPattern(imageOf(c.image), c.pattern.data(), c.length), c.expected) << c.name;
+    }
+}
+
 TEST(FindString, SearchesTheBytesBeforeTheFirstNul) {
     const std::vector<uint8_t> image = {0x10, 0x48, 0x49, 0x4b, 0x48, 0x49, 0x00, 0x4a};
     const char text[] = {0x48, 0x49, 0x00, 0x4a, 0x00};
