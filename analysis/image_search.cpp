@@ -84,6 +84,10 @@ int64_t extractValue(GameImage image, const uint8_t *pattern, int32_t length, Ex
     if (match == nullptr) {
         return -1;
     }
+    return readValueBeside(image, match, length, kind);
+}
+
+int64_t readValueBeside(GameImage image, const uint8_t *match, int32_t length, ExtractKind kind) {
     if (kind < 0 || kind > 9 || VALUE_LAYOUTS[kind].width == 0) {
         return 0;
     }

@@ -39,3 +39,7 @@ const uint8_t *findString(GameImage image, const char *text);
 // Little-endian; 8, 16 and 32-bit values are sign-extended. Gives -1 when
 // the pattern is not found or the named bytes are not all inside the image.
 int64_t extractValue(GameImage image, const uint8_t *pattern, int32_t length, ExtractKind kind);
+
+// Reads the value that `kind` names beside a match of `length` bytes at
+// `match` in the image, as extractValue does after its search.
+int64_t readValueBeside(GameImage image, const uint8_t *match, int32_t length, ExtractKind kind);
