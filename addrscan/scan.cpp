@@ -87,9 +87,10 @@ const char HELP[] =
     "whatever its first match holds.\n"
     "\n"
     "Exit codes (the fifteen address rows count; the window probes do not):\n"
-    "  0   every row found exactly once\n"
+    "  0   every row found, with one value: once, or at matches that agree\n"
     "  1   some row not found, or found with an operand of -1\n"
-    "  2   none missing, but some row ambiguous\n"
+    "  2   none missing, but some row ambiguous: its matches hold\n"
+    "      different values\n"
     "  64  bad usage\n"
     "  66  GAME.EXE cannot be read\n";
 

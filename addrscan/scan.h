@@ -29,7 +29,7 @@ ScanReport scanImage(GameImage image);
 // The report as a table, one line per probe and row.
 std::string formatScanReport(const ScanReport &report);
 
-// 0 when every address row is found exactly once, 1 when one is missing
+// 0 when every address row is found with one value, 1 when one is missing
 // (or found with an operand of -1), 2 when none is missing but one is
 // ambiguous. The window probes are shown but do not count.
 int scanExitCode(const ScanReport &report);

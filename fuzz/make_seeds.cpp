@@ -1,6 +1,7 @@
 // Writes a few small images holding the probes and signatures, as seeds
 // for the fuzzer:  make_seeds FOLDER
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> cut = sampleImage(1200, 0);
     cut.resize(700);  // the names and the first rows only
     writeSeed(folder + "/first-rows", cut);
-    std::vector<uint8_t> names(SAMPLE_TITLE, SAMPLE_TITLE + sizeof SAMPLE_TITLE - 1);
-    names.insert(names.end(), SAMPLE_CLASS, SAMPLE_CLASS + sizeof SAMPLE_CLASS - 1);
+    std::vector<uint8_t> names(SAMPLE_TITLE, SAMPLE_TITLE + std::strlen(SAMPLE_TITLE));
+    names.insert(names.end(), SAMPLE_CLASS, SAMPLE_CLASS + std::strlen(SAMPLE_CLASS));
     names.push_back('\n');
     writeSeed(folder + "/names-without-nul", names);
     return 0;
