@@ -35,10 +35,13 @@ Outcome addrscan(std::vector<const char *> arguments) {
     return Outcome{code, contentOf(out), contentOf(err)};
 }
 
-const char GAME[] = "addrscan-test-game.bin";
+// A game file of each test's own, as the tests may run in parallel.
+std::string gamePath() {
+    return std::string("addrscan-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
+}
 
 void writeGame(const std::vector<uint8_t> &bytes) {
-    FILE *file = std::fopen(GAME, "wb");
+    FILE *file = std::fopen(gamePath().c_str(), "wb");
     ASSERT_NE(file, nullptr);
     if (!bytes.empty()) {
         std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -56,6 +59,8 @@ std::string lineOf(const std::string &table, const std::string &key) {
 }
 
 TEST(Addrscan, EveryRowFoundOnce) {
+    const std::string game = gamePath();
+    const char *GAME = game.c_str();
     writeGame(sampleImage(8192, 1000));
     const Outcome result = addrscan({GAME});
     EXPECT_EQ(result.exitCode, 0);
@@ -77,6 +82,8 @@ TEST(Addrscan, EveryRowFoundOnce) {
 }
 
 TEST(Addrscan, StatusesAndExitCodes) {
+    const std::string game = gamePath();
+    const char *GAME = game.c_str();
     std::vector<uint8_t> ambiguous = sampleImage(8192, 1000);
     const ResolvedValue none[ADDRESS_ROW_COUNT] = {};
     writeOccurrence(ambiguous, 6000, 3, 0x00999999, none);
@@ -102,6 +109,8 @@ TEST(Addrscan, StatusesAndExitCodes) {
 }
 
 TEST(Addrscan, OperandOfMinusOneIsAFailure) {
+    const std::string game = gamePath();
+    const char *GAME = game.c_str();
     std::vector<uint8_t> image = sampleImage(8192, 1000);
     const ResolvedValue none[ADDRESS_ROW_COUNT] = {};
     writeOccurrence(image, 1000 + 128 + 64 * 3, 3, 0xffffffff, none);
@@ -113,6 +122,8 @@ TEST(Addrscan, OperandOfMinusOneIsAFailure) {
 }
 
 TEST(Addrscan, IniWritesTheUpdatersBytes) {
+    const std::string game = gamePath();
+    const char *GAME = game.c_str();
     const std::vector<uint8_t> image = sampleImage(8192, 1000);
     writeGame(image);
     const Outcome result = addrscan({"--ini", GAME});
@@ -126,6 +137,8 @@ TEST(Addrscan, IniWritesTheUpdatersBytes) {
 }
 
 TEST(Addrscan, UsageAndUnreadableFiles) {
+    const std::string game = gamePath();
+    const char *GAME = game.c_str();
     writeGame({1, 2, 3});
     const struct {
         std::vector<const char *> arguments;
@@ -134,7 +147,7 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
     } cases[] = {
         {{}, 64, "addrscan: no game file given; see addrscan --help\n"},
         {{"--ini"}, 64, "addrscan: no game file given; see addrscan --help\n"},
-        {{GAME, GAME}, 64, "addrscan: unexpected argument 'addrscan-test-game.bin'; see addrscan --help\n"},
+        {{GAME, GAME}, 64, "addrscan: unexpected argument 'addrscan-UsageAndUnreadableFiles.bin'; see addrscan --help\n"},
         {{"--verbose", GAME}, 64, "addrscan: unexpected argument '--verbose'; see addrscan --help\n"},
         {{"no-such-game.exe"}, 66, "addrscan: no-such-game.exe: No such file or directory\n"},
     };

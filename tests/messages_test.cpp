@@ -1,32 +1,22 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
 #include "driver/messages.h"
 #include "driver/update.h"
+#include "platform/text.h"
 #include "tests/fake_platform.h"
 
 namespace {
 
+// Decoded by the system's converter, independently of the table.
 std::string toUtf8(const std::string &cp932) {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    std::string in = cp932;
-    std::string out(in.size() * 4, '\0');
-    char *inPtr = &in[0];
-    char *outPtr = &out[0];
-    size_t inLeft = in.size();
-    size_t outLeft = out.size();
-    const size_t converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    EXPECT_NE(converted, static_cast<size_t>(-1));
-    out.resize(out.size() - outLeft);
-    return out;
+    std::string utf8 = "<not code page 932>";
+    codePage932ToUtf8(reinterpret_cast<const uint8_t *>(cp932.data()), static_cast<int32_t>(cp932.size()), &utf8);
+    return utf8;
 }
 
 TEST(Messages, ReadAsTheirJapaneseTextsInCodePage932) {
-    // Decoded by the C library's converter, independently of the table.
     const char *expected[MESSAGE_COUNT][2] = {
         {"配置位置不正", "ovkUpdaterはovk.exeと同じフォルダに配置して使用してください"},
         {"インストール情報不正",
