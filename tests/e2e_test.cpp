@@ -324,24 +324,22 @@ TEST(Updater, GameThatCannotBeReadWholeWritesFreadError) {
     EXPECT_FALSE(run.companion.started);
 }
 
-// 表, ソ and 能 end in the byte 0x5C in code page 932.
-const wchar_t TRAIL_BYTE_FOLDER[] = L"表示ソフト能力";
-
-// Run on its own under LANG=ja_JP.UTF-8; the other cases under en_US.UTF-8.
-TEST(UpdaterJapanese, FolderWithBackslashTrailBytesUnderCodePage932) {
-    ASSERT_EQ(GetACP(), 932u);
-    const std::wstring base = freshFolder(L"cp932");
-    const Installation setup = install(base, base + L"\\" + TRAIL_BYTE_FOLDER);
-    const UpdaterRun run = runUpdater(setup.updater(), setup.elsewhere);
-    expectCompleteRun(setup, run, 932);
+// The updater in a folder named 表示ソフト能力: 表, ソ and 能 end in the byte
+// 0x5C in code page 932. Checks a complete run under the code page that
+// this test's run has.
+Installation runInTrailByteFolder(const wchar_t *name, unsigned codePage) {
+    EXPECT_EQ(GetACP(), codePage);
+    const std::wstring base = freshFolder(name);
+    const Installation setup = install(base, base + L"\\表示ソフト能力");
+    expectCompleteRun(setup, runUpdater(setup.updater(), setup.elsewhere), codePage);
+    return setup;
 }
 
+// Run on its own under LANG=ja_JP.UTF-8; the other cases under en_US.UTF-8.
+TEST(UpdaterJapanese, FolderWithBackslashTrailBytesUnderCodePage932) { runInTrailByteFolder(L"cp932", 932); }
+
 TEST(Updater, FolderWithBackslashTrailBytesUnderCodePage1252) {
-    ASSERT_EQ(GetACP(), 1252u);
-    const std::wstring base = freshFolder(L"cp1252");
-    const Installation setup = install(base, base + L"\\" + TRAIL_BYTE_FOLDER);
-    const UpdaterRun run = runUpdater(setup.updater(), setup.elsewhere);
-    expectCompleteRun(setup, run, 1252);
+    const Installation setup = runInTrailByteFolder(L"cp1252", 1252);
 
     // Message 1 reads as Japanese on a Western system too.
     DeleteFileW((setup.app + L"\\ovk.exe").c_str());
@@ -358,11 +356,8 @@ TEST(Updater, InADriveRoot) {
         DeleteFileW(path.c_str());
     }
     const std::wstring base = freshFolder(L"drive-root");
+    // The app folder "R:" puts the updater and ovk.exe at R:\.
     const Installation setup = install(base, L"R:");
-    Installation rooted = setup;
-    rooted.app = L"R:\\";
-    EXPECT_TRUE(CopyFileW(environmentPath("OVK_UPDATER").c_str(), L"R:\\ovkUpdater.exe", FALSE));
-    EXPECT_TRUE(CopyFileW(environmentPath("OVK_COMPANION").c_str(), L"R:\\ovk.exe", FALSE));
     const UpdaterRun run = runUpdater(L"R:\\ovkUpdater.exe", setup.elsewhere);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty());
