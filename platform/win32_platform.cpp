@@ -170,6 +170,8 @@ int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
         // on every system, before anything is written.
         return 1;
     }
+    // A stale temporary is ours to overwrite, whatever its attributes.
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!writeTemporary(temporary, bytes, size)) {
         DeleteFileW(temporary.c_str());
         return 1;

@@ -189,10 +189,13 @@ TEST_F(AddressFileWriting, LongerOldFileHoldsOnlyTheNewContent) {
 }
 
 TEST_F(AddressFileWriting, StaleTemporaryIsOverwritten) {
-    writeFileBytes(temporary(), std::string(9000, 's'));
-    EXPECT_EQ(write(), 0);
-    EXPECT_EQ(readFileBytes(target()), expected);
-    EXPECT_FALSE(fileExists(temporary()));
+    for (const DWORD attributes : {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}) {
+        writeFileBytes(temporary(), std::string(9000, 's'));
+        SetFileAttributesW(temporary().c_str(), attributes);
+        EXPECT_EQ(write(), 0) << attributes;
+        EXPECT_EQ(readFileBytes(target()), expected);
+        EXPECT_FALSE(fileExists(temporary()));
+    }
 }
 
 TEST_F(AddressFileWriting, ReadOnlyFileIsRefusedAndKept) {
