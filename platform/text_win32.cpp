@@ -3,21 +3,31 @@
 #include <string>
 
 #include "platform/text.h"
+#include "platform/win32_text.h"
 
-bool codePage932ToUtf8(const uint8_t *bytes, int32_t length, std::string *utf8) {
+bool codePage932ToWide(const char *bytes, int32_t length, std::wstring *wide) {
     if (length == 0) {
-        utf8->clear();
+        wide->clear();
         return true;
     }
-    const char *text = reinterpret_cast<const char *>(bytes);
-    const int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, length, nullptr, 0);
+    const int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, length, nullptr, 0);
     if (units <= 0) {
         return false;
     }
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, length, &wide[0], units);
+    wide->assign(static_cast<size_t>(units), L'\0');
+    return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, length, &(*wide)[0], units) == units;
+}
+
+bool codePage932ToUtf8(const uint8_t *bytes, int32_t length, std::string *utf8) {
+    std::wstring wide;
+    if (!codePage932ToWide(reinterpret_cast<const char *>(bytes), length, &wide)) {
+        return false;
+    }
+    const int units = static_cast<int>(wide.size());
     const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), units, nullptr, 0, nullptr, nullptr);
     utf8->assign(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), units, &(*utf8)[0], size, nullptr, nullptr);
+    if (size > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), units, &(*utf8)[0], size, nullptr, nullptr);
+    }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32_text.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide strings are UTF-16");
 
@@ -196,26 +197,13 @@ int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
     return 0;
 }
 
-// Converts code page 932 bytes to UTF-16; false when they are not valid 932.
-bool fromCodePage932(const char *text, std::wstring *out) {
-    const int length = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-    if (length <= 0) {
-        return false;
-    }
-    out->assign(static_cast<size_t>(length), L'\0');
-    if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, -1, &(*out)[0], length) != length) {
-        return false;
-    }
-    out->resize(static_cast<size_t>(length) - 1);
-    return true;
-}
-
 void showMessage(void *, const char *caption, const char *text) {
     // Shown as UTF-16, so that the Japanese reads right whatever the
     // system's ANSI code page is.
     std::wstring wideCaption;
     std::wstring wideText;
-    if (fromCodePage932(caption, &wideCaption) && fromCodePage932(text, &wideText)) {
+    if (codePage932ToWide(caption, static_cast<int32_t>(std::strlen(caption)), &wideCaption) &&
+        codePage932ToWide(text, static_cast<int32_t>(std::strlen(text)), &wideText)) {
         MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), MB_OK);
     } else {
         MessageBoxA(nullptr, text, caption, MB_OK);

@@ -98,6 +98,9 @@ TEST(Addrscan, StatusesAndExitCodes) {
         {"an empty file", {}, 1, "SWRS_ADDR_LCHARID", "-           0xffffffff   not found"},
         {"an empty file, adjusted row", {}, 1, "SWRS_ADDR_ADRBEGOFS", "-           0xfffffffe   not found"},
         {"an empty file, window probe", {}, 1, "SWRS_WINDOW_TEXT", "-           (null)       not found"},
+        // A lead byte with no trail byte is no code page 932: shown escaped.
+        {"a name that is no code page 932", {'t', 'h', '1', '2', '3', '_', 0x81}, 1, "SWRS_WINDOW_CLASS",
+         "0x00000000  th123_\\x81   ok"},
     };
     for (const auto &c : cases) {
         writeGame(c.image);

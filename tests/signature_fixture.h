@@ -24,6 +24,6 @@ std::vector<uint8_t> sampleImage(size_t size, size_t start);
 // The values resolveAddresses must give for sampleImage.
 AddressValues sampleValues();
 
-// The bytes of the sample window names, NUL not included.
+// The sample window names that sampleImage holds, NUL-terminated.
 extern const char SAMPLE_CLASS[];
 extern const char SAMPLE_TITLE[];

@@ -25,7 +25,8 @@ void removeInstallKey(REGSAM view);
 
 // A Unix path as Wine names it on drive Z:.
 std::wstring fromUnixPath(const std::string &unixPath);
-// The value of an environment variable, as a Windows path when `unix`.
+// The value of an environment variable holding a Unix path, as a Windows
+// path; empty when the variable is not set.
 std::wstring environmentPath(const char *name);
 
 std::string utf8(const std::wstring &text);
