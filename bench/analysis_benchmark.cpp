@@ -11,7 +11,7 @@
 
 #include "addressfile/address_file.h"
 #include "analysis/address_table.h"
-#include "tests/signature_fixture.h"
+#include "tests/logic/signature_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/signature_fixture.h"
+#include "tests/logic/signature_fixture.h"
 
 namespace {
 

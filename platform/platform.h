@@ -35,6 +35,7 @@ struct Platform {
     // Makes `path` the current directory; returns false when it could not.
     bool (*setCurrentDirectory)(void *context, const char16_t *path);
     // Returns true when the file opens for binary reading; closes it at once.
+    // Here and in loadFile and replaceFile, a path of any length opens.
     bool (*canOpenForReading)(void *context, const char16_t *path);
 
     // Opens a key below HKEY_LOCAL_MACHINE for reading, in the 32-bit view.
@@ -51,7 +52,9 @@ struct Platform {
     // it cannot be read whole.
     int (*loadFile)(void *context, const char16_t *path, uint8_t **bytes, int32_t *size);
     // Replaces the file with exactly these bytes, or leaves it as it was.
-    // Returns 0 on success, 1 on failure.
+    // A lock that another program holds for a moment is waited out, for
+    // about two seconds; a read-only file is refused at once. Returns 0 on
+    // success, 1 on failure.
     int (*replaceFile)(void *context, const char16_t *path, const char *bytes, size_t size);
 
     // Shows a message box with an OK button; caption and text are code page

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_rules.h"
 #include "platform/platform.h"
 #include "platform/win32_text.h"
 
@@ -36,10 +37,34 @@ std::u16string moduleFileName(void *) {
     }
 }
 
+std::wstring fullPath(const wchar_t *path) {
+    const DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (size == 0) {
+        return path;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path, size, &full[0], nullptr);
+    if (length == 0 || length >= size) {
+        return path;
+    }
+    full.resize(length);
+    return full;
+}
+
+// The form of a path that the file calls open at any length: made full
+// first (which also turns slashes into backslashes and resolves "." and
+// ".."), because
+// Windows takes an extended path as it stands.
+std::wstring fileCallPath(const wchar_t *path) {
+    const std::wstring full = fullPath(path);
+    const std::u16string extended = extendedLengthPath(std::u16string(full.begin(), full.end()));
+    return std::wstring(extended.begin(), extended.end());
+}
+
 bool setCurrentDirectory(void *, const char16_t *path) { return SetCurrentDirectoryW(wide(path)) != 0; }
 
 bool canOpenForReading(void *, const char16_t *path) {
-    FILE *file = _wfopen(wide(path), L"rb");
+    FILE *file = _wfopen(fileCallPath(wide(path)).c_str(), L"rb");
     if (file == nullptr) {
         return false;
     }
@@ -89,7 +114,7 @@ int queryRegistryValue(void *, RegistryKey key, const char16_t *valueName, Regis
 void closeRegistryKey(void *, RegistryKey key) { RegCloseKey(static_cast<HKEY>(key)); }
 
 int loadFile(void *, const char16_t *path, uint8_t **bytes, int32_t *size) {
-    FILE *file = _wfopen(wide(path), L"rb");
+    FILE *file = _wfopen(fileCallPath(wide(path)).c_str(), L"rb");
     if (file == nullptr) {
         return LOAD_OPEN_FAILED;
     }
@@ -127,70 +152,102 @@ bool writeWhole(HANDLE file, const char *bytes, size_t size) {
     return true;
 }
 
+// A failed call's error, never ERROR_SUCCESS: a failure that left no code is
+// still a failure, and not a brief lock.
+DWORD lastError() {
+    const DWORD error = GetLastError();
+    return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
+}
+
 // Writes the content to `temporary`, checking every write, the flush to
-// disk and the close.
-bool writeTemporary(const std::wstring &temporary, const char *bytes, size_t size) {
+// disk and the close. Returns ERROR_SUCCESS or the first error.
+DWORD writeTemporary(const std::wstring &temporary, const char *bytes, size_t size) {
+    // A stale temporary is ours to overwrite, whatever its attributes.
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
     const HANDLE file =
         CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        return lastError();
     }
-    const bool written = writeWhole(file, bytes, size) && FlushFileBuffers(file);
-    const bool closed = CloseHandle(file) != 0;
-    return written && closed;
+    DWORD error = ERROR_SUCCESS;
+    if (!writeWhole(file, bytes, size) || !FlushFileBuffers(file)) {
+        error = lastError();
+    }
+    if (!CloseHandle(file) && error == ERROR_SUCCESS) {
+        error = lastError();
+    }
+    return error;
 }
 
-std::wstring fullPath(const wchar_t *path) {
-    const DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
-    if (size == 0) {
-        return path;
+DWORD moveOnto(const std::wstring &from, const std::wstring &to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return ERROR_SUCCESS;
     }
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(path, size, &full[0], nullptr);
-    if (length == 0 || length >= size) {
-        return path;
-    }
-    full.resize(length);
-    return full;
+    return lastError();
 }
 
-bool moveOnto(const std::wstring &from, const std::wstring &to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+// Puts the written temporary in the target's place. Returns ERROR_SUCCESS
+// or the error that stopped it.
+DWORD putInPlace(const std::wstring &temporary, const std::wstring &target) {
+    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return moveOnto(temporary, target);
+    }
+    // Keeps the target's attributes and security descriptor.
+    if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) {
+        return ERROR_SUCCESS;
+    }
+    const DWORD error = lastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // The target was removed but the new content could not be renamed
+        // into place: put it there, rather than leave no file.
+        return moveOnto(temporary, target);
+    }
+    return error;
+}
+
+bool isReadOnly(const std::wstring &path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Runs `step` until it succeeds, fails for good, or the waits for brief
+// locks (a virus scanner or an indexer that opens the file just after it was
+// written) have used up their time. Returns the step's last result.
+template <typename Step>
+DWORD retryingBriefLocks(const std::wstring &target, Step step) {
+    uint32_t waited = 0;
+    for (uint32_t attempts = 1;; ++attempts) {
+        const DWORD error = step();
+        if (error == ERROR_SUCCESS || !isTransientFileError(error, isReadOnly(target))) {
+            return error;
+        }
+        const uint32_t delay = transientRetryDelayMs(attempts, waited);
+        if (delay == 0) {
+            return error;
+        }
+        Sleep(delay);
+        waited += delay;
+    }
 }
 
 int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
-    // Full paths: ReplaceFileW does not resolve relative names everywhere.
-    const std::wstring target = fullPath(wide(path));
+    // Full paths, in the form that opens at any length: ReplaceFileW does not
+    // resolve relative names everywhere.
+    const std::wstring target = fileCallPath(wide(path));
     // A fixed name beside the target: one left behind by a crash is simply
     // overwritten by the next run.
-    const std::wstring temporary = target + L".tmp";
+    const std::wstring temporary = fileCallPath((fullPath(wide(path)) + L".tmp").c_str());
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
         // Windows refuses to replace a read-only file; refuse it here too,
-        // on every system, before anything is written.
+        // on every system, at once and before anything is written.
         return 1;
     }
-    // A stale temporary is ours to overwrite, whatever its attributes.
-    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!writeTemporary(temporary, bytes, size)) {
-        DeleteFileW(temporary.c_str());
-        return 1;
-    }
-    bool replaced;
-    if (exists) {
-        // Keeps the target's attributes and security descriptor.
-        replaced = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) != 0;
-        if (!replaced && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-            GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            // The target was removed but the new content could not be
-            // renamed into place: put it there, rather than leave no file.
-            replaced = moveOnto(temporary, target);
-        }
-    } else {
-        replaced = moveOnto(temporary, target);
-    }
-    if (!replaced) {
+    const DWORD written = retryingBriefLocks(target, [&] { return writeTemporary(temporary, bytes, size); });
+    const DWORD placed =
+        written == ERROR_SUCCESS ? retryingBriefLocks(target, [&] { return putInPlace(temporary, target); }) : written;
+    if (placed != ERROR_SUCCESS) {
         DeleteFileW(temporary.c_str());
         return 1;
     }

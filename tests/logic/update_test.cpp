@@ -7,8 +7,8 @@
 #include "addressfile/address_file.h"
 #include "driver/messages.h"
 #include "gamelocate/game_locate.h"
-#include "tests/fake_platform.h"
-#include "tests/signature_fixture.h"
+#include "tests/logic/fake_platform.h"
+#include "tests/logic/signature_fixture.h"
 
 namespace {
 

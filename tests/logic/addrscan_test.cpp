@@ -6,7 +6,7 @@
 
 #include "addressfile/address_file.h"
 #include "addrscan/scan.h"
-#include "tests/signature_fixture.h"
+#include "tests/logic/signature_fixture.h"
 
 namespace {
 

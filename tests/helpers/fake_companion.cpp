@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/win32_test_support.h"
+#include "tests/wine/win32_test_support.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     wchar_t directory[4096] = {};

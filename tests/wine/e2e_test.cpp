@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "addressfile/address_file.h"
-#include "tests/signature_fixture.h"
-#include "tests/win32_test_support.h"
+#include "tests/logic/signature_fixture.h"
+#include "tests/wine/win32_test_support.h"
 
 namespace {
 
@@ -294,6 +294,39 @@ TEST(Updater, ReadOnlyAddressFileShowsMessageFourAndStopsBeforeTheCompanion) {
     EXPECT_EQ(readFileBytes(setup.addressFile()), "kept\r\n");
     EXPECT_FALSE(run.companion.started);
     EXPECT_FALSE(fileExists(setup.addressFile() + L".tmp"));
+}
+
+TEST(Updater, AddressFileHeldBrieflyByAnotherProgramIsWaitedFor) {
+    // A virus scanner holds SWRSAddr.ini with share mode 0 from just before
+    // the start, and lets go while the run waits for it.
+    const Installation setup = installFresh(L"held-briefly");
+    writeFileBytes(setup.addressFile(), "old\r\n");
+    const HANDLE held = holdWithoutSharing(setup.addressFile());
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const HANDLE closer = closeAfter(held, 800);
+    const UpdaterRun run = runUpdater(setup.updater(), setup.elsewhere);
+    WaitForSingleObject(closer, INFINITE);
+    CloseHandle(closer);
+    expectCompleteRun(setup, run, 1252);
+    EXPECT_FALSE(fileExists(setup.addressFile() + L".tmp"));
+}
+
+TEST(Updater, AddressFileHeldThroughoutShowsMessageFourAndKeepsIt) {
+    const Installation setup = installFresh(L"held-throughout");
+    writeFileBytes(setup.addressFile(), "old\r\n");
+    const HANDLE held = holdWithoutSharing(setup.addressFile());
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ULONGLONG start = GetTickCount64();
+    const UpdaterRun run = runUpdater(setup.updater(), setup.elsewhere);
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    CloseHandle(held);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.boxes, std::vector<Box>{MESSAGE_4});
+    EXPECT_EQ(readFileBytes(setup.addressFile()), "old\r\n");
+    EXPECT_FALSE(fileExists(setup.addressFile() + L".tmp"));
+    EXPECT_FALSE(run.companion.started);
+    // It gives up after a moment, not never.
+    EXPECT_LT(elapsed, 10000u);
 }
 
 TEST(Updater, CompanionThatIsNoProgramShowsMessageFiveAndExitsZero) {

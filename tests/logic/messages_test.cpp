@@ -5,7 +5,7 @@
 #include "driver/messages.h"
 #include "driver/update.h"
 #include "platform/text.h"
-#include "tests/fake_platform.h"
+#include "tests/logic/fake_platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/signature_fixture.h"
+#include "tests/logic/signature_fixture.h"
 
 #include <cstring>
 

@@ -8,8 +8,8 @@
 #include "addressfile/address_file.h"
 #include "gamelocate/game_locate.h"
 #include "platform/platform.h"
-#include "tests/signature_fixture.h"
-#include "tests/win32_test_support.h"
+#include "tests/logic/signature_fixture.h"
+#include "tests/wine/win32_test_support.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ TEST_F(Lookup, FolderValues) {
     }
 }
 
-TEST_F(Lookup, LongFoldersNeverOverflowAndAgreeWithThePlatform) {
-    for (const size_t length : {255u, 300u}) {
+TEST_F(Lookup, LongFoldersAreFoundThroughTheExtendedForm) {
+    for (const size_t length : {255u, 300u, 400u}) {
         // Components of at most 100 characters, so each is a legal name.
         std::wstring folder = root;
         while (folder.size() < length) {
@@ -99,17 +99,23 @@ TEST_F(Lookup, LongFoldersNeverOverflowAndAgreeWithThePlatform) {
         ASSERT_EQ(folder.size(), length);
         writeFileBytes(L"\\\\?\\" + folder + L"\\th123.exe", "MZ");
         setInstallFolder(KEY_WOW64_32KEY, folder);
-        const std::wstring composed = folder + L"\\th123.exe";
-        FILE *direct = _wfopen(composed.c_str(), L"rb");
-        const bool platformOpensIt = direct != nullptr;
-        if (direct != nullptr) {
-            std::fclose(direct);
-        }
         const auto path = lookup();
-        EXPECT_EQ(path.has_value(), platformOpensIt) << length;
-        if (path) {
-            EXPECT_EQ(asWide(*path), composed) << length;
+        ASSERT_TRUE(path.has_value()) << length;
+        EXPECT_EQ(asWide(*path), folder + L"\\th123.exe") << length;
+        uint8_t *bytes = nullptr;
+        int32_t size = 0;
+        EXPECT_EQ(WIN32_PLATFORM.loadFile(nullptr, path->c_str(), &bytes, &size), LOAD_OK) << length;
+        EXPECT_EQ(size, 2) << length;
+        std::free(bytes);
+
+        // The same folder written with slashes and a detour through "..":
+        // made full before it is extended, so it still leads there.
+        std::wstring detour = folder.substr(0, root.size()) + L"\\x\\..";
+        for (size_t i = root.size(); i < folder.size(); ++i) {
+            detour += folder[i] == L'\\' ? L'/' : folder[i];
         }
+        setInstallFolder(KEY_WOW64_32KEY, detour);
+        EXPECT_TRUE(lookup().has_value()) << length;
     }
 }
 
@@ -198,23 +204,75 @@ TEST_F(AddressFileWriting, StaleTemporaryIsOverwritten) {
     }
 }
 
-TEST_F(AddressFileWriting, ReadOnlyFileIsRefusedAndKept) {
+// How long a call takes, in milliseconds.
+template <typename Call>
+ULONGLONG millisecondsOf(Call call) {
+    const ULONGLONG start = GetTickCount64();
+    call();
+    return GetTickCount64() - start;
+}
+
+TEST_F(AddressFileWriting, ReadOnlyFileIsRefusedAtOnceAndKept) {
     writeFileBytes(target(), "old");
     SetFileAttributesW(target().c_str(), FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(write(), 1);
+    int result = -1;
+    // Well below the two seconds that brief locks are waited out for.
+    EXPECT_LT(millisecondsOf([&] { result = write(); }), 1000u);
+    EXPECT_EQ(result, 1);
     EXPECT_EQ(readFileBytes(target()), "old");
     EXPECT_NE(GetFileAttributesW(target().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_FALSE(fileExists(temporary()));
 }
 
-TEST_F(AddressFileWriting, FileHeldOpenWithoutSharingIsRefusedAndKept) {
+TEST_F(AddressFileWriting, FileHeldBrieflyWithoutSharingIsReplacedOnceFree) {
+    // A scanner that holds the address file, or a stale temporary, for a
+    // moment; the write waits it out.
+    for (const bool holdTemporary : {false, true}) {
+        const std::wstring held = holdTemporary ? temporary() : target();
+        writeFileBytes(target(), "old");
+        writeFileBytes(temporary(), "stale");
+        const HANDLE handle = holdWithoutSharing(held);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        const HANDLE closer = closeAfter(handle, 400);
+        EXPECT_EQ(write(), 0) << holdTemporary;
+        WaitForSingleObject(closer, INFINITE);
+        CloseHandle(closer);
+        EXPECT_EQ(readFileBytes(target()), expected) << holdTemporary;
+        EXPECT_FALSE(fileExists(temporary())) << holdTemporary;
+    }
+}
+
+TEST_F(AddressFileWriting, FileHeldOpenWithoutSharingThroughoutIsRefusedAndKept) {
     writeFileBytes(target(), "old");
-    HANDLE held = CreateFileW(target().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held = holdWithoutSharing(target());
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(write(), 1);
+    int result = -1;
+    const ULONGLONG elapsed = millisecondsOf([&] { result = write(); });
     CloseHandle(held);
+    EXPECT_EQ(result, 1);
+    // It waited for the lock to go, and then gave up.
+    EXPECT_GE(elapsed, 1500u);
+    EXPECT_LT(elapsed, 10000u);
     EXPECT_EQ(readFileBytes(target()), "old");
     EXPECT_FALSE(fileExists(temporary()));
+}
+
+TEST(AddressFileLongFolder, WrittenInAFolderOfOver260Characters) {
+    // Made full and put in extended form before every file call; here the
+    // relative name is taken in a current directory that long.
+    std::wstring folder = freshFolder(L"long-write");
+    while (folder.size() < 300) {
+        folder += L"\\" + std::wstring(std::min<size_t>(100, 300 - folder.size() - 1), L'w');
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+    }
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    const WindowNames names = {};
+    EXPECT_EQ(writeAddressFile(WIN32_PLATFORM, names, sampleValues()), 0);
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(readFileBytes(L"\\\\?\\" + folder + L"\\SWRSAddr.ini"), formatAddressFile(names, sampleValues()));
+    EXPECT_FALSE(fileExists(L"\\\\?\\" + folder + L"\\SWRSAddr.ini.tmp"));
 }
 
 TEST(AddressFileFullDisk, FailsKeepsTheOldContentAndLeavesNoTemporary) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fake_platform.h"
+#include "tests/logic/fake_platform.h"
 
 namespace {
 

@@ -30,3 +30,10 @@ std::wstring fromUnixPath(const std::string &unixPath);
 std::wstring environmentPath(const char *name);
 
 std::string utf8(const std::wstring &text);
+
+// Opens an existing file with share mode 0, as a virus scanner or an indexer
+// holds a file it reads; INVALID_HANDLE_VALUE when it cannot.
+HANDLE holdWithoutSharing(const std::wstring &path);
+// Closes `handle` from a thread of its own after `milliseconds`; returns
+// that thread, for the caller to wait on and close.
+HANDLE closeAfter(HANDLE handle, DWORD milliseconds);

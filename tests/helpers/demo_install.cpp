@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/signature_fixture.h"
-#include "tests/win32_test_support.h"
+#include "tests/logic/signature_fixture.h"
+#include "tests/wine/win32_test_support.h"
 
 int main() {
     int argc = 0;

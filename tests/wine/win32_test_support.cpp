@@ -1,4 +1,4 @@
-#include "tests/win32_test_support.h"
+#include "tests/wine/win32_test_support.h"
 
 #include <cstdlib>
 
@@ -115,4 +115,29 @@ std::string utf8(const std::wstring &text) {
         WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
     }
     return out;
+}
+
+HANDLE holdWithoutSharing(const std::wstring &path) {
+    return CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+namespace {
+
+struct DelayedClose {
+    HANDLE handle;
+    DWORD milliseconds;
+};
+
+DWORD WINAPI closeLater(void *parameter) {
+    const DelayedClose *job = static_cast<const DelayedClose *>(parameter);
+    Sleep(job->milliseconds);
+    CloseHandle(job->handle);
+    delete job;
+    return 0;
+}
+
+}  // namespace
+
+HANDLE closeAfter(HANDLE handle, DWORD milliseconds) {
+    return CreateThread(nullptr, 0, closeLater, new DelayedClose{handle, milliseconds}, 0, nullptr);
 }

@@ -1,4 +1,4 @@
-#include "tests/fake_platform.h"
+#include "tests/logic/fake_platform.h"
 
 #include <algorithm>
 #include <cstdlib>

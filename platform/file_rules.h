@@ -1,0 +1,40 @@
+// The pure rules behind the Windows file calls: the form of a path that
+// Windows opens at any length, and which failures of a file replace are
+// brief locks worth waiting out. No Windows header is needed, so they are
+// tested on every system.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The length at which Windows refuses a path that is not in extended form:
+// MAX_PATH counts the terminating NUL, so 259 characters still open.
+constexpr size_t WINDOWS_MAX_PATH = 260;
+
+// Returns the form of `fullPath` that the file calls open at any length:
+// "\\?\" + a drive path, or "\\?\UNC\" + server and share for "\\server\share\...",
+// when it is WINDOWS_MAX_PATH characters or more. A shorter path, one already
+// in extended or device form, and one that is not a normalised full path
+// (relative, or holding "/", "." or ".." parts, which the extended form would
+// not resolve) are returned as they are.
+std::u16string extendedLengthPath(const std::u16string &fullPath);
+
+// Windows error codes that the replace tells apart.
+constexpr uint32_t FILE_ERROR_ACCESS_DENIED = 5;           // ERROR_ACCESS_DENIED
+constexpr uint32_t FILE_ERROR_SHARING_VIOLATION = 32;      // ERROR_SHARING_VIOLATION
+constexpr uint32_t FILE_ERROR_LOCK_VIOLATION = 33;         // ERROR_LOCK_VIOLATION
+constexpr uint32_t FILE_ERROR_UNABLE_TO_REMOVE_REPLACED = 1175;  // ERROR_UNABLE_TO_REMOVE_REPLACED
+
+// True when `error` is what a scanner, indexer or sync tool that holds the
+// file for a moment causes, so that the same call may succeed shortly: a
+// sharing or lock violation, a replaced file that could not be removed, or
+// access denied while the target is not read-only.
+bool isTransientFileError(uint32_t error, bool targetReadOnly);
+
+// The total time, in milliseconds, that a replace waits out brief locks.
+constexpr uint32_t TRANSIENT_RETRY_BUDGET_MS = 2000;
+
+// Returns how long to wait before the next try, after `attempts` failed tries
+// (1 or more) that have waited `waitedMs` in all: 10 ms, doubling, with the
+// last wait cut so that the waits add up to TRANSIENT_RETRY_BUDGET_MS; 0 when
+// the time is up and the failure is final.
+uint32_t transientRetryDelayMs(uint32_t attempts, uint32_t waitedMs);
