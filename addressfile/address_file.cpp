@@ -1,7 +1,5 @@
 #include "addressfile/address_file.h"
 
-#include <cstdio>
-
 #include "platform/platform.h"
 
 const char16_t ADDRESS_FILE_NAME[] = u"SWRSAddr.ini";
@@ -19,6 +17,14 @@ void appendText(std::string &out, const char *bytes, size_t length) {
 }
 
 void appendText(std::string &out, const char *text) { appendText(out, text, std::char_traits<char>::length(text)); }
+
+// Appends the value as "0x" and eight lower-case hexadecimal digits.
+void appendHex32(std::string &out, uint32_t value) {
+    out += "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        out += "0123456789abcdef"[(value >> shift) & 0xf];
+    }
+}
 
 }  // namespace
 
@@ -38,10 +44,10 @@ std::string formatAddressFile(const WindowNames &names, const AddressValues &val
     }
     appendText(out, "\n[SWRSAddress]\n");
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%s = 0x%08x\n", ADDRESS_SIGNATURES[row].keyName,
-                      static_cast<unsigned>(static_cast<uint32_t>(values.values[row])));
-        appendText(out, line);
+        appendText(out, ADDRESS_SIGNATURES[row].keyName);
+        appendText(out, " = ");
+        appendHex32(out, static_cast<uint32_t>(values.values[row]));
+        appendText(out, "\n");
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "addressfile/address_file.h"
+#include "ovk_version.h"
 #include "platform/text.h"
 
 namespace {
@@ -82,6 +83,7 @@ const char HELP[] =
     "  addrscan --ini GAME.EXE  writes to standard output exactly the bytes\n"
     "                           that ovkUpdater would write to SWRSAddr.ini\n"
     "  addrscan --help          shows this text\n"
+    "  addrscan --version       shows the version\n"
     "\n"
     "The first match always wins, so a signature that matches twice yields\n"
     "whatever its first match holds.\n"
@@ -209,6 +211,10 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
             std::fputs(HELP, out);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::fputs("addrscan " OVK_VERSION "\n", out);
             return 0;
         }
         if (argument == "--ini" && !ini) {
