@@ -1,17 +1,18 @@
 // addrscan: reports how the signature table matches a game executable.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "addrscan/scan.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "platform/tool_io.h"
 
 int main(int argc, char **argv) {
-#ifdef _WIN32
     // --ini writes the file's exact bytes: no CR is to be added.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    return runAddrscan(argc, argv, stdout, stderr);
+    setBinaryOutput(stdout);
+    const std::vector<std::string> arguments = toolArguments(argc, argv);
+    std::vector<const char *> pointers;
+    for (const std::string &argument : arguments) {
+        pointers.push_back(argument.c_str());
+    }
+    return runAddrscan(static_cast<int>(pointers.size()), pointers.data(), stdout, stderr);
 }

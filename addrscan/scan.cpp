@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "addressfile/address_file.h"
+#include "addrscan/near.h"
 #include "ovk_version.h"
 #include "platform/text.h"
+#include "platform/tool_io.h"
 
 namespace {
 
@@ -68,22 +70,30 @@ std::string displayName(const WindowName &name) {
 }
 
 const char HELP[] =
-    "Usage: addrscan [--ini] GAME.EXE\n"
+    "Usage: addrscan [--ini | --near] GAME.EXE\n"
     "\n"
     "Reports how the updater's window probes and address signatures match\n"
     "GAME.EXE, a copy of th123.exe.\n"
     "\n"
-    "  addrscan GAME.EXE        one line per window probe and address row:\n"
-    "                           its key, the number of matches of the probe\n"
-    "                           or of the row's final (patched) signature,\n"
-    "                           the offset of the first one, the value, and\n"
-    "                           a status: ok, ambiguous (N matches), not\n"
-    "                           found, or found with operand -1; several\n"
-    "                           matches that all hold the same value are ok\n"
-    "  addrscan --ini GAME.EXE  writes to standard output exactly the bytes\n"
-    "                           that ovkUpdater would write to SWRSAddr.ini\n"
-    "  addrscan --help          shows this text\n"
-    "  addrscan --version       shows the version\n"
+    "  addrscan GAME.EXE         one line per window probe and address row:\n"
+    "                            its key, the number of matches of the probe\n"
+    "                            or of the row's final (patched) signature,\n"
+    "                            the offset of the first one, the value, and\n"
+    "                            a status: ok, ambiguous (N matches), not\n"
+    "                            found, or found with operand -1; several\n"
+    "                            matches that all hold the same value are ok\n"
+    "  addrscan --near GAME.EXE  the same table, then, for each address row\n"
+    "                            that is not ok, up to three places where its\n"
+    "                            final signature comes closest: best first,\n"
+    "                            the offset, how many bytes agree, the\n"
+    "                            signature and the image's bytes there, the\n"
+    "                            bytes that differ marked ^^; only places\n"
+    "                            where at least half of the bytes agree.\n"
+    "                            Patched bytes hold the earlier rows' values\n"
+    "  addrscan --ini GAME.EXE   writes to standard output exactly the bytes\n"
+    "                            that ovkUpdater would write to SWRSAddr.ini\n"
+    "  addrscan --help           shows this text\n"
+    "  addrscan --version        shows the version\n"
     "\n"
     "The first match always wins, so a signature that matches twice yields\n"
     "whatever its first match holds.\n"
@@ -96,32 +106,90 @@ const char HELP[] =
     "  64  bad usage\n"
     "  66  GAME.EXE cannot be read\n";
 
-// Reads a whole file; on failure returns false and sets *reason.
-bool readWholeFile(const char *path, std::vector<uint8_t> *bytes, std::string *reason) {
-    FILE *file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        *reason = std::strerror(errno);
-        return false;
+std::string statusText(const ScanLine &entry) {
+    switch (entry.status) {
+    case SCAN_OK:
+        return entry.matches > 1 ? "ok (" + std::to_string(entry.matches) + " matches, one value)" : "ok";
+    case SCAN_AMBIGUOUS:
+        return "ambiguous (" + std::to_string(entry.matches) + " matches)";
+    case SCAN_NOT_FOUND:
+        return "not found";
+    case SCAN_OPERAND_MINUS_ONE:
+        return "found with operand -1";
     }
-    uint8_t buffer[65536];
-    size_t read;
-    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        if (bytes->size() + read > INT32_MAX) {
-            std::fclose(file);
+    return "";
+}
+
+// Reads what a stream holds, in pieces, for a file whose size cannot be
+// told beforehand.
+bool readPieces(FILE *stream, GameFile *file, std::string *reason) {
+    size_t capacity = 0;
+    size_t size = 0;
+    uint8_t *buffer = nullptr;
+    for (;;) {
+        if (size == capacity) {
+            capacity = capacity == 0 ? 1 << 20 : capacity * 2;
+            uint8_t *grown = static_cast<uint8_t *>(std::realloc(buffer, capacity));
+            if (grown == nullptr) {
+                std::free(buffer);
+                *reason = "read error";
+                return false;
+            }
+            buffer = grown;
+        }
+        const size_t read = std::fread(buffer + size, 1, capacity - size, stream);
+        size += read;
+        if (size > INT32_MAX) {
+            std::free(buffer);
             *reason = "larger than 2 GiB";
             return false;
         }
-        bytes->insert(bytes->end(), buffer, buffer + read);
+        if (read == 0) {
+            break;
+        }
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
+    if (std::ferror(stream) != 0) {
+        std::free(buffer);
         *reason = "read error";
         return false;
     }
+    file->bytes.reset(buffer);
+    file->size = static_cast<int32_t>(size);
     return true;
 }
 
+}  // namespace
+
+bool readGameFile(const char *path, GameFile *file, std::string *reason) {
+    FILE *stream = openForReading(path);
+    if (stream == nullptr) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    const int64_t size = regularFileSize(stream);
+    bool read = false;
+    if (size > INT32_MAX) {
+        *reason = "larger than 2 GiB";
+    } else if (size < 0) {
+        read = readPieces(stream, file, reason);
+    } else {
+        // One allocation of the file's size (one byte more, so that an empty
+        // file has a buffer too) and one read.
+        uint8_t *buffer = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size) + 1));
+        if (buffer != nullptr && std::fread(buffer, 1, static_cast<size_t>(size), stream) == static_cast<size_t>(size)) {
+            file->bytes.reset(buffer);
+            file->size = static_cast<int32_t>(size);
+            read = true;
+        } else {
+            std::free(buffer);
+            *reason = "read error";
+        }
+    }
+    std::fclose(stream);
+    return read;
+}
+
+namespace {
 }  // namespace
 
 ScanReport scanImage(GameImage image) {
@@ -141,6 +209,7 @@ ScanReport scanImage(GameImage image) {
         line.status = statusOf(line.matches, true, line.matches > 1);
     }
     const AddressValues values = resolveAddresses(image, ignoreReport, nullptr);
+    report.values = values;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const AddressSignature &entry = ADDRESS_SIGNATURES[row];
         uint8_t signature[SIGNATURE_SLOT_SIZE];
@@ -168,21 +237,7 @@ std::string formatScanReport(const ScanReport &report) {
         if (entry.firstOffset >= 0) {
             std::snprintf(offset, sizeof offset, "0x%08x", static_cast<unsigned>(entry.firstOffset));
         }
-        std::string status;
-        switch (entry.status) {
-        case SCAN_OK:
-            status = entry.matches > 1 ? "ok (" + std::to_string(entry.matches) + " matches, one value)" : "ok";
-            break;
-        case SCAN_AMBIGUOUS:
-            status = "ambiguous (" + std::to_string(entry.matches) + " matches)";
-            break;
-        case SCAN_NOT_FOUND:
-            status = "not found";
-            break;
-        case SCAN_OPERAND_MINUS_ONE:
-            status = "found with operand -1";
-            break;
-        }
+        const std::string status = statusText(entry);
         std::snprintf(line, sizeof line, "%-22s %7d  %-10s  ", entry.keyName, static_cast<int>(entry.matches), offset);
         out += line;
         out += entry.value;
@@ -204,41 +259,72 @@ int scanExitCode(const ScanReport &report) {
     return ambiguous ? 2 : 0;
 }
 
+std::string formatNearReport(GameImage image, const ScanReport &report) {
+    std::string out = "\nClosest places of the address rows that are not ok:\n";
+    bool any = false;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
+        if (line.status == SCAN_OK) {
+            continue;
+        }
+        any = true;
+        const int32_t length = ADDRESS_SIGNATURES[row].length;
+        uint8_t signature[SIGNATURE_SLOT_SIZE];
+        patchedSignature(row, report.values, signature);
+        out += std::string(line.keyName) + " (" + statusText(line) + "), " + std::to_string(length) + " bytes:\n";
+        const NearPlaces near = findNearPlaces(image, signature, length);
+        for (int32_t i = 0; i < near.count; ++i) {
+            out += formatNearPlace(image, signature, length, near.places[i]);
+        }
+        if (near.count == 0) {
+            out += "  no place where at least half of the " + std::to_string(length) + " bytes agree\n";
+        }
+    }
+    if (!any) {
+        out += "none: every address row is found with one value\n";
+    }
+    return out;
+}
+
 int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
     bool ini = false;
+    bool near = false;
     const char *path = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
-            std::fputs(HELP, out);
+            writeText(out, HELP);
             return 0;
         }
         if (argument == "--version") {
-            std::fputs("addrscan " OVK_VERSION "\n", out);
+            writeText(out, "addrscan " OVK_VERSION "\n");
             return 0;
         }
-        if (argument == "--ini" && !ini) {
+        if (argument == "--ini" && !ini && !near) {
             ini = true;
+        } else if (argument == "--near" && !near && !ini) {
+            near = true;
         } else if (path == nullptr && (argument.empty() || argument[0] != '-')) {
             path = argv[i];
         } else {
-            std::fprintf(err, "addrscan: unexpected argument '%s'; see addrscan --help\n", argv[i]);
+            writeText(err, "addrscan: unexpected argument '" + argument + "'; see addrscan --help\n");
             return 64;
         }
     }
     if (path == nullptr) {
-        std::fputs("addrscan: no game file given; see addrscan --help\n", err);
+        writeText(err, "addrscan: no game file given; see addrscan --help\n");
         return 64;
     }
-    std::vector<uint8_t> bytes;
+    GameFile file;
     std::string reason;
-    if (!readWholeFile(path, &bytes, &reason)) {
-        std::fprintf(err, "addrscan: %s: %s\n", path, reason.c_str());
+    if (!readGameFile(path, &file, &reason)) {
+        writeText(err, std::string("addrscan: ") + path + ": " + reason + "\n");
         return 66;
     }
-    const GameImage image = {bytes.data(), static_cast<int32_t>(bytes.size())};
+    const GameImage image = {file.bytes.get(), file.size};
     if (ini) {
-        // Only the updater's own work: no counting.
+        // Only the updater's own work: no counting. The exact bytes, never
+        // converted, whatever the output is.
         const WindowNames names = findWindowNames(image);
         const AddressValues values = resolveAddresses(image, ignoreReport, nullptr);
         const std::string content = formatAddressFile(names, values);
@@ -246,7 +332,10 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
         return 0;
     }
     const ScanReport report = scanImage(image);
-    const std::string table = formatScanReport(report);
-    std::fwrite(table.data(), 1, table.size(), out);
+    std::string text = formatScanReport(report);
+    if (near) {
+        text += formatNearReport(image, report);
+    }
+    writeText(out, text);
     return scanExitCode(report);
 }

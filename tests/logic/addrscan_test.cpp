@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "addressfile/address_file.h"
+#include "addrscan/near.h"
 #include "addrscan/scan.h"
 #include "tests/logic/signature_fixture.h"
 
@@ -162,8 +164,181 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
     }
     const Outcome help = addrscan({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("Usage: addrscan [--ini] GAME.EXE"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: addrscan [--ini | --near] GAME.EXE"), std::string::npos);
+    EXPECT_NE(help.out.find("addrscan --near GAME.EXE"), std::string::npos);
     EXPECT_NE(help.out.find("66  GAME.EXE cannot be read"), std::string::npos);
+    const Outcome version = addrscan({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "addrscan " OVK_TEST_VERSION "\n");
+}
+
+TEST(Addrscan, NearGoesWithTheReportOnly) {
+    const std::string game = gamePath();
+    writeGame(sampleImage(8192, 1000));
+    for (const std::vector<const char *> &arguments :
+         {std::vector<const char *>{"--near", "--ini", game.c_str()}, {"--ini", "--near", game.c_str()},
+          {"--near", "--near", game.c_str()}}) {
+        const Outcome result = addrscan(arguments);
+        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("unexpected argument '--"), std::string::npos) << result.err;
+    }
+    // Every row ok: the table, and a line that says so.
+    const Outcome ok = addrscan({"--near", game.c_str()});
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.out, addrscan({game.c_str()}).out +
+                          "\nClosest places of the address rows that are not ok:\n"
+                          "none: every address row is found with one value\n");
+}
+
+TEST(Addrscan, GameFilesAreReadWhole) {
+    // Sizes around the pieces a pipe is read in, and an empty file.
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{(1 << 20) - 1}, size_t{1 << 20}, size_t{(3 << 20) + 5}}) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
+        }
+        writeGame(bytes);
+        GameFile file;
+        std::string reason;
+        ASSERT_TRUE(readGameFile(gamePath().c_str(), &file, &reason)) << size << ": " << reason;
+        ASSERT_EQ(file.size, static_cast<int32_t>(size));
+        ASSERT_NE(file.bytes, nullptr);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.bytes.get())) << size;
+    }
+    GameFile file;
+    std::string reason;
+    EXPECT_FALSE(readGameFile("no-such-game.exe", &file, &reason));
+    EXPECT_EQ(reason, "No such file or directory");
+}
+
+
+// The offset in sampleImage(8192, 1000) at which a row's occurrence starts.
+size_t sampleOffset(int32_t row) { return 1000 + 128 + 64 * static_cast<size_t>(row); }
+
+
+TEST(FindNearPlaces, BestFirstThenLowestOffset) {
+    const uint8_t pattern[] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
+    std::vector<uint8_t> image(1024, 0xee);
+    // Copies of the pattern with the given number of bytes changed.
+    const auto place = [&](size_t offset, int changed) {
+        std::copy(pattern, pattern + 8, image.begin() + static_cast<long>(offset));
+        for (int i = 0; i < changed; ++i) {
+            image[offset + 1 + static_cast<size_t>(i) * 2] ^= 0xff;
+        }
+    };
+    place(100, 2);  // 6 of 8
+    place(300, 2);  // 6 of 8
+    place(500, 1);  // 7 of 8
+    place(700, 3);  // 5 of 8: fourth best, left out
+    place(900, 5);  // 3 of 8: under half
+    const NearPlaces near = findNearPlaces(GameImage{image.data(), 1024}, pattern, 8);
+    ASSERT_EQ(near.count, 3);
+    EXPECT_EQ(near.places[0].offset, 500);
+    EXPECT_EQ(near.places[0].agreeing, 7);
+    EXPECT_EQ(near.places[1].offset, 100);
+    EXPECT_EQ(near.places[1].agreeing, 6);
+    EXPECT_EQ(near.places[2].offset, 300);
+    EXPECT_EQ(near.places[2].agreeing, 6);
+}
+
+TEST(FindNearPlaces, Table) {
+    const uint8_t pattern[] = {1, 2, 3, 4, 5};
+    const struct {
+        const char *name;
+        std::vector<uint8_t> image;
+        int32_t length;
+        std::vector<std::pair<int32_t, int32_t>> expected;  // offset, agreeing
+    } cases[] = {
+        {"exact matches, first three", {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5}, 5,
+         {{0, 5}, {5, 5}, {10, 5}}},
+        // 3 of 5 is at least half; 2 of 5 is not.
+        {"half rounded up", {1, 2, 3, 0, 0, 0, 0, 0, 4, 5}, 5, {{0, 3}}},
+        {"under half", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, 5, {}},
+        // Only where the whole pattern lies inside the image.
+        {"at the very end", {0, 0, 0, 1, 2, 3, 4, 5}, 5, {{3, 5}}},
+        {"cut off by the end", {0, 0, 0, 0, 1, 2, 3, 4}, 5, {}},
+        {"image shorter than the pattern", {1, 2, 3, 4}, 5, {}},
+        {"one byte", {9, 1, 9, 1}, 1, {{1, 1}, {3, 1}}},
+        {"no pattern", {1, 2, 3}, 0, {}},
+    };
+    for (const auto &c : cases) {
+        const NearPlaces near =
+            findNearPlaces(GameImage{c.image.data(), static_cast<int32_t>(c.image.size())}, pattern, c.length);
+        std::vector<std::pair<int32_t, int32_t>> found;
+        for (int32_t i = 0; i < near.count; ++i) {
+            found.emplace_back(near.places[i].offset, near.places[i].agreeing);
+        }
+        EXPECT_EQ(found, c.expected) << c.name;
+    }
+}
+
+TEST(AddrscanNear, OneChangedBytePointsAtItsPlace) {
+    std::vector<uint8_t> image = sampleImage(8192, 1000);
+    // Row 0 as a patch might change it: one byte of its signature is new.
+    image[sampleOffset(0) + 7] = 0x01;
+    writeGame(image);
+    const Outcome result = addrscan({"--near", gamePath().c_str()});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string expected =
+        "SWRS_ADDR_PBATTLEMGR (not found), 18 bytes:\n"
+        "  0x00000468  17 of 18 bytes agree\n"
+        "    signature  eb 02 33 c0 68 88 06 00 00 c7 44 24 14 ff ff ff ff a3\n"
+        "    image      eb 02 33 c0 68 88 06 01 00 c7 44 24 14 ff ff ff ff a3\n"
+        "                                    ^^\n";
+    EXPECT_NE(result.out.find("\nClosest places of the address rows that are not ok:\n" + expected), std::string::npos)
+        << result.out;
+    // The table comes first, as without --near.
+    EXPECT_EQ(result.out.find(addrscan({gamePath().c_str()}).out), 0u);
+}
+
+TEST(AddrscanNear, PatchedBytesHoldTheEarlierRowsFailedValue) {
+    // Row 3 broken: row 4's signature is patched with row 3's value, which
+    // is now 0xffffffff; at row 4's place its four patched bytes differ.
+    std::vector<uint8_t> image = sampleImage(8192, 1000);
+    image[sampleOffset(3) + 1] = 0x03;
+    writeGame(image);
+    const Outcome result = addrscan({"--near", gamePath().c_str()});
+    EXPECT_EQ(result.exitCode, 1);
+    // Row 0's ff ff ff ff agree as well, and lie lower in the image.
+    const std::string expected =
+        "SWRS_ADDR_RCHARID (not found), 8 bytes:\n"
+        "  0x00000473  4 of 8 bytes agree\n"
+        "    signature  89 1d ff ff ff ff c7 05\n"
+        "    image      24 14 ff ff ff ff a3 c4\n"
+        "               ^^ ^^             ^^ ^^\n"
+        "  0x00000568  4 of 8 bytes agree\n"
+        "    signature  89 1d ff ff ff ff c7 05\n"
+        "    image      89 1d f0 6c 88 00 c7 05\n"
+        "                     ^^ ^^ ^^ ^^\n";
+    EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("SWRS_ADDR_LCHARID (not found), 5 bytes:\n  0x00000528  4 of 5 bytes agree\n"),
+              std::string::npos)
+        << result.out;
+}
+
+TEST(AddrscanNear, RowWithNoPlaceNearEnoughAndAmbiguousRows) {
+    // An empty image: nothing is near; a second match of row 3 with another
+    // value: its two places, both exact.
+    writeGame({});
+    const Outcome empty = addrscan({"--near", gamePath().c_str()});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_NE(empty.out.find("SWRS_ADDR_WINCNTOFS (not found), 18 bytes:\n"
+                             "  no place where at least half of the 18 bytes agree\n"),
+              std::string::npos)
+        << empty.out;
+
+    std::vector<uint8_t> image = sampleImage(8192, 1000);
+    const ResolvedValue none[ADDRESS_ROW_COUNT] = {};
+    writeOccurrence(image, 6000, 3, 0x00999999, none);
+    writeGame(image);
+    const Outcome ambiguous = addrscan({"--near", gamePath().c_str()});
+    EXPECT_EQ(ambiguous.exitCode, 2);
+    EXPECT_NE(ambiguous.out.find("SWRS_ADDR_LCHARID (ambiguous (2 matches)), 5 bytes:\n"
+                                 "  0x00000528  5 of 5 bytes agree\n"),
+              std::string::npos)
+        << ambiguous.out;
+    EXPECT_NE(ambiguous.out.find("  0x00001770  5 of 5 bytes agree\n"), std::string::npos) << ambiguous.out;
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// The operating-system side of the command-line tools, whose texts are
+// UTF-8 on every system. No Windows header is needed to call it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Returns the program's arguments as UTF-8, the program's name first. On
+// Windows they come from the wide command line, so that a file name arrives
+// whole whatever the ANSI code page is; elsewhere they are argv as given.
+std::vector<std::string> toolArguments(int argc, char **argv);
+
+// Opens a file named in UTF-8 for binary reading. Returns null, with errno
+// set, when it cannot be opened.
+FILE *openForReading(const char *utf8Path);
+
+// Returns the size in bytes of an open regular file, or -1 for anything else
+// (a pipe, a device) or when the size cannot be had.
+int64_t regularFileSize(FILE *file);
+
+// Writes UTF-8 text to an output stream: to a Windows console as UTF-16
+// through WriteConsoleW, so that it reads right whatever the console's code
+// page is; to a file, a pipe or any other system's terminal as the bytes
+// themselves.
+void writeText(FILE *stream, const std::string &utf8);
+
+// Puts an output stream into binary mode, so that the bytes written are the
+// bytes that arrive (Windows adds no CR before LF then).
+void setBinaryOutput(FILE *stream);

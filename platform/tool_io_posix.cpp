@@ -1,0 +1,19 @@
+#include <sys/stat.h>
+
+#include "platform/tool_io.h"
+
+std::vector<std::string> toolArguments(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
+
+FILE *openForReading(const char *utf8Path) { return std::fopen(utf8Path, "rb"); }
+
+int64_t regularFileSize(FILE *file) {
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return -1;
+    }
+    return static_cast<int64_t>(status.st_size);
+}
+
+void writeText(FILE *stream, const std::string &utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stream); }
+
+void setBinaryOutput(FILE *) {}

@@ -1,0 +1,115 @@
+// The Windows build of addrscan, run as a real process under Wine: wide
+// arguments on a Western locale, and the report on a real console.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "addressfile/address_file.h"
+#include "tests/logic/signature_fixture.h"
+#include "tests/wine/win32_test_support.h"
+
+namespace {
+
+// Runs addrscan.exe with the given arguments, its standard output and error
+// going to `output`; returns its exit code.
+DWORD runAddrscan(const std::wstring &arguments, HANDLE output) {
+    const std::wstring program = environmentPath("OVK_ADDRSCAN");
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        ADD_FAILURE() << "cannot start addrscan: " << GetLastError();
+        return 0xffffffff;
+    }
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exitCode = 0xffffffff;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return exitCode;
+}
+
+// Runs addrscan.exe with its output going to a file; returns the bytes.
+std::string outputToFile(const std::wstring &arguments, DWORD *exitCode) {
+    const std::wstring path = freshFolder(L"addrscan-output") + L"\\out.txt";
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
+    *exitCode = runAddrscan(arguments, file);
+    CloseHandle(file);
+    return readFileBytes(path);
+}
+
+struct Game {
+    std::wstring path;
+    std::string expectedIni;
+};
+
+// A game file in a folder whose name no Western code page holds.
+Game gameInAJapaneseFolder() {
+    const std::wstring folder = freshFolder(L"addrscan-unicode") + L"\\ゲーム 東方非想天則";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::vector<uint8_t> image = sampleImage(8192, 1000);
+    Game game{folder + L"\\th123.exe", ""};
+    writeFileBytes(game.path, std::string(image.begin(), image.end()));
+    game.expectedIni =
+        formatAddressFile(findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())}), sampleValues());
+    return game;
+}
+
+TEST(AddrscanOnWindows, OpensAJapanesePathOnAWesternLocale) {
+    ASSERT_EQ(GetACP(), 1252u);
+    const Game game = gameInAJapaneseFolder();
+    DWORD exitCode = 0;
+    EXPECT_EQ(outputToFile(L"--ini \"" + game.path + L"\"", &exitCode), game.expectedIni);
+    EXPECT_EQ(exitCode, 0u);
+
+    // To a file, the report is UTF-8; and a missing file is named whole.
+    const std::string report = outputToFile(L"\"" + game.path + L"\"", &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_NE(report.find(utf8(L"東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a")), std::string::npos) << report;
+    const std::string missing = outputToFile(L"\"" + game.path + L".missing\"", &exitCode);
+    EXPECT_EQ(exitCode, 66u);
+    EXPECT_NE(missing.find(utf8(L"ゲーム 東方非想天則\\th123.exe.missing: ")), std::string::npos) << missing;
+}
+
+// The characters of the console's screen buffer, row after row.
+std::wstring screenText(HANDLE console) {
+    CONSOLE_SCREEN_BUFFER_INFO info = {};
+    if (!GetConsoleScreenBufferInfo(console, &info)) {
+        return L"";
+    }
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    std::wstring text(cells, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(console, &text[0], cells, COORD{0, 0}, &read);
+    text.resize(read);
+    return text;
+}
+
+TEST(AddrscanOnWindows, WritesTheReportToAConsoleAsUnicode) {
+    // A console of our own, on a Western code page that cannot show the
+    // title's characters as bytes.
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    SetConsoleOutputCP(1252);
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inheritable, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(console, INVALID_HANDLE_VALUE);
+    const Game game = gameInAJapaneseFolder();
+    EXPECT_EQ(runAddrscan(L"\"" + game.path + L"\"", console), 0u);
+    const std::wstring screen = screenText(console);
+    CloseHandle(console);
+    FreeConsole();
+    EXPECT_NE(screen.find(L"SWRS_WINDOW_CLASS"), std::wstring::npos);
+    EXPECT_NE(screen.find(L"東方非想天則"), std::wstring::npos) << utf8(screen.substr(0, 2000));
+}
+
+}  // namespace
