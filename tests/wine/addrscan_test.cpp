@@ -16,15 +16,8 @@ namespace {
 // going to `output`; returns its exit code.
 DWORD runAddrscan(const std::wstring &arguments, HANDLE output) {
     const std::wstring program = environmentPath("OVK_ADDRSCAN");
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    PROCESS_INFORMATION process;
+    if (!startWithOutput(program, L"\"" + program + L"\" " + arguments, output, 0, nullptr, &process)) {
         ADD_FAILURE() << "cannot start addrscan: " << GetLastError();
         return 0xffffffff;
     }

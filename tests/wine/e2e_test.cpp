@@ -110,16 +110,8 @@ UpdaterRun runUpdater(const std::wstring &updater, const std::wstring &startIn) 
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0,
                                 nullptr);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION process = {};
-    std::wstring commandLine = L"\"" + updater + L"\"";
-    if (!CreateProcessW(updater.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED, nullptr, startIn.c_str(), &startup,
-                        &process)) {
+    PROCESS_INFORMATION process;
+    if (!startWithOutput(updater, L"\"" + updater + L"\"", output, CREATE_SUSPENDED, startIn.c_str(), &process)) {
         ADD_FAILURE() << "cannot start the updater: " << GetLastError();
         CloseHandle(output);
         return run;
@@ -214,6 +206,15 @@ void expectCompleteRun(const Installation &setup, const UpdaterRun &run, unsigne
     EXPECT_EQ(companion.codePage, codePage);
 }
 
+// Message 4: the old file kept as it was, no temporary left, no companion.
+void expectRefusedAndKept(const Installation &setup, const UpdaterRun &run, const std::string &old) {
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.boxes, std::vector<Box>{MESSAGE_4});
+    EXPECT_EQ(readFileBytes(setup.addressFile()), old);
+    EXPECT_FALSE(fileExists(setup.addressFile() + L".tmp"));
+    EXPECT_FALSE(run.companion.started);
+}
+
 TEST(Updater, HappyPathFromAnotherDirectory) {
     const Installation setup = installFresh(L"happy");
     const UpdaterRun run = runUpdater(setup.updater(), setup.elsewhere);
@@ -288,12 +289,7 @@ TEST(Updater, ReadOnlyAddressFileShowsMessageFourAndStopsBeforeTheCompanion) {
     const Installation setup = installFresh(L"read-only");
     writeFileBytes(setup.addressFile(), "kept\r\n");
     SetFileAttributesW(setup.addressFile().c_str(), FILE_ATTRIBUTE_READONLY);
-    const UpdaterRun run = runUpdater(setup.updater(), setup.elsewhere);
-    EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_EQ(run.boxes, std::vector<Box>{MESSAGE_4});
-    EXPECT_EQ(readFileBytes(setup.addressFile()), "kept\r\n");
-    EXPECT_FALSE(run.companion.started);
-    EXPECT_FALSE(fileExists(setup.addressFile() + L".tmp"));
+    expectRefusedAndKept(setup, runUpdater(setup.updater(), setup.elsewhere), "kept\r\n");
 }
 
 TEST(Updater, AddressFileHeldBrieflyByAnotherProgramIsWaitedFor) {
@@ -320,11 +316,7 @@ TEST(Updater, AddressFileHeldThroughoutShowsMessageFourAndKeepsIt) {
     const UpdaterRun run = runUpdater(setup.updater(), setup.elsewhere);
     const ULONGLONG elapsed = GetTickCount64() - start;
     CloseHandle(held);
-    EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_EQ(run.boxes, std::vector<Box>{MESSAGE_4});
-    EXPECT_EQ(readFileBytes(setup.addressFile()), "old\r\n");
-    EXPECT_FALSE(fileExists(setup.addressFile() + L".tmp"));
-    EXPECT_FALSE(run.companion.started);
+    expectRefusedAndKept(setup, run, "old\r\n");
     // It gives up after a moment, not never.
     EXPECT_LT(elapsed, 10000u);
 }

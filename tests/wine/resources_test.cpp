@@ -31,15 +31,20 @@ std::string manifestText() {
     return text;
 }
 
-TEST(Manifest, RunsAsInvokerWithoutUiAccess) {
-    // What the system reads from the manifest when the program starts.
+// The activation context that the system makes from the manifest when the
+// program starts; INVALID_HANDLE_VALUE when it does not parse.
+HANDLE updaterActivationContext() {
     const std::wstring path = updaterPath();
     ACTCTXW context = {};
     context.cbSize = sizeof context;
     context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
     context.lpSource = path.c_str();
     context.lpResourceName = MAKEINTRESOURCEW(1);
-    HANDLE activation = CreateActCtxW(&context);
+    return CreateActCtxW(&context);
+}
+
+TEST(Manifest, RunsAsInvokerWithoutUiAccess) {
+    HANDLE activation = updaterActivationContext();
     ASSERT_NE(activation, INVALID_HANDLE_VALUE) << "the manifest does not parse: " << GetLastError();
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION runLevel = {};
     ASSERT_TRUE(QueryActCtxW(0, activation, nullptr, RunlevelInformationInActivationContext, &runLevel,
@@ -50,13 +55,7 @@ TEST(Manifest, RunsAsInvokerWithoutUiAccess) {
 }
 
 TEST(Manifest, SupportsWindows7To11) {
-    const std::wstring path = updaterPath();
-    ACTCTXW context = {};
-    context.cbSize = sizeof context;
-    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    context.lpSource = path.c_str();
-    context.lpResourceName = MAKEINTRESOURCEW(1);
-    HANDLE activation = CreateActCtxW(&context);
+    HANDLE activation = updaterActivationContext();
     ASSERT_NE(activation, INVALID_HANDLE_VALUE);
     // A count, then that many entries, as Windows 10 and Wine lay them out
     // (MinGW's header lacks MaxVersionTested); room for more than the

@@ -117,6 +117,18 @@ std::string utf8(const std::wstring &text) {
     return out;
 }
 
+bool startWithOutput(const std::wstring &program, std::wstring commandLine, HANDLE output, DWORD flags,
+                     const wchar_t *directory, PROCESS_INFORMATION *process) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    *process = PROCESS_INFORMATION{};
+    return CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr, directory,
+                          &startup, process) != 0;
+}
+
 HANDLE holdWithoutSharing(const std::wstring &path) {
     return CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }

@@ -31,6 +31,12 @@ std::wstring environmentPath(const char *name);
 
 std::string utf8(const std::wstring &text);
 
+// Starts `program` with `commandLine` (its name included), standard output
+// and error going to the inheritable handle `output`, in `directory` (null:
+// this process's). Returns false when it could not be started.
+bool startWithOutput(const std::wstring &program, std::wstring commandLine, HANDLE output, DWORD flags,
+                     const wchar_t *directory, PROCESS_INFORMATION *process);
+
 // Opens an existing file with share mode 0, as a virus scanner or an indexer
 // holds a file it reads; INVALID_HANDLE_VALUE when it cannot.
 HANDLE holdWithoutSharing(const std::wstring &path);
