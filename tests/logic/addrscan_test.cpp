@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,12 @@
 #include "addrscan/near.h"
 #include "addrscan/scan.h"
 #include "tests/logic/signature_fixture.h"
+
+#ifdef __linux__
+#include <unistd.h>
+
+#include <thread>
+#endif
 
 namespace {
 
@@ -211,6 +218,51 @@ TEST(Addrscan, GameFilesAreReadWhole) {
     EXPECT_FALSE(readGameFile("no-such-game.exe", &file, &reason));
     EXPECT_EQ(reason, "No such file or directory");
 }
+
+TEST(Addrscan, GameFileOver2GiBIsRefused) {
+    // A sparse file of 3 GiB: its size is no signed 32-bit count.
+    writeGame({});
+    std::filesystem::resize_file(gamePath(), 3ull << 30);
+    GameFile file;
+    std::string reason;
+    EXPECT_FALSE(readGameFile(gamePath().c_str(), &file, &reason));
+    EXPECT_EQ(reason, "larger than 2 GiB");
+    const Outcome result = addrscan({gamePath().c_str()});
+    EXPECT_EQ(result.exitCode, 66);
+    EXPECT_EQ(result.err, "addrscan: " + gamePath() + ": larger than 2 GiB\n");
+    std::filesystem::remove(gamePath());
+}
+
+#ifdef __linux__
+TEST(Addrscan, GameFileFromAPipeIsReadInPieces) {
+    // A pipe has no size to read at once: 3 MiB and a little, in pieces.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::vector<uint8_t> bytes((3 << 20) + 17);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 16));
+    }
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote = write(ends[1], bytes.data() + done, bytes.size() - done);
+            if (wrote <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(wrote);
+        }
+        close(ends[1]);
+    });
+    GameFile file;
+    std::string reason;
+    const bool read = readGameFile(("/dev/fd/" + std::to_string(ends[0])).c_str(), &file, &reason);
+    writer.join();
+    close(ends[0]);
+    ASSERT_TRUE(read) << reason;
+    ASSERT_EQ(file.size, static_cast<int32_t>(bytes.size()));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.bytes.get()));
+}
+#endif
 
 
 // The offset in sampleImage(8192, 1000) at which a row's occurrence starts.

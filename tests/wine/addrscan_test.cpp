@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 #include "tests/wine/win32_test_support.h"
 
 namespace {
+
+// A folder of this run's own: the two locales' runs go on side by side.
+std::wstring ownFolder(const wchar_t *name) {
+    return freshFolder(name + std::to_wstring(GetACP()));
+}
 
 // Runs addrscan.exe with the given arguments, its standard output and error
 // going to `output`; returns its exit code.
@@ -31,7 +37,7 @@ DWORD runAddrscan(const std::wstring &arguments, HANDLE output) {
 
 // Runs addrscan.exe with its output going to a file; returns the bytes.
 std::string outputToFile(const std::wstring &arguments, DWORD *exitCode) {
-    const std::wstring path = freshFolder(L"addrscan-output") + L"\\out.txt";
+    const std::wstring path = ownFolder(L"addrscan-output-") + L"\\out.txt";
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
     *exitCode = runAddrscan(arguments, file);
@@ -44,9 +50,10 @@ struct Game {
     std::string expectedIni;
 };
 
-// A game file in a folder whose name no Western code page holds.
+// A game file in a folder whose name no ANSI code page holds whole: neither
+// 1252 nor 932 has both the Japanese and the Korean characters.
 Game gameInAJapaneseFolder() {
-    const std::wstring folder = freshFolder(L"addrscan-unicode") + L"\\ゲーム 東方非想天則";
+    const std::wstring folder = ownFolder(L"addrscan-unicode-") + L"\\ゲーム 東方非想天則 한글";
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::vector<uint8_t> image = sampleImage(8192, 1000);
     Game game{folder + L"\\th123.exe", ""};
@@ -56,8 +63,10 @@ Game gameInAJapaneseFolder() {
     return game;
 }
 
-TEST(AddrscanOnWindows, OpensAJapanesePathOnAWesternLocale) {
-    ASSERT_EQ(GetACP(), 1252u);
+// Run once under a Western and once under a Japanese Unix locale, which
+// give the ANSI code pages 1252 and 932.
+TEST(AddrscanOnWindows, OpensAJapanesePathWhateverTheCodePage) {
+    ASSERT_EQ(std::to_string(GetACP()), std::getenv("OVK_CODE_PAGE"));
     const Game game = gameInAJapaneseFolder();
     DWORD exitCode = 0;
     EXPECT_EQ(outputToFile(L"--ini \"" + game.path + L"\"", &exitCode), game.expectedIni);
@@ -69,7 +78,7 @@ TEST(AddrscanOnWindows, OpensAJapanesePathOnAWesternLocale) {
     EXPECT_NE(report.find(utf8(L"東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a")), std::string::npos) << report;
     const std::string missing = outputToFile(L"\"" + game.path + L".missing\"", &exitCode);
     EXPECT_EQ(exitCode, 66u);
-    EXPECT_NE(missing.find(utf8(L"ゲーム 東方非想天則\\th123.exe.missing: ")), std::string::npos) << missing;
+    EXPECT_NE(missing.find(utf8(L"ゲーム 東方非想天則 한글\\th123.exe.missing: ")), std::string::npos) << missing;
 }
 
 // The characters of the console's screen buffer, row after row.
