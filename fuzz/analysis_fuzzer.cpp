@@ -1,5 +1,6 @@
 // Arbitrary bytes as a game image: find the window names, resolve the
-// addresses and format the address file, checking what must always hold.
+// addresses, format the address file, and find the closest places of the
+// rows not found, checking what must always hold.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "addressfile/address_file.h"
+#include "addrscan/near.h"
 #include "analysis/address_table.h"
 
 namespace {
@@ -19,6 +21,39 @@ void check(bool condition) {
     if (!condition) {
         std::abort();
     }
+}
+
+int32_t agreeingAt(GameImage image, int32_t offset, const uint8_t *pattern, int32_t length) {
+    int32_t agreeing = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        agreeing += image.bytes[offset + i] == pattern[i];
+    }
+    return agreeing;
+}
+
+// The closest places of a pattern against a count at every offset: in the
+// image, best first, equal counts by offset, at least half agreeing, and
+// the first as good as the best anywhere.
+void checkNearPlaces(GameImage image, const uint8_t *pattern, int32_t length) {
+    const NearPlaces near = findNearPlaces(image, pattern, length);
+    check(near.count >= 0 && near.count <= MAX_NEAR_PLACES);
+    int32_t best = -1;
+    for (int32_t offset = 0; offset + length <= image.size; ++offset) {
+        const int32_t agreeing = agreeingAt(image, offset, pattern, length);
+        best = agreeing > best ? agreeing : best;
+    }
+    for (int32_t i = 0; i < near.count; ++i) {
+        const NearPlace &place = near.places[i];
+        check(place.offset >= 0 && place.offset + length <= image.size);
+        check(place.agreeing == agreeingAt(image, place.offset, pattern, length));
+        check(2 * place.agreeing >= length);
+        if (i > 0) {
+            const NearPlace &before = near.places[i - 1];
+            check(before.agreeing > place.agreeing ||
+                  (before.agreeing == place.agreeing && before.offset < place.offset));
+        }
+    }
+    check(near.count == 0 ? 2 * best < length : near.places[0].agreeing == best);
 }
 
 }  // namespace
@@ -57,6 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     check(reports == notFound);
+
+    // The closest places of one row per input, chosen by its size: the
+    // count at every offset is slow, and the analysis is the main subject.
+    const int32_t nearRow = static_cast<int32_t>(size % ADDRESS_ROW_COUNT);
+    if (values.values[nearRow] == NOT_FOUND) {
+        uint8_t signature[SIGNATURE_SLOT_SIZE];
+        patchedSignature(nearRow, values, signature);
+        checkNearPlaces(image, signature, ADDRESS_SIGNATURES[nearRow].length);
+    }
 
     const std::string file = formatAddressFile(names, values);
     // The fixed part is 570 bytes with two empty names; "(null)" counted above.
