@@ -248,7 +248,9 @@ int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
     const DWORD placed =
         written == ERROR_SUCCESS ? retryingBriefLocks(target, [&] { return putInPlace(temporary, target); }) : written;
     if (placed != ERROR_SUCCESS) {
-        DeleteFileW(temporary.c_str());
+        // A scanner may be looking at the new temporary too; it goes once
+        // it is free.
+        retryingBriefLocks(target, [&] { return DeleteFileW(temporary.c_str()) ? ERROR_SUCCESS : lastError(); });
         return 1;
     }
     return 0;
