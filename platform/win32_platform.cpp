@@ -51,15 +51,16 @@ std::wstring fullPath(const wchar_t *path) {
     return full;
 }
 
-// The form of a path that the file calls open at any length: made full
-// first (which also turns slashes into backslashes and resolves "." and
-// ".."), because
-// Windows takes an extended path as it stands.
-std::wstring fileCallPath(const wchar_t *path) {
-    const std::wstring full = fullPath(path);
+// The extended form of a full path, when it needs one.
+std::wstring extendedForm(const std::wstring &full) {
     const std::u16string extended = extendedLengthPath(std::u16string(full.begin(), full.end()));
     return std::wstring(extended.begin(), extended.end());
 }
+
+// The form of a path that the file calls open at any length. It is made
+// full first (which also turns slashes into backslashes and resolves "."
+// and ".."), because Windows takes an extended path as it stands.
+std::wstring fileCallPath(const wchar_t *path) { return extendedForm(fullPath(path)); }
 
 bool setCurrentDirectory(void *, const char16_t *path) { return SetCurrentDirectoryW(wide(path)) != 0; }
 
@@ -210,33 +211,40 @@ bool isReadOnly(const std::wstring &path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// The tries and the waits of one replace so far: its steps share the time
+// for brief locks.
+struct RetryClock {
+    uint32_t attempts;
+    uint32_t waited;
+};
+
 // Runs `step` until it succeeds, fails for good, or the waits for brief
 // locks (a virus scanner or an indexer that opens the file just after it was
-// written) have used up their time. Returns the step's last result.
+// written) have used up their time on `clock`. Returns the step's last result.
 template <typename Step>
-DWORD retryingBriefLocks(const std::wstring &target, Step step) {
-    uint32_t waited = 0;
-    for (uint32_t attempts = 1;; ++attempts) {
+DWORD retryingBriefLocks(const std::wstring &target, RetryClock &clock, Step step) {
+    for (;;) {
         const DWORD error = step();
         if (error == ERROR_SUCCESS || !isTransientFileError(error, isReadOnly(target))) {
             return error;
         }
-        const uint32_t delay = transientRetryDelayMs(attempts, waited);
+        const uint32_t delay = transientRetryDelayMs(++clock.attempts, clock.waited);
         if (delay == 0) {
             return error;
         }
         Sleep(delay);
-        waited += delay;
+        clock.waited += delay;
     }
 }
 
 int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
     // Full paths, in the form that opens at any length: ReplaceFileW does not
     // resolve relative names everywhere.
-    const std::wstring target = fileCallPath(wide(path));
+    const std::wstring full = fullPath(wide(path));
+    const std::wstring target = extendedForm(full);
     // A fixed name beside the target: one left behind by a crash is simply
     // overwritten by the next run.
-    const std::wstring temporary = fileCallPath((fullPath(wide(path)) + L".tmp").c_str());
+    const std::wstring temporary = extendedForm(full + L".tmp");
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
@@ -244,13 +252,19 @@ int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
         // on every system, at once and before anything is written.
         return 1;
     }
-    const DWORD written = retryingBriefLocks(target, [&] { return writeTemporary(temporary, bytes, size); });
-    const DWORD placed =
-        written == ERROR_SUCCESS ? retryingBriefLocks(target, [&] { return putInPlace(temporary, target); }) : written;
-    if (placed != ERROR_SUCCESS) {
-        // A scanner may be looking at the new temporary too; it goes once
-        // it is free.
-        retryingBriefLocks(target, [&] { return DeleteFileW(temporary.c_str()) ? ERROR_SUCCESS : lastError(); });
+    // Writing the temporary and putting it in place share about two seconds
+    // of waiting for brief locks.
+    RetryClock clock = {0, 0};
+    DWORD error = retryingBriefLocks(target, clock, [&] { return writeTemporary(temporary, bytes, size); });
+    if (error == ERROR_SUCCESS) {
+        error = retryingBriefLocks(target, clock, [&] { return putInPlace(temporary, target); });
+    }
+    if (error != ERROR_SUCCESS) {
+        // A scanner may be looking at the new temporary too: it is removed
+        // once it is free, with time of its own.
+        RetryClock cleanup = {0, 0};
+        retryingBriefLocks(target, cleanup,
+                           [&] { return DeleteFileW(temporary.c_str()) ? ERROR_SUCCESS : lastError(); });
         return 1;
     }
     return 0;
