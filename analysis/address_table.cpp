@@ -65,16 +65,18 @@ WindowNames findWindowNames(GameImage image) {
     WindowNames result = {};
     for (int32_t probe = 0; probe < NAME_PROBE_COUNT; ++probe) {
         const uint8_t *match = findString(image, NAME_PROBES[probe].text);
-        if (match == nullptr) {
-            continue;
+        if (match != nullptr) {
+            result.names[probe] = windowNameAt(image, match);
         }
-        const int32_t available = static_cast<int32_t>(image.bytes + image.size - match);
-        const void *nul = std::memchr(match, 0, static_cast<size_t>(available));
-        const int32_t length =
-            nul == nullptr ? available : static_cast<int32_t>(static_cast<const uint8_t *>(nul) - match);
-        result.names[probe] = WindowName{match, length};
     }
     return result;
+}
+
+WindowName windowNameAt(GameImage image, const uint8_t *match) {
+    const int32_t available = static_cast<int32_t>(image.bytes + image.size - match);
+    const void *nul = std::memchr(match, 0, static_cast<size_t>(available));
+    return WindowName{match,
+                      nul == nullptr ? available : static_cast<int32_t>(static_cast<const uint8_t *>(nul) - match)};
 }
 
 void patchedSignature(int32_t row, const AddressValues &values, uint8_t *signature) {

@@ -62,6 +62,9 @@ struct AddressValues {
 // before the next row is searched.
 typedef void (*ReportFailedItem)(void *context, const char *keyName);
 
+// The window name that starts at `match`, a probe's match in the image.
+WindowName windowNameAt(GameImage image, const uint8_t *match);
+
 // Runs both probes over the image; reports nothing.
 WindowNames findWindowNames(GameImage image);
 

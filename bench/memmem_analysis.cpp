@@ -15,13 +15,9 @@ WindowNames memmemWindowNames(GameImage image) {
     for (int32_t probe = 0; probe < NAME_PROBE_COUNT; ++probe) {
         const char *text = NAME_PROBES[probe].text;
         const uint8_t *match = memmemFind(image, reinterpret_cast<const uint8_t *>(text), std::strlen(text));
-        if (match == nullptr) {
-            continue;
+        if (match != nullptr) {
+            result.names[probe] = windowNameAt(image, match);
         }
-        const int32_t available = static_cast<int32_t>(image.bytes + image.size - match);
-        const void *nul = std::memchr(match, 0, static_cast<size_t>(available));
-        result.names[probe] = WindowName{
-            match, nul == nullptr ? available : static_cast<int32_t>(static_cast<const uint8_t *>(nul) - match)};
     }
     return result;
 }

@@ -6,28 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/tool_io.h"
-
-namespace {
-
-std::string utf8Of(const wchar_t *text, int length) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
-    }
-    return out;
-}
-
-std::wstring wideOf(const char *text, int length) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
-    std::wstring out(size > 0 ? static_cast<size_t>(size) : 0, L'\0');
-    if (size > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text, length, &out[0], size);
-    }
-    return out;
-}
-
-}  // namespace
+#include "platform/win32_text.h"
 
 std::vector<std::string> toolArguments(int argc, char **argv) {
     int count = 0;
@@ -37,14 +16,14 @@ std::vector<std::string> toolArguments(int argc, char **argv) {
     }
     std::vector<std::string> arguments;
     for (int i = 0; i < count; ++i) {
-        arguments.push_back(utf8Of(wide[i], static_cast<int>(wcslen(wide[i]))));
+        arguments.push_back(wideToUtf8(wide[i], wcslen(wide[i])));
     }
     LocalFree(wide);
     return arguments;
 }
 
 FILE *openForReading(const char *utf8Path) {
-    return _wfopen(wideOf(utf8Path, static_cast<int>(strlen(utf8Path))).c_str(), L"rb");
+    return _wfopen(utf8ToWide(utf8Path, strlen(utf8Path)).c_str(), L"rb");
 }
 
 int64_t regularFileSize(FILE *file) {
@@ -65,7 +44,7 @@ void writeText(FILE *stream, const std::string &utf8) {
     // A console: what the stream holds goes first, then the text as UTF-16,
     // in pieces that every console takes.
     std::fflush(stream);
-    const std::wstring wide = wideOf(utf8.data(), static_cast<int>(utf8.size()));
+    const std::wstring wide = utf8ToWide(utf8.data(), utf8.size());
     for (size_t start = 0; start < wide.size();) {
         DWORD piece = static_cast<DWORD>(wide.size() - start < 8192 ? wide.size() - start : 8192);
         if (piece > 1 && IS_HIGH_SURROGATE(wide[start + piece - 1])) {

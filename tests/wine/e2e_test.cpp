@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "addressfile/address_file.h"
+#include "platform/win32_text.h"
 #include "tests/logic/signature_fixture.h"
 #include "tests/wine/win32_test_support.h"
 
@@ -66,15 +67,6 @@ std::vector<Box> parseBoxes(const std::string &raw) {
     return boxes;
 }
 
-std::wstring fromUtf8(const std::string &text) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(size), L'\0');
-    if (size > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
-    }
-    return out;
-}
-
 Companion readCompanion(const std::wstring &path) {
     Companion companion;
     const std::string raw = readFileBytes(path);
@@ -89,7 +81,7 @@ Companion readCompanion(const std::wstring &path) {
     if (lines.size() == 4) {
         companion.started = true;
         companion.commandLine = lines[0];
-        companion.directory = fromUtf8(lines[1]);
+        companion.directory = utf8ToWide(lines[1].data(), lines[1].size());
         companion.addressFileSize = std::stoll(lines[2]);
         companion.codePage = static_cast<unsigned>(std::stoul(lines[3]));
     }

@@ -89,13 +89,7 @@ TEST_F(Lookup, FolderValues) {
 
 TEST_F(Lookup, LongFoldersAreFoundThroughTheExtendedForm) {
     for (const size_t length : {255u, 300u, 400u}) {
-        // Components of at most 100 characters, so each is a legal name.
-        std::wstring folder = root;
-        while (folder.size() < length) {
-            const size_t part = std::min<size_t>(100, length - folder.size() - 1);
-            folder += L"\\" + std::wstring(part == 0 ? 1 : part, L'a');
-            CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
-        }
+        const std::wstring folder = makeLongFolder(root, length, L'a');
         ASSERT_EQ(folder.size(), length);
         writeFileBytes(L"\\\\?\\" + folder + L"\\th123.exe", "MZ");
         setInstallFolder(KEY_WOW64_32KEY, folder);
@@ -260,11 +254,8 @@ TEST_F(AddressFileWriting, FileHeldOpenWithoutSharingThroughoutIsRefusedAndKept)
 TEST(AddressFileLongFolder, WrittenInAFolderOfOver260Characters) {
     // Made full and put in extended form before every file call; here the
     // relative name is taken in a current directory that long.
-    std::wstring folder = freshFolder(L"long-write");
-    while (folder.size() < 300) {
-        folder += L"\\" + std::wstring(std::min<size_t>(100, 300 - folder.size() - 1), L'w');
-        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
-    }
+    const std::wstring folder = makeLongFolder(freshFolder(L"long-write"), 300, L'w');
+    ASSERT_EQ(folder.size(), 300u);
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));

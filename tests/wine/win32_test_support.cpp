@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "gamelocate/game_locate.h"
+#include "platform/win32_text.h"
 
 namespace {
 
@@ -38,6 +39,18 @@ std::wstring freshFolder(const std::wstring &name) {
     removeTree(path);
     CreateDirectoryW(path.c_str(), nullptr);
     return path;
+}
+
+std::wstring makeLongFolder(const std::wstring &root, size_t length, wchar_t letter) {
+    std::wstring folder = root;
+    while (folder.size() + 1 < length) {
+        const size_t left = length - folder.size() - 1;
+        // Never leave a single character over: no name fits into it.
+        const size_t part = left <= 100 ? left : (left == 101 ? 99 : 100);
+        folder += L"\\" + std::wstring(part, letter);
+        CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    }
+    return folder;
 }
 
 bool writeFileBytes(const std::wstring &path, const std::string &bytes) {
@@ -107,15 +120,7 @@ std::wstring environmentPath(const char *name) {
     return value == nullptr ? std::wstring() : fromUnixPath(value);
 }
 
-std::string utf8(const std::wstring &text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    if (size > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-    }
-    return out;
-}
+std::string utf8(const std::wstring &text) { return wideToUtf8(text.data(), text.size()); }
 
 bool startWithOutput(const std::wstring &program, std::wstring commandLine, HANDLE output, DWORD flags,
                      const wchar_t *directory, PROCESS_INFORMATION *process) {

@@ -9,6 +9,11 @@
 // A folder for one test: `C:\ovk-tests\NAME`, emptied and created anew.
 std::wstring freshFolder(const std::wstring &name);
 
+// Makes folders below `root` until the path is `length` characters long,
+// each name at most 100 characters of `letter`, through the extended form;
+// returns the path in its plain form.
+std::wstring makeLongFolder(const std::wstring &root, size_t length, wchar_t letter);
+
 // Removes a folder and everything below it; read-only files included.
 void removeTree(const std::wstring &path);
 
