@@ -1,5 +1,8 @@
 #include "addressfile/address_file.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/platform.h"
 
 const char16_t ADDRESS_FILE_NAME[] = u"SWRSAddr.ini";
@@ -52,7 +55,30 @@ std::string formatAddressFile(const WindowNames &names, const AddressValues &val
     return out;
 }
 
+bool fileHolds(const Platform &platform, const char16_t *path, const std::string &content) {
+    // A file of another size differs, and is not read.
+    if (platform.fileSize(platform.context, path) != static_cast<int64_t>(content.size())) {
+        return false;
+    }
+    uint8_t *bytes = nullptr;
+    int32_t size = 0;
+    if (platform.loadFile(platform.context, path, &bytes, &size) != LOAD_OK) {
+        return false;
+    }
+    const bool same =
+        static_cast<size_t>(size) == content.size() && std::memcmp(bytes, content.data(), content.size()) == 0;
+    std::free(bytes);
+    return same;
+}
+
 int writeAddressFile(const Platform &platform, const WindowNames &names, const AddressValues &values) {
     const std::string content = formatAddressFile(names, values);
+    // Most runs find the file as they would write it: it is left untouched,
+    // so that a read-only file or a folder that cannot be written is no
+    // failure then. Only a temporary that a killed run left is cleared.
+    if (fileHolds(platform, ADDRESS_FILE_NAME, content)) {
+        platform.removeLeftovers(platform.context, ADDRESS_FILE_NAME);
+        return 0;
+    }
     return platform.replaceFile(platform.context, ADDRESS_FILE_NAME, content.data(), content.size());
 }

@@ -15,6 +15,12 @@ extern const char16_t ADDRESS_FILE_NAME[];
 // in CR LF, and every LF byte inside a name is written as CR LF.
 std::string formatAddressFile(const WindowNames &names, const AddressValues &values);
 
+// Returns true when the file holds exactly `content`: it has that size and
+// can be read whole. A file of another size is not read.
+bool fileHolds(const Platform &platform, const char16_t *path, const std::string &content);
+
 // Replaces SWRSAddr.ini in the current directory with the formatted content,
-// whole or not at all. Returns 0 on success, 1 when the file was left as it was.
+// whole or not at all; a file that already holds exactly that content is
+// left untouched. Returns 0 when the file holds the content afterwards, 1
+// when it could not be replaced and was left as it was.
 int writeAddressFile(const Platform &platform, const WindowNames &names, const AddressValues &values);

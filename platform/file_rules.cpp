@@ -81,3 +81,15 @@ uint32_t transientRetryDelayMs(uint32_t attempts, uint32_t waitedMs) {
     const uint32_t left = TRANSIENT_RETRY_BUDGET_MS - waitedMs;
     return doubling < left ? doubling : left;
 }
+
+std::u16string folderLockName(const std::u16string &upperCasedFullFolder) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char16_t unit : upperCasedFullFolder) {
+        hash = (hash ^ static_cast<uint64_t>(unit)) * 1099511628211ull;
+    }
+    std::u16string name = u"Local\\ovkUpdater-";
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        name += u"0123456789abcdef"[(hash >> shift) & 0xf];
+    }
+    return name;
+}

@@ -1,7 +1,7 @@
 // The pure rules behind the Windows file calls: the form of a path that
-// Windows opens at any length, and which failures of a file replace are
-// brief locks worth waiting out. No Windows header is needed, so they are
-// tested on every system.
+// Windows opens at any length, which failures of a file replace are brief
+// locks worth waiting out, and the lock that keeps two runs in one folder
+// apart. No Windows header is needed, so they are tested on every system.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,3 +38,15 @@ constexpr uint32_t TRANSIENT_RETRY_BUDGET_MS = 2000;
 // last wait cut so that the waits add up to TRANSIENT_RETRY_BUDGET_MS; 0 when
 // the time is up and the failure is final.
 uint32_t transientRetryDelayMs(uint32_t attempts, uint32_t waitedMs);
+
+// Returns the name of the mutex that runs hold while they write a file's
+// temporary in a folder and put it in place: Local\ (the session's
+// namespace), "ovkUpdater-" and 16 hexadecimal digits of a 64-bit FNV-1a
+// hash of the folder's UTF-16 units. The caller passes the full folder path
+// upper-cased, so that two spellings of one folder meet.
+std::u16string folderLockName(const std::u16string &upperCasedFullFolder);
+
+// How long, in milliseconds, a run waits for another run in its folder to
+// finish its replace: long enough for one replace that waits out brief
+// locks and removes its temporary with time of its own.
+constexpr uint32_t FOLDER_LOCK_WAIT_MS = 10000;

@@ -35,8 +35,12 @@ struct Platform {
     // Makes `path` the current directory; returns false when it could not.
     bool (*setCurrentDirectory)(void *context, const char16_t *path);
     // Returns true when the file opens for binary reading; closes it at once.
-    // Here and in loadFile and replaceFile, a path of any length opens.
+    // Here and in fileSize, loadFile and replaceFile, a path of any length
+    // opens.
     bool (*canOpenForReading)(void *context, const char16_t *path);
+    // Returns the size of a file in bytes without opening it, or -1 when
+    // there is no such file (or it is a folder).
+    int64_t (*fileSize)(void *context, const char16_t *path);
 
     // Opens a key below HKEY_LOCAL_MACHINE for reading, in the 32-bit view.
     // Returns 0 and sets *key, or 1 with nothing to close.
@@ -51,11 +55,17 @@ struct Platform {
     // cannot be taken as a signed 32-bit count, its buffer cannot be had, or
     // it cannot be read whole.
     int (*loadFile)(void *context, const char16_t *path, uint8_t **bytes, int32_t *size);
-    // Replaces the file with exactly these bytes, or leaves it as it was.
-    // A lock that another program holds for a moment is waited out, for
-    // about two seconds; a read-only file is refused at once. Returns 0 on
-    // success, 1 on failure.
+    // Replaces the file with exactly these bytes, or leaves it as it was:
+    // at no moment is there no file or a part of one, also when the process
+    // is killed. Runs that replace in one folder at once take turns. A lock
+    // that another program holds for a moment is waited out, for about two
+    // seconds; a read-only file is refused at once. Returns 0 on success, 1
+    // on failure.
     int (*replaceFile)(void *context, const char16_t *path, const char *bytes, size_t size);
+    // Removes what a replace of the file that was killed midway left beside
+    // it, taking its turn with the runs that replace in the folder; does
+    // nothing when nothing was left, and needs no right to write otherwise.
+    void (*removeLeftovers)(void *context, const char16_t *path);
 
     // Shows a message box with an OK button; caption and text are code page
     // 932 bytes. Returns when the user has closed it.

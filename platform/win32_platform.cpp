@@ -73,6 +73,15 @@ bool canOpenForReading(void *, const char16_t *path) {
     return true;
 }
 
+int64_t fileSize(void *, const char16_t *path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(fileCallPath(wide(path)).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
 int openRegistryKey(void *, const char16_t *subKey, RegistryKey *key) {
     HKEY opened = nullptr;
     // The 32-bit view, where the game's 32-bit installer writes its entry,
@@ -160,13 +169,13 @@ DWORD lastError() {
     return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
 }
 
-// Writes the content to `temporary`, checking every write, the flush to
-// disk and the close. Returns ERROR_SUCCESS or the first error.
-DWORD writeTemporary(const std::wstring &temporary, const char *bytes, size_t size) {
+// Writes the content to `temporary`, with `attributes`, checking every
+// write, the flush to disk and the close. Returns ERROR_SUCCESS or the first
+// error.
+DWORD writeTemporary(const std::wstring &temporary, DWORD attributes, const char *bytes, size_t size) {
     // A stale temporary is ours to overwrite, whatever its attributes.
     SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-    const HANDLE file =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return lastError();
     }
@@ -180,30 +189,16 @@ DWORD writeTemporary(const std::wstring &temporary, const char *bytes, size_t si
     return error;
 }
 
-DWORD moveOnto(const std::wstring &from, const std::wstring &to) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+// Puts the written temporary in the target's place with one rename that
+// replaces it: the target has its old bytes or its new ones at every moment,
+// also when the run is killed or the power fails. (ReplaceFileW would move
+// the target aside first, leaving a moment with no file at all.) Returns
+// ERROR_SUCCESS or the error that stopped it.
+DWORD putInPlace(const std::wstring &temporary, const std::wstring &target) {
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return ERROR_SUCCESS;
     }
     return lastError();
-}
-
-// Puts the written temporary in the target's place. Returns ERROR_SUCCESS
-// or the error that stopped it.
-DWORD putInPlace(const std::wstring &temporary, const std::wstring &target) {
-    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        return moveOnto(temporary, target);
-    }
-    // Keeps the target's attributes and security descriptor.
-    if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) {
-        return ERROR_SUCCESS;
-    }
-    const DWORD error = lastError();
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        // The target was removed but the new content could not be renamed
-        // into place: put it there, rather than leave no file.
-        return moveOnto(temporary, target);
-    }
-    return error;
 }
 
 bool isReadOnly(const std::wstring &path) {
@@ -237,25 +232,14 @@ DWORD retryingBriefLocks(const std::wstring &target, RetryClock &clock, Step ste
     }
 }
 
-int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
-    // Full paths, in the form that opens at any length: ReplaceFileW does not
-    // resolve relative names everywhere.
-    const std::wstring full = fullPath(wide(path));
-    const std::wstring target = extendedForm(full);
-    // A fixed name beside the target: one left behind by a crash is simply
-    // overwritten by the next run.
-    const std::wstring temporary = extendedForm(full + L".tmp");
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        // Windows refuses to replace a read-only file; refuse it here too,
-        // on every system, at once and before anything is written.
-        return 1;
-    }
+// Writes the temporary and puts it in place; on failure removes it and
+// leaves the target as it was. Returns 0 on success, 1 on failure.
+int writeAndPutInPlace(const std::wstring &temporary, const std::wstring &target, DWORD attributes, const char *bytes,
+                       size_t size) {
     // Writing the temporary and putting it in place share about two seconds
     // of waiting for brief locks.
     RetryClock clock = {0, 0};
-    DWORD error = retryingBriefLocks(target, clock, [&] { return writeTemporary(temporary, bytes, size); });
+    DWORD error = retryingBriefLocks(target, clock, [&] { return writeTemporary(temporary, attributes, bytes, size); });
     if (error == ERROR_SUCCESS) {
         error = retryingBriefLocks(target, clock, [&] { return putInPlace(temporary, target); });
     }
@@ -268,6 +252,83 @@ int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
         return 1;
     }
     return 0;
+}
+
+// The temporary that a replace of the file `full` (a full path) writes: a
+// fixed name beside it, which only the holder of the folder lock writes, so
+// that one left behind by a killed run is simply taken over by the next.
+std::wstring temporaryOf(const std::wstring &full) { return extendedForm(full + L".tmp"); }
+
+// Waits for the folder lock of the file `full`, as long as a replace in
+// progress may take, and sets *lock to hand to unlockFolder. Returns false
+// when the wait timed out. When no lock can be made at all, *lock is null
+// and the caller goes on: its rename never breaks the file anyway.
+bool lockFolder(const std::wstring &full, HANDLE *lock) {
+    std::wstring folder = full.substr(0, full.find_last_of(L'\\'));
+    if (!folder.empty()) {
+        CharUpperBuffW(&folder[0], static_cast<DWORD>(folder.size()));
+    }
+    const std::u16string name = folderLockName(std::u16string(folder.begin(), folder.end()));
+    *lock = CreateMutexW(nullptr, FALSE, wide(name.c_str()));
+    if (*lock == nullptr) {
+        return true;
+    }
+    // A lock left by a run that was killed is abandoned: it counts as had.
+    const DWORD waited = WaitForSingleObject(*lock, FOLDER_LOCK_WAIT_MS);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        return true;
+    }
+    CloseHandle(*lock);
+    *lock = nullptr;
+    return false;
+}
+
+void unlockFolder(HANDLE lock) {
+    if (lock != nullptr) {
+        ReleaseMutex(lock);
+        CloseHandle(lock);
+    }
+}
+
+int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
+    // Full paths, in the form that opens at any length.
+    const std::wstring full = fullPath(wide(path));
+    const std::wstring target = extendedForm(full);
+    const DWORD existing = GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        // Windows refuses to replace a read-only file; refuse it here too,
+        // on every system, at once and before anything is written.
+        return 1;
+    }
+    // The new file keeps the old one's hidden, system and archive marks.
+    const DWORD kept = existing == INVALID_FILE_ATTRIBUTES
+                           ? 0
+                           : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    // Runs started together in one folder take turns.
+    HANDLE lock = nullptr;
+    if (!lockFolder(full, &lock)) {
+        return 1;
+    }
+    const int result = writeAndPutInPlace(temporaryOf(full), target, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, bytes,
+                                          size);
+    unlockFolder(lock);
+    return result;
+}
+
+void removeLeftovers(void *, const char16_t *path) {
+    const std::wstring full = fullPath(wide(path));
+    const std::wstring temporary = temporaryOf(full);
+    if (GetFileAttributesW(temporary.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    // Only once no other run is writing it.
+    HANDLE lock = nullptr;
+    if (lockFolder(full, &lock)) {
+        SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(temporary.c_str());
+        unlockFolder(lock);
+    }
 }
 
 void showMessage(void *, const char *caption, const char *text) {
@@ -312,11 +373,13 @@ const Platform WIN32_PLATFORM = {
     moduleFileName,
     setCurrentDirectory,
     canOpenForReading,
+    fileSize,
     openRegistryKey,
     queryRegistryValue,
     closeRegistryKey,
     loadFile,
     replaceFile,
+    removeLeftovers,
     showMessage,
     startProcess,
     writeStandardOutput,

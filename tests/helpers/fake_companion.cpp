@@ -18,11 +18,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     const std::string record = utf8(GetCommandLineW()) + "\n" + utf8(directory) + "\n" + std::to_string(size) +
                                "\n" + std::to_string(GetACP()) + "\n";
-    // Written under another name and renamed, so a reader never sees half.
-    HANDLE file = CreateFileW(L"companion.part", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    // Written under a name of this process's own and renamed, so that a
+    // reader never sees half, also when several start at once.
+    const std::wstring part = L"companion-" + std::to_wstring(GetCurrentProcessId()) + L".part";
+    HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
     CloseHandle(file);
-    MoveFileExW(L"companion.part", L"companion.txt", MOVEFILE_REPLACE_EXISTING);
+    // Companions that start together rename at once: Wine may refuse one
+    // for a moment.
+    for (int attempt = 0; attempt < 100 && !MoveFileExW(part.c_str(), L"companion.txt", MOVEFILE_REPLACE_EXISTING);
+         ++attempt) {
+        Sleep(10);
+    }
     return 0;
 }

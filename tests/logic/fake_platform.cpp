@@ -36,6 +36,14 @@ bool canOpenForReading(void *context, const char16_t *path) {
     return present;
 }
 
+int64_t fileSize(void *context, const char16_t *path) {
+    FakeSystem &s = sys(context);
+    const std::u16string full = fakeFullPath(s, path);
+    s.events.push_back("size:" + narrow(full));
+    auto found = s.files.find(full);
+    return found == s.files.end() ? -1 : static_cast<int64_t>(found->second.size());
+}
+
 int openRegistryKey(void *context, const char16_t *subKey, RegistryKey *key) {
     FakeSystem &s = sys(context);
     s.events.push_back("open-key");
@@ -88,11 +96,16 @@ int replaceFile(void *context, const char16_t *path, const char *bytes, size_t s
     FakeSystem &s = sys(context);
     const std::u16string full = fakeFullPath(s, path);
     s.events.push_back("write:" + narrow(full));
-    if (s.replaceFails) {
+    if (s.replaceFails || contains(s.readOnlyFiles, full)) {
         return 1;
     }
     s.files[full] = std::string(bytes, size);
     return 0;
+}
+
+void removeLeftovers(void *context, const char16_t *path) {
+    FakeSystem &s = sys(context);
+    s.events.push_back("tidy:" + narrow(fakeFullPath(s, path)));
 }
 
 void showMessage(void *context, const char *caption, const char *text) {
@@ -150,8 +163,8 @@ std::string narrow(const std::u16string &text) {
 
 Platform fakePlatform(FakeSystem *system) {
     return Platform{
-        system,           moduleFileName, setCurrentDirectory, canOpenForReading, openRegistryKey,
-        queryRegistryValue, closeRegistryKey, loadFile,          replaceFile,       showMessage,
-        startProcess,     writeStandardOutput,
+        system,           moduleFileName, setCurrentDirectory, canOpenForReading, fileSize,
+        openRegistryKey,  queryRegistryValue, closeRegistryKey, loadFile,          replaceFile,
+        removeLeftovers,  showMessage,      startProcess,     writeStandardOutput,
     };
 }

@@ -24,6 +24,8 @@ struct FakeSystem {
     std::vector<std::u16string> unreadableFiles;
     // Full paths removed right after their first presence test.
     std::vector<std::u16string> vanishingFiles;
+    // Full paths of read-only files: they are refused by replaceFile.
+    std::vector<std::u16string> readOnlyFiles;
     bool replaceFails = false;
 
     // Registry keys below HKEY_LOCAL_MACHINE (32-bit view), with their values.
@@ -36,7 +38,8 @@ struct FakeSystem {
     bool processFails = false;
 
     // What the program did, in order: "open-key", "close-key", "test:PATH",
-    // "load:PATH", "write:PATH", "message", "start:CMD@DIR", "stdout".
+    // "size:PATH", "load:PATH", "write:PATH", "tidy:PATH", "message",
+    // "start:CMD@DIR", "stdout".
     std::vector<std::string> events;
     std::vector<FakeMessage> messages;
     std::vector<std::string> startedCommandLines;

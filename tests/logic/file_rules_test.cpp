@@ -98,4 +98,22 @@ TEST(TransientRetryDelay, EdgeCases) {
     EXPECT_EQ(transientRetryDelayMs(3, 1995), 5u);
 }
 
+TEST(FolderLockName, SessionMutexNamedByAHashOfTheFolder) {
+    // Values of 64-bit FNV-1a over the UTF-16 units, worked out apart from
+    // this code.
+    const struct {
+        std::u16string folder;
+        std::u16string name;
+    } cases[] = {
+        {u"C:\\GAMES\\OVK", u"Local\\ovkUpdater-3a5ebc4db7347165"},
+        {u"C:\\GAMES\\東方", u"Local\\ovkUpdater-415a173364e02b43"},
+        {u"", u"Local\\ovkUpdater-cbf29ce484222325"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(folderLockName(c.folder), c.name) << narrow(c.name);
+    }
+    // No backslash after the namespace, whatever the folder holds.
+    EXPECT_EQ(folderLockName(u"\\\\SERVER\\SHARE\\" + std::u16string(300, u'A')).find(u'\\', 6), std::u16string::npos);
+}
+
 }  // namespace

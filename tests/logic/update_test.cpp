@@ -49,6 +49,7 @@ TEST(RunUpdate, HappyPath) {
     EXPECT_EQ(system.startedDirectories, std::vector<std::u16string>{HOME});
     EXPECT_EQ(system.events, (std::vector<std::string>{"test:C:\\Games\\ovk\\ovk.exe", "open-key", "close-key",
                                                        "test:D:\\th123\\th123.exe", "load:D:\\th123\\th123.exe",
+                                                       "size:C:\\Games\\ovk\\SWRSAddr.ini",
                                                        "write:C:\\Games\\ovk\\SWRSAddr.ini",
                                                        "start:./ovk.exe@C:\\Games\\ovk"}));
     EXPECT_TRUE(system.standardOutput.empty());
@@ -106,6 +107,55 @@ TEST(RunUpdate, FailuresTable) {
         EXPECT_EQ(!system.startedCommandLines.empty(), c.started) << c.name;
         EXPECT_EQ(system.standardOutput, c.standardOutput) << c.name;
         EXPECT_EQ(system.keysOpened, system.keysClosed) << c.name;
+    }
+}
+
+TEST(RunUpdate, AddressFileThatAlreadyHoldsTheBytesIsLeftUntouched) {
+    const std::u16string FILE = HOME + u"\\SWRSAddr.ini";
+    std::string oneByteOff = expectedFile();
+    oneByteOff[oneByteOff.size() - 3] ^= 1;
+    const struct {
+        const char *name;
+        std::string old;
+        bool unreadable;  // exists but cannot be opened
+        bool read;        // its bytes are read for the comparison
+        bool written;
+    } cases[] = {
+        {"the same bytes", expectedFile(), false, true, false},
+        {"one byte different", oneByteOff, false, true, true},
+        {"a different size", expectedFile() + "\r\n", false, false, true},
+        {"a file that cannot be read", expectedFile(), true, true, true},
+    };
+    for (const auto &c : cases) {
+        for (const bool readOnly : {false, true}) {
+            FakeSystem system = installed();
+            system.files[FILE] = c.old;
+            if (c.unreadable) {
+                system.lockedFiles.push_back(FILE);
+            }
+            if (readOnly) {
+                system.readOnlyFiles.push_back(FILE);
+            }
+            const std::string what = std::string(c.name) + (readOnly ? ", read-only" : "");
+            const bool refused = c.written && readOnly;
+            EXPECT_EQ(runUpdate(fakePlatform(&system)), refused ? 1 : 0) << what;
+            EXPECT_EQ(std::count(system.events.begin(), system.events.end(), "load:C:\\Games\\ovk\\SWRSAddr.ini"),
+                      c.read ? 1 : 0)
+                << what;
+            EXPECT_EQ(std::count(system.events.begin(), system.events.end(), "write:C:\\Games\\ovk\\SWRSAddr.ini"),
+                      c.written ? 1 : 0)
+                << what;
+            // Left untouched, only what a killed run may have left is cleared.
+            EXPECT_EQ(std::count(system.events.begin(), system.events.end(), "tidy:C:\\Games\\ovk\\SWRSAddr.ini"),
+                      c.written ? 0 : 1)
+                << what;
+            EXPECT_EQ(system.files[FILE], refused ? c.old : expectedFile()) << what;
+            ASSERT_EQ(system.messages.size(), refused ? 1u : 0u) << what;
+            if (refused) {
+                EXPECT_EQ(system.messages[0].caption, MESSAGES[MESSAGE_WRITE_FAILED].caption) << what;
+            }
+            EXPECT_EQ(system.startedCommandLines.size(), refused ? 0u : 1u) << what;
+        }
     }
 }
 

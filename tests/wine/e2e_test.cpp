@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,63 +89,91 @@ Companion readCompanion(const std::wstring &path) {
     return companion;
 }
 
-// Starts `updater` from `startIn`, has the box closer press OK on every
-// box, and collects what happened. Wine takes a process's code page from
-// the Unix locale it starts under, which the updater inherits from this
-// test's run. The updater
-// runs in a job, so the job's process count tells whether it started a
-// companion.
-UpdaterRun runUpdater(const std::wstring &updater, const std::wstring &startIn) {
-    UpdaterRun run;
-    const std::wstring scratch = freshFolder(L"e2e-run");
-    const std::wstring outputPath = scratch + L"\\stdout.txt";
-    const std::wstring boxesPath = scratch + L"\\boxes.txt";
+// A run of the updater that has been started suspended, with the box
+// closer watching it and the job that counts what it starts.
+struct StartedRun {
+    PROCESS_INFORMATION process = {};
+    PROCESS_INFORMATION closer = {};
+    HANDLE job = nullptr;
+    std::wstring outputPath;
+    std::wstring boxesPath;
+};
+
+// Starts `updater` from `startIn`, suspended, with a box closer that will
+// press OK on every box it shows; `scratch` names the folder of its records.
+// Wine takes a process's code page from the Unix locale it starts under,
+// which the updater inherits from this test's run.
+StartedRun startUpdater(const std::wstring &updater, const std::wstring &startIn, const std::wstring &scratch) {
+    StartedRun started;
+    // Wine starts the session's desktop process with the first window; a
+    // window made here starts it outside the job, and waits until it is up,
+    // so that the job counts only what the updater starts.
+    static const bool desktopUp = [] {
+        DestroyWindow(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+        return true;
+    }();
+    (void)desktopUp;
+    const std::wstring records = freshFolder(scratch);
+    started.outputPath = records + L"\\stdout.txt";
+    started.boxesPath = records + L"\\boxes.txt";
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0,
-                                nullptr);
-    PROCESS_INFORMATION process;
-    if (!startWithOutput(updater, L"\"" + updater + L"\"", output, CREATE_SUSPENDED, startIn.c_str(), &process)) {
+    HANDLE output = CreateFileW(started.outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                                CREATE_ALWAYS, 0, nullptr);
+    if (!startWithOutput(updater, L"\"" + updater + L"\"", output, CREATE_SUSPENDED, startIn.c_str(),
+                         &started.process)) {
         ADD_FAILURE() << "cannot start the updater: " << GetLastError();
-        CloseHandle(output);
-        return run;
     }
     CloseHandle(output);
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    AssignProcessToJobObject(job, process.hProcess);
-
+    // The updater runs in a job, so the job's process count tells whether it
+    // started a companion.
+    started.job = CreateJobObjectW(nullptr, nullptr);
+    AssignProcessToJobObject(started.job, started.process.hProcess);
     std::wstring closerLine = L"\"" + environmentPath("OVK_BOX_CLOSER") + L"\" " +
-                              std::to_wstring(process.dwProcessId) + L" \"" + boxesPath + L"\"";
+                              std::to_wstring(started.process.dwProcessId) + L" \"" + started.boxesPath + L"\"";
     STARTUPINFOW closerStartup = {};
     closerStartup.cb = sizeof closerStartup;
-    PROCESS_INFORMATION closer = {};
     if (!CreateProcessW(nullptr, &closerLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &closerStartup,
-                        &closer)) {
+                        &started.closer)) {
         ADD_FAILURE() << "cannot start the box closer: " << GetLastError();
     }
-    ResumeThread(process.hThread);
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0) << "the updater did not end";
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    EXPECT_EQ(WaitForSingleObject(closer.hProcess, 30000), WAIT_OBJECT_0) << "the box closer did not end";
+    return started;
+}
 
+// Waits for a started run, its box closer and any companion it started to
+// end, and collects what happened.
+UpdaterRun finishUpdater(StartedRun &started) {
+    UpdaterRun run;
+    EXPECT_EQ(WaitForSingleObject(started.process.hProcess, 120000), WAIT_OBJECT_0) << "the updater did not end";
+    GetExitCodeProcess(started.process.hProcess, &run.exitCode);
+    EXPECT_EQ(WaitForSingleObject(started.closer.hProcess, 30000), WAIT_OBJECT_0) << "the box closer did not end";
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-    QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr);
+    QueryInformationJobObject(started.job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                              nullptr);
     if (accounting.TotalProcesses > 1) {
         // The companion was created; wait for it to finish its record.
         JOBOBJECT_BASIC_ACCOUNTING_INFORMATION now = accounting;
         for (int i = 0; i < 3000 && now.ActiveProcesses > 0; ++i) {
             Sleep(10);
-            QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &now, sizeof now, nullptr);
+            QueryInformationJobObject(started.job, JobObjectBasicAccountingInformation, &now, sizeof now, nullptr);
         }
     }
     run.companion.started = accounting.TotalProcesses > 1;
-    CloseHandle(job);
-    CloseHandle(closer.hProcess);
-    CloseHandle(closer.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    run.boxes = parseBoxes(readFileBytes(boxesPath));
-    run.standardOutput = readFileBytes(outputPath);
+    CloseHandle(started.job);
+    CloseHandle(started.closer.hProcess);
+    CloseHandle(started.closer.hThread);
+    CloseHandle(started.process.hProcess);
+    CloseHandle(started.process.hThread);
+    run.boxes = parseBoxes(readFileBytes(started.boxesPath));
+    run.standardOutput = readFileBytes(started.outputPath);
     return run;
+}
+
+// Runs `updater` from `startIn` to its end, the box closer pressing OK on
+// every box, and collects what happened.
+UpdaterRun runUpdater(const std::wstring &updater, const std::wstring &startIn) {
+    StartedRun started = startUpdater(updater, startIn, L"e2e-run");
+    ResumeThread(started.process.hThread);
+    return finishUpdater(started);
 }
 
 // One installation: the updater and the companion side by side in `app`,
@@ -182,6 +211,13 @@ Installation install(const std::wstring &base, const std::wstring &appFolder) {
 Installation installFresh(const wchar_t *name) {
     const std::wstring base = freshFolder(name);
     return install(base, base + L"\\app");
+}
+
+// For the cases that run under both locales: an app folder whose name reads
+// the same under code page 932 and 1252 only through the wide calls.
+Installation installFreshInAJapaneseFolder(const wchar_t *name) {
+    const std::wstring base = freshFolder(name);
+    return install(base, base + L"\\オヴク 東方");
 }
 
 void expectCompleteRun(const Installation &setup, const UpdaterRun &run, unsigned codePage) {
@@ -277,11 +313,177 @@ TEST(Updater, EmptyGameGivesThirteenItemBoxesAndStillLaunches) {
     EXPECT_EQ(readCompanion(setup.companionRecord()).addressFileSize, 582);
 }
 
-TEST(Updater, ReadOnlyAddressFileShowsMessageFourAndStopsBeforeTheCompanion) {
-    const Installation setup = installFresh(L"read-only");
+// The cases below run under both locales; the others under en_US.UTF-8.
+TEST(UpdaterAnyLocale, ReadOnlyAddressFile) {
+    // With other bytes: message 4, and no companion. With the bytes the run
+    // would write: left untouched, and the run goes on.
+    const Installation setup = installFreshInAJapaneseFolder(L"read-only");
     writeFileBytes(setup.addressFile(), "kept\r\n");
     SetFileAttributesW(setup.addressFile().c_str(), FILE_ATTRIBUTE_READONLY);
     expectRefusedAndKept(setup, runUpdater(setup.updater(), setup.elsewhere), "kept\r\n");
+
+    SetFileAttributesW(setup.addressFile().c_str(), FILE_ATTRIBUTE_NORMAL);
+    writeFileBytes(setup.addressFile(), setup.expectedFile);
+    SetFileAttributesW(setup.addressFile().c_str(), FILE_ATTRIBUTE_READONLY);
+    const FILETIME before = lastWriteTime(setup.addressFile());
+    Sleep(20);
+    expectCompleteRun(setup, runUpdater(setup.updater(), setup.elsewhere), GetACP());
+    EXPECT_TRUE(sameTime(lastWriteTime(setup.addressFile()), before));
+    EXPECT_NE(GetFileAttributesW(setup.addressFile().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(setup.addressFile().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The app folder holds what was installed, the address file and the
+// companion's records: no temporary of ours or of the system's.
+void expectNothingLeftBehind(const Installation &setup, const std::string &when) {
+    std::vector<std::wstring> entries;
+    for (const std::wstring &name : folderEntries(setup.app)) {
+        // A companion killed with its run may leave a part of its record.
+        if (name.compare(0, 10, L"companion-") != 0) {
+            entries.push_back(name);
+        }
+    }
+    EXPECT_EQ(entries, (std::vector<std::wstring>{L"SWRSAddr.ini", L"companion.txt", L"ovk.exe", L"ovkUpdater.exe"}))
+        << when;
+}
+
+TEST(UpdaterAnyLocale, EightRunsStartedTogetherAllSucceed) {
+    const Installation setup = installFreshInAJapaneseFolder(L"eight-at-once");
+    for (int round = 0; round < 10; ++round) {
+        const std::string when = "round " + std::to_string(round);
+        writeFileBytes(setup.addressFile(), "old\r\n");
+        std::vector<StartedRun> runs;
+        for (int i = 0; i < 8; ++i) {
+            runs.push_back(startUpdater(setup.updater(), setup.elsewhere, L"e2e-run-" + std::to_wstring(i)));
+        }
+        for (StartedRun &started : runs) {
+            ResumeThread(started.process.hThread);
+        }
+        for (StartedRun &started : runs) {
+            const UpdaterRun run = finishUpdater(started);
+            EXPECT_EQ(run.exitCode, 0u) << when;
+            EXPECT_TRUE(run.boxes.empty()) << when << ": " << (run.boxes.empty() ? Box{} : run.boxes[0]);
+            EXPECT_TRUE(run.companion.started) << when;
+        }
+        EXPECT_EQ(readFileBytes(setup.addressFile()), setup.expectedFile) << when;
+        EXPECT_EQ(readCompanion(setup.companionRecord()).addressFileSize,
+                  static_cast<long long>(setup.expectedFile.size()))
+            << when;
+        expectNothingLeftBehind(setup, when);
+    }
+}
+
+double millisecondsSince(LARGE_INTEGER start) {
+    LARGE_INTEGER now;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+struct TimedRun {
+    double milliseconds;  // how long it ran
+    double temporary;     // with fromTemporary, how long its temporary lived
+    DWORD exitCode;
+};
+
+// Starts the updater without a box closer, and ends it with TerminateProcess
+// `at` milliseconds after it began to run, or, with `fromTemporary`, after
+// its temporary appeared; lets it run to its end when `at` is negative (it
+// must show no box then), timing its temporary with `fromTemporary`. Waits
+// for any companion it started.
+TimedRun runKilledAt(const Installation &setup, double at, bool fromTemporary = false) {
+    TimedRun run = {0, 0, 0xffffffff};
+    std::wstring commandLine = L"\"" + setup.updater() + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(setup.updater().c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        setup.elsewhere.c_str(), &startup, &process)) {
+        ADD_FAILURE() << "cannot start the updater: " << GetLastError();
+        return run;
+    }
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    AssignProcessToJobObject(job, process.hProcess);
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    ResumeThread(process.hThread);
+    if (fromTemporary) {
+        const std::wstring temporary = setup.addressFile() + L".tmp";
+        while (GetFileAttributesW(temporary.c_str()) == INVALID_FILE_ATTRIBUTES &&
+               WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        }
+        QueryPerformanceCounter(&start);
+        while (at < 0 && GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES &&
+               WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        }
+        run.temporary = millisecondsSince(start);
+    }
+    if (at >= 0) {
+        while (millisecondsSince(start) < at) {
+        }
+        TerminateProcess(process.hProcess, 99);
+    }
+    if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the updater did not end: it shows a box";
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    run.milliseconds = millisecondsSince(start);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    if (at >= 0) {
+        // Under Wine, a companion whose start the kill cut short can hang
+        // for good; it goes with the rest of the job.
+        TerminateJobObject(job, 99);
+    }
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION now = {};
+    for (int i = 0; i < 3000; ++i) {
+        QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &now, sizeof now, nullptr);
+        if (now.ActiveProcesses == 0) {
+            break;
+        }
+        Sleep(10);
+    }
+    CloseHandle(job);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return run;
+}
+
+TEST(UpdaterAnyLocale, RunKilledAtAnyMomentLeavesTheOldOrTheNewBytes) {
+    // Each time, the file holds the old bytes or the new ones, and the next
+    // run succeeds and leaves nothing behind.
+    const Installation setup = installFreshInAJapaneseFolder(L"killed");
+    const std::string old = "old\r\n";
+    const auto killAt = [&](double at, bool fromTemporary) {
+        const std::string when =
+            "killed at " + std::to_string(at) + " ms" + (fromTemporary ? " after the temporary appeared" : "");
+        writeFileBytes(setup.addressFile(), old);
+        runKilledAt(setup, at, fromTemporary);
+        const std::string left = readFileBytes(setup.addressFile());
+        EXPECT_TRUE(left == old || left == setup.expectedFile) << when << ": " << left.size() << " bytes";
+        EXPECT_EQ(runKilledAt(setup, -1).exitCode, 0u) << when;
+        EXPECT_EQ(readFileBytes(setup.addressFile()), setup.expectedFile) << when;
+        expectNothingLeftBehind(setup, when);
+    };
+    // How long a whole run takes, and how long from the moment its temporary
+    // appears, once the system's caches are warm.
+    writeFileBytes(setup.addressFile(), old);
+    runKilledAt(setup, -1);
+    writeFileBytes(setup.addressFile(), old);
+    const double whole = runKilledAt(setup, -1).milliseconds;
+    writeFileBytes(setup.addressFile(), old);
+    const double temporary = runKilledAt(setup, -1, true).temporary;
+    std::printf("a whole run takes %.1f ms here, its temporary lives %.1f ms\n", whole, temporary);
+    // 1 ms apart over the whole run; then a tenth of a millisecond apart
+    // from the moment the temporary appears, across its write and the
+    // replace.
+    for (double at = 0; at < whole + 5; at += 1) {
+        killAt(at, false);
+    }
+    for (double at = 0; at < temporary + 1; at += 0.1) {
+        killAt(at, true);
+    }
 }
 
 TEST(Updater, AddressFileHeldBrieflyByAnotherProgramIsWaitedFor) {

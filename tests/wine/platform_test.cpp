@@ -7,6 +7,7 @@
 
 #include "addressfile/address_file.h"
 #include "gamelocate/game_locate.h"
+#include "platform/file_rules.h"
 #include "platform/platform.h"
 #include "tests/logic/signature_fixture.h"
 #include "tests/wine/win32_test_support.h"
@@ -190,12 +191,41 @@ TEST_F(AddressFileWriting, LongerOldFileHoldsOnlyTheNewContent) {
 
 TEST_F(AddressFileWriting, StaleTemporaryIsOverwritten) {
     for (const DWORD attributes : {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}) {
+        writeFileBytes(target(), "old");
         writeFileBytes(temporary(), std::string(9000, 's'));
         SetFileAttributesW(temporary().c_str(), attributes);
         EXPECT_EQ(write(), 0) << attributes;
         EXPECT_EQ(readFileBytes(target()), expected);
         EXPECT_FALSE(fileExists(temporary()));
     }
+}
+
+TEST_F(AddressFileWriting, FileThatHoldsTheBytesIsNotWritten) {
+    // Read-only, in a folder that may not be written: nothing is written,
+    // and the file's time stays. A temporary that a killed run left goes.
+    for (const bool staleTemporary : {false, true}) {
+        SetFileAttributesW(target().c_str(), FILE_ATTRIBUTE_NORMAL);
+        writeFileBytes(target(), expected);
+        SetFileAttributesW(target().c_str(), FILE_ATTRIBUTE_READONLY);
+        if (staleTemporary) {
+            writeFileBytes(temporary(), "stale");
+        }
+        const FILETIME before = lastWriteTime(target());
+        Sleep(20);
+        EXPECT_EQ(write(), 0) << staleTemporary;
+        EXPECT_TRUE(sameTime(lastWriteTime(target()), before)) << staleTemporary;
+        EXPECT_EQ(readFileBytes(target()), expected) << staleTemporary;
+        EXPECT_FALSE(fileExists(temporary())) << staleTemporary;
+    }
+    SetFileAttributesW(target().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(AddressFileWriting, HiddenFileStaysHidden) {
+    writeFileBytes(target(), "old");
+    SetFileAttributesW(target().c_str(), FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(readFileBytes(target()), expected);
+    EXPECT_NE(GetFileAttributesW(target().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 // How long a call takes, in milliseconds.
@@ -249,6 +279,105 @@ TEST_F(AddressFileWriting, FileHeldOpenWithoutSharingThroughoutIsRefusedAndKept)
     EXPECT_LT(elapsed, 10000u);
     EXPECT_EQ(readFileBytes(target()), "old");
     EXPECT_FALSE(fileExists(temporary()));
+}
+
+// Another run's hold on the folder lock, from a thread of its own.
+struct LockHold {
+    std::wstring name;
+    DWORD milliseconds;  // how long it is held
+    bool release;        // false: the thread ends holding it, as a killed run
+    HANDLE taken;        // set once it is held
+};
+
+DWORD WINAPI holdLock(void *parameter) {
+    LockHold *hold = static_cast<LockHold *>(parameter);
+    const HANDLE lock = CreateMutexW(nullptr, FALSE, hold->name.c_str());
+    WaitForSingleObject(lock, INFINITE);
+    SetEvent(hold->taken);
+    Sleep(hold->milliseconds);
+    if (hold->release) {
+        ReleaseMutex(lock);
+    }
+    CloseHandle(lock);
+    return 0;
+}
+
+// The lock of a folder as every spelling of it names it: its full path in
+// upper case.
+std::wstring lockNameOf(const std::wstring &folder) {
+    std::u16string upper;
+    for (const wchar_t c : folder) {
+        upper += static_cast<char16_t>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
+    }
+    const std::u16string name = folderLockName(upper);
+    return std::wstring(name.begin(), name.end());
+}
+
+TEST_F(AddressFileWriting, RunsInOneFolderTakeTurns) {
+    // The current directory spelled in lower case: still the same lock.
+    std::wstring lower = folder;
+    for (wchar_t &c : lower) {
+        c = static_cast<wchar_t>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c);
+    }
+    ASSERT_TRUE(SetCurrentDirectoryW(lower.c_str()));
+    const struct {
+        const char *name;
+        DWORD milliseconds;
+        bool release;
+        int result;
+        ULONGLONG atLeast;
+        ULONGLONG below;
+    } cases[] = {
+        {"held for a moment", 500, true, 0, 400, 5000},
+        {"left by a run that was killed", 0, false, 0, 0, 2000},
+        {"held throughout", 15000, true, 1, FOLDER_LOCK_WAIT_MS - 100, FOLDER_LOCK_WAIT_MS + 4000},
+    };
+    for (const auto &c : cases) {
+        writeFileBytes(target(), "old");
+        // Kept open here, so that an abandoned lock outlives its thread.
+        const HANDLE keep = CreateMutexW(nullptr, FALSE, lockNameOf(folder).c_str());
+        LockHold hold = {lockNameOf(folder), c.milliseconds, c.release, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        const HANDLE thread = CreateThread(nullptr, 0, holdLock, &hold, 0, nullptr);
+        WaitForSingleObject(hold.taken, INFINITE);
+        if (!c.release) {
+            WaitForSingleObject(thread, INFINITE);
+        }
+        int result = -1;
+        const ULONGLONG elapsed = millisecondsOf([&] { result = write(); });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_GE(elapsed, c.atLeast) << c.name;
+        EXPECT_LT(elapsed, c.below) << c.name;
+        EXPECT_EQ(readFileBytes(target()), c.result == 0 ? expected : "old") << c.name;
+        EXPECT_FALSE(fileExists(temporary())) << c.name;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        CloseHandle(hold.taken);
+        CloseHandle(keep);
+    }
+}
+
+TEST(FileSize, WithoutOpeningTheFile) {
+    const std::wstring folder = freshFolder(L"size");
+    writeFileBytes(folder + L"\\a.ini", std::string(570, 'a'));
+    writeFileBytes(folder + L"\\empty.ini", "");
+    const std::wstring longFolder = makeLongFolder(folder, 300, L's');
+    writeFileBytes(L"\\\\?\\" + longFolder + L"\\long.ini", "12345");
+    const HANDLE held = holdWithoutSharing(folder + L"\\a.ini");
+    const struct {
+        std::wstring path;
+        int64_t size;
+    } cases[] = {
+        {folder + L"\\a.ini", 570},  // held with share mode 0 meanwhile
+        {folder + L"\\empty.ini", 0},
+        {longFolder + L"\\long.ini", 5},
+        {folder + L"\\missing.ini", -1},
+        {folder, -1},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(WIN32_PLATFORM.fileSize(nullptr, reinterpret_cast<const char16_t *>(c.path.c_str())), c.size)
+            << utf8(c.path);
+    }
+    CloseHandle(held);
 }
 
 TEST(AddressFileLongFolder, WrittenInAFolderOfOver260Characters) {

@@ -1,5 +1,6 @@
 #include "tests/wine/win32_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "gamelocate/game_locate.h"
@@ -90,6 +91,33 @@ bool fileExists(const std::wstring &path) {
     }
     FindClose(find);
     return true;
+}
+
+FILETIME lastWriteTime(const std::wstring &path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+bool sameTime(const FILETIME &a, const FILETIME &b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+std::vector<std::wstring> folderEntries(const std::wstring &folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..") {
+                names.push_back(name);
+            }
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void setInstallValueRaw(REGSAM view, DWORD type, const void *data, DWORD size) {

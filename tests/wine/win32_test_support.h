@@ -21,6 +21,11 @@ bool writeFileBytes(const std::wstring &path, const std::string &bytes);
 // The file's bytes, or "<missing>" when it cannot be opened.
 std::string readFileBytes(const std::wstring &path);
 bool fileExists(const std::wstring &path);
+// The time a file was last written, and whether two such times are one.
+FILETIME lastWriteTime(const std::wstring &path);
+bool sameTime(const FILETIME &a, const FILETIME &b);
+// The names in a folder, sorted; "." and ".." left out.
+std::vector<std::wstring> folderEntries(const std::wstring &folder);
 
 // The th123.exe uninstall key in the given view (KEY_WOW64_32KEY or
 // KEY_WOW64_64KEY): set its install folder, or remove the key.
