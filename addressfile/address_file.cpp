@@ -47,7 +47,7 @@ std::string formatAddressFile(const WindowNames &names, const AddressValues &val
     }
     appendText(out, "\n[SWRSAddress]\n");
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        appendText(out, ADDRESS_SIGNATURES[row].keyName);
+        appendText(out, ADDRESS_TABLE.rows[row].keyName);
         appendText(out, " = ");
         appendHex32(out, static_cast<uint32_t>(values.values[row]));
         appendText(out, "\n");

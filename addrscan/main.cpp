@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/scan.h"
+#include "addrscan/addrscan.h"
 #include "platform/tool_io.h"
 
 int main(int argc, char **argv) {

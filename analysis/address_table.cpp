@@ -12,59 +12,103 @@ const NameProbe NAME_PROBES[NAME_PROBE_COUNT] = {
 
 // Bytes at patched positions hold the stored values; the patches always
 // overwrite them before the row's search.
-const AddressSignature ADDRESS_SIGNATURES[ADDRESS_ROW_COUNT] = {
+const AddressTable ADDRESS_TABLE = {{
     {"SWRS_ADDR_PBATTLEMGR",
      {0xeb, 0x02, 0x33, 0xc0, 0x68, 0x88, 0x06, 0x00, 0x00, 0xc7, 0x44, 0x24, 0x14, 0xff, 0xff, 0xff, 0xff, 0xa3},
-     18, 0, 0, {}, false},
+     18,
+     0,
+     0,
+     {},
+     false},
     {"SWRS_ADDR_PNETOBJECT",
      {0x85, 0xc9, 0x74, 0x12, 0x8b, 0x11, 0x8b, 0x02, 0x6a, 0x01, 0xff, 0xd0, 0xc7, 0x05},
-     14, 0, 0, {}, false},
+     14,
+     0,
+     0,
+     {},
+     false},
     {"SWRS_ADDR_COMMMODE",
      {0x83, 0xec, 0x08, 0x83, 0xf8, 0x08, 0x0f, 0x94, 0xc1, 0x83, 0xc0, 0xff, 0x83, 0xf8, 0x07, 0xc6, 0x05},
-     17, 5, 0, {}, false},
-    {"SWRS_ADDR_LCHARID",
-     {0x6a, 0x02, 0x6a, 0x20, 0x68},
-     5, 0, 0, {}, false},
-    {"SWRS_ADDR_RCHARID",
-     {0x89, 0x1d, 0xf0, 0x6c, 0x88, 0x00, 0xc7, 0x05},
-     8, 0, 1, {{2, 3, 4}}, false},
-    {"SWRS_ADDR_SCENEID",
-     {0x8b, 0x52, 0x10, 0x50, 0xff, 0xd2, 0xa1},
-     7, 5, 0, {}, false},
+     17,
+     5,
+     0,
+     {},
+     false},
+    {"SWRS_ADDR_LCHARID", {0x6a, 0x02, 0x6a, 0x20, 0x68}, 5, 0, 0, {}, false},
+    {"SWRS_ADDR_RCHARID", {0x89, 0x1d, 0xf0, 0x6c, 0x88, 0x00, 0xc7, 0x05}, 8, 0, 1, {{2, 3, 4}}, false},
+    {"SWRS_ADDR_SCENEID", {0x8b, 0x52, 0x10, 0x50, 0xff, 0xd2, 0xa1}, 7, 5, 0, {}, false},
     {"SWRS_ADDR_LCHAROFS",
      {0x83, 0xec, 0x08, 0xa1, 0xc4, 0x55, 0x88, 0x00, 0x53, 0x8b, 0x58},
-     11, 4, 1, {{4, 0, 4}}, false},
+     11,
+     4,
+     1,
+     {{4, 0, 4}},
+     false},
     {"SWRS_ADDR_RCHAROFS",
      {0x83, 0xec, 0x08, 0xa1, 0xc4, 0x55, 0x88, 0x00, 0x53, 0x8b, 0x58, 0x0c, 0x55, 0x56, 0x8b, 0x70},
-     16, 4, 2, {{4, 0, 4}, {11, 6, 1}}, false},
+     16,
+     4,
+     2,
+     {{4, 0, 4}, {11, 6, 1}},
+     false},
     {"SWRS_ADDR_BTLMODEOFS",
      {0xff, 0xd2, 0x85, 0xc0, 0x7e, 0x05, 0x83, 0xf8, 0x02, 0x7e, 0x27, 0xa1, 0xc4, 0x55, 0x88, 0x00, 0x83, 0xb8},
-     18, 0, 1, {{12, 0, 4}}, false},
+     18,
+     0,
+     1,
+     {{12, 0, 4}},
+     false},
     {"SWRS_ADDR_LPROFOFS",
      {0x8d, 0x50, 0x01, 0x8a, 0x08, 0x83, 0xc0, 0x01, 0x84, 0xc9, 0x75, 0xf7, 0x2b, 0xc2, 0x85, 0xc0},
-     16, 9, 0, {}, false},
+     16,
+     9,
+     0,
+     {},
+     false},
     {"SWRS_ADDR_RPROFOFS",
      {0x01, 0x75, 0x61, 0xa1, 0x80, 0x56, 0x88, 0x00, 0x85, 0xc0, 0x74, 0x0f, 0x8d, 0x48},
-     14, 4, 1, {{4, 1, 4}}, false},
+     14,
+     4,
+     1,
+     {{4, 1, 4}},
+     false},
     {"SWRS_ADDR_NETUDPOFS",
      {0x56, 0x8b, 0x35, 0x80, 0x56, 0x88, 0x00, 0x85, 0xf6, 0x74, 0x49, 0x8d, 0x8e},
-     13, 0, 1, {{3, 1, 4}}, false},
+     13,
+     0,
+     1,
+     {{3, 1, 4}},
+     false},
     {"SWRS_ADDR_ADRBEGOFS",
      {0x33, 0xff, 0x33, 0xdb, 0xeb, 0x0a, 0x8d, 0xa4, 0x24, 0x00, 0x00, 0x00, 0x00, 0x8d, 0x49, 0x00, 0x8b, 0x8e},
-     18, 0, 0, {}, true},
+     18,
+     0,
+     0,
+     {},
+     true},
     {"SWRS_ADDR_TOADDROFS",
-     {0x8b, 0x97, 0xa4, 0x00, 0x00, 0x00, 0x8b, 0x87, 0xa8, 0x00, 0x00, 0x00, 0x8d, 0x9f, 0xa0, 0x00, 0x00, 0x00,
-      0x89, 0x4f},
-     20, 4, 0, {}, true},
+     {0x8b, 0x97, 0xa4, 0x00, 0x00, 0x00, 0x8b, 0x87, 0xa8, 0x00,
+      0x00, 0x00, 0x8d, 0x9f, 0xa0, 0x00, 0x00, 0x00, 0x89, 0x4f},
+     20,
+     4,
+     0,
+     {},
+     true},
     {"SWRS_ADDR_WINCNTOFS",
      {0x3b, 0xc3, 0x7f, 0x02, 0x8b, 0xc3, 0x89, 0x46, 0x10, 0xeb, 0x03, 0x89, 0x5e, 0x10, 0x33, 0xd2, 0x38, 0x91},
-     18, 0, 0, {}, false},
-};
+     18,
+     0,
+     0,
+     {},
+     false},
+}};
 
-WindowNames findWindowNames(GameImage image) {
+WindowNames findWindowNames(GameImage image, PatternSearch search) {
     WindowNames result = {};
     for (int32_t probe = 0; probe < NAME_PROBE_COUNT; ++probe) {
-        const uint8_t *match = findString(image, NAME_PROBES[probe].text);
+        const char *text = NAME_PROBES[probe].text;
+        const uint8_t *match = search.find(search.context, image, reinterpret_cast<const uint8_t *>(text),
+                                           static_cast<int32_t>(std::strlen(text)));
         if (match != nullptr) {
             result.names[probe] = windowNameAt(image, match);
         }
@@ -79,8 +123,8 @@ WindowName windowNameAt(GameImage image, const uint8_t *match) {
                       nul == nullptr ? available : static_cast<int32_t>(static_cast<const uint8_t *>(nul) - match)};
 }
 
-void patchedSignature(int32_t row, const AddressValues &values, uint8_t *signature) {
-    const AddressSignature &entry = ADDRESS_SIGNATURES[row];
+void patchedSignature(const AddressTable &table, int32_t row, const AddressValues &values, uint8_t *signature) {
+    const AddressSignature &entry = table.rows[row];
     std::memcpy(signature, entry.signature, SIGNATURE_SLOT_SIZE);
     for (int32_t i = 0; i < entry.patchCount; ++i) {
         const SignaturePatch &patch = entry.patches[i];
@@ -91,15 +135,19 @@ void patchedSignature(int32_t row, const AddressValues &values, uint8_t *signatu
     }
 }
 
-AddressValues resolveAddresses(GameImage image, ReportFailedItem report, void *context) {
+AddressValues resolveAddresses(GameImage image, const AddressTable &table, PatternSearch search,
+                               ReportFailedItem report, void *context) {
     AddressValues result = {};
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const AddressSignature &entry = ADDRESS_SIGNATURES[row];
+        const AddressSignature &entry = table.rows[row];
         // A fresh working copy of the stored bytes, patched with the final
         // values of the earlier rows.
         uint8_t working[SIGNATURE_SLOT_SIZE];
-        patchedSignature(row, result, working);
-        uint32_t value = static_cast<uint32_t>(extractValue(image, working, entry.length, entry.kind));
+        patchedSignature(table, row, result, working);
+        // extractValue, with the search given.
+        const uint8_t *match = search.find(search.context, image, working, entry.length);
+        uint32_t value =
+            static_cast<uint32_t>(match == nullptr ? -1 : readValueBeside(image, match, entry.length, entry.kind));
         if (entry.addRow11) {
             // Two's-complement addition that wraps at 32 bits.
             value += static_cast<uint32_t>(result.values[ADJUSTMENT_SOURCE_ROW]);

@@ -37,8 +37,15 @@ struct AddressSignature {
     bool addRow11;
 };
 
+// A whole address signature table: the updater's own, or one that a
+// maintainer tries with addrscan.
+struct AddressTable {
+    AddressSignature rows[ADDRESS_ROW_COUNT];
+};
+
 extern const NameProbe NAME_PROBES[NAME_PROBE_COUNT];
-extern const AddressSignature ADDRESS_SIGNATURES[ADDRESS_ROW_COUNT];
+// The table the updater resolves with.
+extern const AddressTable ADDRESS_TABLE;
 
 // A window name: a view into the image from the probe's match up to, not
 // including, the first NUL after it, or to the image's last byte when no NUL
@@ -65,13 +72,16 @@ typedef void (*ReportFailedItem)(void *context, const char *keyName);
 // The window name that starts at `match`, a probe's match in the image.
 WindowName windowNameAt(GameImage image, const uint8_t *match);
 
-// Runs both probes over the image; reports nothing.
-WindowNames findWindowNames(GameImage image);
+// Runs both probes over the image with `search`; reports nothing.
+WindowNames findWindowNames(GameImage image, PatternSearch search);
 
-// Writes row `row`'s signature into `signature` (SIGNATURE_SLOT_SIZE bytes)
+// Writes row `row` of `table` into `signature` (SIGNATURE_SLOT_SIZE bytes)
 // with its patches filled from `values`, the values of the earlier rows.
-void patchedSignature(int32_t row, const AddressValues &values, uint8_t *signature);
+void patchedSignature(const AddressTable &table, int32_t row, const AddressValues &values, uint8_t *signature);
 
-// Resolves the fifteen rows in order on a fresh copy of the signatures,
-// patching each with earlier results, and reports every row left NOT_FOUND.
-AddressValues resolveAddresses(GameImage image, ReportFailedItem report, void *context);
+// Resolves the fifteen rows of `table` in order, each with its patches
+// filled from the earlier rows' values, each found with `search` and its
+// value read beside the first match, rows 12 and 13 adjusted; reports every
+// row left NOT_FOUND, before the next row is searched.
+AddressValues resolveAddresses(GameImage image, const AddressTable &table, PatternSearch search,
+                               ReportFailedItem report, void *context);

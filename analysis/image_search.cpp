@@ -27,6 +27,16 @@ const uint8_t *findPattern(GameImage image, const uint8_t *pattern, int32_t leng
     return nullptr;
 }
 
+namespace {
+
+const uint8_t *plainFind(const void *, GameImage image, const uint8_t *pattern, int32_t length) {
+    return findPattern(image, pattern, length);
+}
+
+}  // namespace
+
+const PatternSearch PLAIN_SEARCH = {plainFind, nullptr};
+
 int32_t countPattern(GameImage image, const uint8_t *pattern, int32_t length) {
     int32_t count = 0;
     GameImage rest = image;

@@ -22,6 +22,18 @@ typedef int32_t ExtractKind;
 // occur in the image, or null. A length below 1 never matches.
 const uint8_t *findPattern(GameImage image, const uint8_t *pattern, int32_t length);
 
+// An exact search with findPattern's results: the lowest position at which
+// the pattern's first `length` bytes occur in the image, or null. It may be
+// faster than findPattern for the patterns it was prepared for; `context`
+// is its own.
+struct PatternSearch {
+    const uint8_t *(*find)(const void *context, GameImage image, const uint8_t *pattern, int32_t length);
+    const void *context;
+};
+
+// findPattern, as a PatternSearch: the updater's own search.
+extern const PatternSearch PLAIN_SEARCH;
+
 // Returns how many start positions findPattern's rules match: every
 // occurrence, overlapping ones included; 0 for a length below 1.
 int32_t countPattern(GameImage image, const uint8_t *pattern, int32_t length);

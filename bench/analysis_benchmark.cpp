@@ -4,14 +4,16 @@
 // signature placed in the last quarter.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "addressfile/address_file.h"
-#include "addrscan/near.h"
-#include "addrscan/scan.h"
+#include "addrscan/addrscan.h"
+#include "addrscan/near_search.h"
+#include "addrscan/report.h"
 #include "analysis/address_table.h"
 #include "bench/memmem_analysis.h"
 #include "tests/logic/signature_fixture.h"
@@ -82,11 +84,11 @@ Workload buildWorkload(size_t size) {
     for (const NameProbe &probe : NAME_PROBES) {
         w.patterns.emplace_back(probe.text, probe.text + std::strlen(probe.text));
     }
-    const AddressValues values = resolveAddresses(image, noReport, nullptr);
+    const AddressValues values = resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, noReport, nullptr);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         uint8_t signature[SIGNATURE_SLOT_SIZE];
-        patchedSignature(row, values, signature);
-        w.patterns.emplace_back(signature, signature + ADDRESS_SIGNATURES[row].length);
+        patchedSignature(ADDRESS_TABLE, row, values, signature);
+        w.patterns.emplace_back(signature, signature + ADDRESS_TABLE.rows[row].length);
     }
     w.path = "analysis-benchmark-image-" + std::to_string(size >> 20) + "MiB.bin";
     FILE *file = std::fopen(w.path.c_str(), "wb");
@@ -102,6 +104,26 @@ const Workload &workload() {
 
 const Workload &largeWorkload() {
     static const Workload built = buildWorkload(LARGE_IMAGE);
+    return built;
+}
+
+// The offset in a workload's image at which a row's occurrence starts.
+size_t rowOffset(size_t size, int32_t row) { return size - size / 4 + 128 + 64 * static_cast<size_t>(row); }
+
+// The large image with one byte of every signature changed (its second,
+// which no patch writes): what --near meets when a patch breaks every row.
+const Workload &brokenLargeWorkload() {
+    static const Workload built = [] {
+        Workload w = largeWorkload();
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            w.image[rowOffset(LARGE_IMAGE, row) + 1] ^= 0xff;
+        }
+        w.path = "analysis-benchmark-image-64MiB-broken.bin";
+        FILE *file = std::fopen(w.path.c_str(), "wb");
+        std::fwrite(w.image.data(), 1, w.image.size(), file);
+        std::fclose(file);
+        return w;
+    }();
     return built;
 }
 
@@ -148,7 +170,7 @@ void BM_Memmem17(benchmark::State &state) {
 void BM_ResolveAddresses(benchmark::State &state) {
     const GameImage image = imageOf(workload().image);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(resolveAddresses(image, noReport, nullptr));
+        benchmark::DoNotOptimize(resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, noReport, nullptr));
     }
 }
 
@@ -164,8 +186,8 @@ void BM_LoadAnalyseFormat(benchmark::State &state) {
     for (auto _ : state) {
         const std::vector<uint8_t> bytes = readFile(w.path);
         const GameImage image = imageOf(bytes);
-        const WindowNames names = findWindowNames(image);
-        const AddressValues values = resolveAddresses(image, noReport, nullptr);
+        const WindowNames names = findWindowNames(image, PLAIN_SEARCH);
+        const AddressValues values = resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, noReport, nullptr);
         benchmark::DoNotOptimize(formatAddressFile(names, values));
     }
 }
@@ -174,22 +196,52 @@ void BM_LoadAnalyseFormat(benchmark::State &state) {
 // one byte: --near's search for that one row, as a maintainer meets it.
 void BM_NearOneBrokenRow(benchmark::State &state) {
     std::vector<uint8_t> image = workload().image;
-    const size_t row14 = SMALL_IMAGE - SMALL_IMAGE / 4 + 128 + 64 * 14;
-    image[row14 + 5] ^= 0xff;
+    image[rowOffset(SMALL_IMAGE, 14) + 5] ^= 0xff;
     const GameImage view = imageOf(image);
-    const ScanReport report = scanImage(view);
+    const ScanReport report = scanImage(view, ADDRESS_TABLE);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(formatNearReport(view, report));
+        benchmark::DoNotOptimize(findNearRows(view, ADDRESS_TABLE, report));
     }
     state.SetLabel(report.lines[NAME_PROBE_COUNT + 14].status == SCAN_NOT_FOUND ? "row 14 not found" : "row 14 found?");
+}
+
+// --near's search for all fifteen rows of the broken 64 MiB image at once,
+// on each instruction set this CPU has (the argument: plain, SSE2, AVX2,
+// AVX-512).
+void BM_NearEveryRowBroken64MiB(benchmark::State &state) {
+    const NearPath path = static_cast<NearPath>(state.range(0));
+    const std::vector<NearPath> paths = availableNearPaths();
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+        state.SkipWithError("this CPU lacks the instructions");
+        return;
+    }
+    const GameImage view = imageOf(brokenLargeWorkload().image);
+    const ScanReport report = scanImage(view, ADDRESS_TABLE);
+    std::vector<NearQuery> queries;
+    for (const NearRow &row : findNearRows(view, ADDRESS_TABLE, report)) {
+        queries.push_back(nearQuery(row.signature, row.length, (row.length + 1) / 2, MAX_KEPT_PLACES));
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(searchNearWith(path, view, queries));
+    }
+    state.SetLabel(std::string(nearPathName(path)) + ", " + std::to_string(queries.size()) + " rows");
+}
+
+// The report's analysis of the broken 64 MiB image: the index made in one
+// pass, then every search and count through it.
+void BM_ScanImageBroken64MiB(benchmark::State &state) {
+    const GameImage view = imageOf(brokenLargeWorkload().image);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scanImage(view, ADDRESS_TABLE));
+    }
 }
 
 void BM_Analysis64MiB(benchmark::State &state) {
     const Workload &w = largeWorkload();
     const GameImage image = imageOf(w.image);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(findWindowNames(image));
-        benchmark::DoNotOptimize(resolveAddresses(image, noReport, nullptr));
+        benchmark::DoNotOptimize(findWindowNames(image, PLAIN_SEARCH));
+        benchmark::DoNotOptimize(resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, noReport, nullptr));
     }
     state.SetLabel(w.source);
 }
@@ -197,8 +249,8 @@ void BM_Analysis64MiB(benchmark::State &state) {
 void BM_MemmemAnalysis64MiB(benchmark::State &state) {
     const GameImage image = imageOf(largeWorkload().image);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(memmemWindowNames(image));
-        benchmark::DoNotOptimize(memmemResolveAddresses(image));
+        benchmark::DoNotOptimize(findWindowNames(image, MEMMEM_SEARCH));
+        benchmark::DoNotOptimize(resolveAddresses(image, ADDRESS_TABLE, MEMMEM_SEARCH, noReport, nullptr));
     }
 }
 
@@ -213,15 +265,31 @@ void BM_AddrscanIni64MiB(benchmark::State &state) {
     std::fclose(sink);
 }
 
+// addrscan --ini and --near on the broken 64 MiB file, in one process.
+void BM_AddrscanBroken64MiB(benchmark::State &state) {
+    const char *mode = state.range(0) == 0 ? "--ini" : "--near";
+    const Workload &w = brokenLargeWorkload();
+    FILE *sink = std::fopen("/dev/null", "wb");
+    const char *arguments[] = {"addrscan", mode, w.path.c_str()};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(runAddrscan(3, arguments, sink, sink));
+    }
+    std::fclose(sink);
+    state.SetLabel(mode);
+}
+
 BENCHMARK(BM_FindPattern17)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memmem17)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAnalyseFormat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearOneBrokenRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NearEveryRowBroken64MiB)->DenseRange(NEAR_PLAIN, NEAR_AVX512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanImageBroken64MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Analysis64MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemmemAnalysis64MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddrscanIni64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddrscanBroken64MiB)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

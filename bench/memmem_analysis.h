@@ -1,10 +1,7 @@
-// The updater's analysis with glibc's memmem in place of findPattern: the
-// yardstick for the search's speed, in the benchmark and as a program.
+// glibc's memmem as the updater's search: the yardstick for the search's
+// speed, in the benchmark and as a program.
 #pragma once
-#include "analysis/address_table.h"
+#include "analysis/image_search.h"
 
-// findWindowNames, searching with memmem.
-WindowNames memmemWindowNames(GameImage image);
-
-// resolveAddresses (reporting nothing), searching with memmem.
-AddressValues memmemResolveAddresses(GameImage image);
+// memmem, as a PatternSearch for findWindowNames and resolveAddresses.
+extern const PatternSearch MEMMEM_SEARCH;

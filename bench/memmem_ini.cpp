@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "addressfile/address_file.h"
+#include "analysis/address_table.h"
 #include "bench/memmem_analysis.h"
 
 int main(int argc, char **argv) {
@@ -24,7 +25,10 @@ int main(int argc, char **argv) {
     }
     std::fclose(file);
     const GameImage image = {bytes, static_cast<int32_t>(size)};
-    const std::string content = formatAddressFile(memmemWindowNames(image), memmemResolveAddresses(image));
+    const std::string content =
+        formatAddressFile(findWindowNames(image, MEMMEM_SEARCH),
+                          resolveAddresses(
+                              image, ADDRESS_TABLE, MEMMEM_SEARCH, [](void *, const char *) {}, nullptr));
     std::fwrite(content.data(), 1, content.size(), stdout);
     std::free(bytes);
     return 0;

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a game image: find the window names, resolve the
-// addresses, format the address file, and find the closest places of the
-// rows not found, checking what must always hold.
+// addresses, format the address file, resolve again through addrscan's
+// index, and find the closest places of the rows not found on every path,
+// checking what must always hold.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,8 @@
 #include <vector>
 
 #include "addressfile/address_file.h"
-#include "addrscan/near.h"
+#include "addrscan/exact_index.h"
+#include "addrscan/near_search.h"
 #include "analysis/address_table.h"
 
 namespace {
@@ -31,29 +33,41 @@ int32_t agreeingAt(GameImage image, int32_t offset, const uint8_t *pattern, int3
     return agreeing;
 }
 
-// The closest places of a pattern against a count at every offset: in the
-// image, best first, equal counts by offset, at least half agreeing, and
-// the first as good as the best anywhere.
+// The closest places of a pattern against a count at every offset, on
+// every path: in the image, best first, equal counts by offset, at least
+// half agreeing, and the first as good as the best anywhere; and every
+// path gives the same places.
 void checkNearPlaces(GameImage image, const uint8_t *pattern, int32_t length) {
-    const NearPlaces near = findNearPlaces(image, pattern, length);
-    check(near.count >= 0 && near.count <= MAX_NEAR_PLACES);
+    const NearQuery query = nearQuery(pattern, length, (length + 1) / 2, MAX_KEPT_PLACES);
     int32_t best = -1;
     for (int32_t offset = 0; offset + length <= image.size; ++offset) {
         const int32_t agreeing = agreeingAt(image, offset, pattern, length);
         best = agreeing > best ? agreeing : best;
     }
-    for (int32_t i = 0; i < near.count; ++i) {
-        const NearPlace &place = near.places[i];
-        check(place.offset >= 0 && place.offset + length <= image.size);
-        check(place.agreeing == agreeingAt(image, place.offset, pattern, length));
-        check(2 * place.agreeing >= length);
-        if (i > 0) {
-            const NearPlace &before = near.places[i - 1];
-            check(before.agreeing > place.agreeing ||
-                  (before.agreeing == place.agreeing && before.offset < place.offset));
+    std::vector<NearPlace> first;
+    for (const NearPath path : availableNearPaths()) {
+        const std::vector<NearPlace> places = searchNearWith(path, image, {query})[0].places;
+        check(places.size() <= MAX_KEPT_PLACES);
+        for (size_t i = 0; i < places.size(); ++i) {
+            const NearPlace &place = places[i];
+            check(place.offset >= 0 && place.offset + length <= image.size);
+            check(place.agreeing == agreeingAt(image, place.offset, pattern, length));
+            check(2 * place.agreeing >= length);
+            if (i > 0) {
+                const NearPlace &before = places[i - 1];
+                check(before.agreeing > place.agreeing ||
+                      (before.agreeing == place.agreeing && before.offset < place.offset));
+            }
+        }
+        check(places.empty() ? 2 * best < length : places[0].agreeing == best);
+        if (path == NEAR_PLAIN) {
+            first = places;
+        }
+        check(places.size() == first.size());
+        for (size_t i = 0; i < places.size(); ++i) {
+            check(places[i].offset == first[i].offset && places[i].agreeing == first[i].agreeing);
         }
     }
-    check(near.count == 0 ? 2 * best < length : near.places[0].agreeing == best);
 }
 
 }  // namespace
@@ -66,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> copy(data, data + size);
     const GameImage image = {copy.empty() ? nullptr : copy.data(), static_cast<int32_t>(size)};
 
-    const WindowNames names = findWindowNames(image);
+    const WindowNames names = findWindowNames(image, PLAIN_SEARCH);
     size_t nameBytes = 0;
     size_t lineFeeds = 0;
     for (const WindowName &name : names.names) {
@@ -83,23 +97,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     std::vector<std::string> reports;
-    const AddressValues values = resolveAddresses(image, recordReport, &reports);
+    const AddressValues values = resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, recordReport, &reports);
     // Reported exactly the rows left NOT_FOUND, in row order.
     std::vector<std::string> notFound;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         if (values.values[row] == NOT_FOUND) {
-            notFound.push_back(ADDRESS_SIGNATURES[row].keyName);
+            notFound.push_back(ADDRESS_TABLE.rows[row].keyName);
         }
     }
     check(reports == notFound);
+
+    // addrscan's report searches through an index of the image: it finds
+    // what findPattern finds.
+    const ExactIndex index = buildExactIndex(image, ADDRESS_TABLE);
+    const WindowNames indexedNames = findWindowNames(image, indexedSearch(index));
+    const AddressValues indexedValues = resolveAddresses(
+        image, ADDRESS_TABLE, indexedSearch(index), [](void *, const char *) {}, nullptr);
+    for (int32_t probe = 0; probe < NAME_PROBE_COUNT; ++probe) {
+        check(indexedNames.names[probe].bytes == names.names[probe].bytes);
+    }
+    check(std::memcmp(&indexedValues, &values, sizeof values) == 0);
 
     // The closest places of one row per input, chosen by its size: the
     // count at every offset is slow, and the analysis is the main subject.
     const int32_t nearRow = static_cast<int32_t>(size % ADDRESS_ROW_COUNT);
     if (values.values[nearRow] == NOT_FOUND) {
         uint8_t signature[SIGNATURE_SLOT_SIZE];
-        patchedSignature(nearRow, values, signature);
-        checkNearPlaces(image, signature, ADDRESS_SIGNATURES[nearRow].length);
+        patchedSignature(ADDRESS_TABLE, nearRow, values, signature);
+        checkNearPlaces(image, signature, ADDRESS_TABLE.rows[nearRow].length);
     }
 
     const std::string file = formatAddressFile(names, values);

@@ -23,15 +23,15 @@ struct Resolution {
 
 Resolution resolve(const std::vector<uint8_t> &bytes) {
     Resolution result;
-    result.values = resolveAddresses(GameImage{bytes.data(), static_cast<int32_t>(bytes.size())}, recordReport,
-                                     &result.reports);
+    result.values = resolveAddresses(GameImage{bytes.data(), static_cast<int32_t>(bytes.size())}, ADDRESS_TABLE,
+                                     PLAIN_SEARCH, recordReport, &result.reports);
     return result;
 }
 
 std::vector<std::string> keysOf(std::initializer_list<int> rows) {
     std::vector<std::string> keys;
     for (int row : rows) {
-        keys.push_back(ADDRESS_SIGNATURES[row].keyName);
+        keys.push_back(ADDRESS_TABLE.rows[row].keyName);
     }
     return keys;
 }
@@ -44,7 +44,7 @@ void expectValues(const AddressValues &actual, const AddressValues &expected) {
 
 TEST(AddressTable, ShapeOfEveryRow) {
     for (int row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const AddressSignature &entry = ADDRESS_SIGNATURES[row];
+        const AddressSignature &entry = ADDRESS_TABLE.rows[row];
         EXPECT_GE(entry.length, 5) << row;
         EXPECT_LE(entry.length, 20) << row;
         for (int i = entry.length; i < SIGNATURE_SLOT_SIZE; ++i) {
@@ -177,10 +177,10 @@ TEST(ResolveAddresses, RowElevenAdjustsRowsTwelveAndThirteen) {
         const Resolution r = resolve(image);
         EXPECT_EQ(r.values.values[12], c.expected12) << c.name;
         EXPECT_EQ(r.values.values[13], c.expected13) << c.name;
-        const bool reported12 = std::find(r.reports.begin(), r.reports.end(), ADDRESS_SIGNATURES[12].keyName) !=
-                                r.reports.end();
-        const bool reported13 = std::find(r.reports.begin(), r.reports.end(), ADDRESS_SIGNATURES[13].keyName) !=
-                                r.reports.end();
+        const bool reported12 =
+            std::find(r.reports.begin(), r.reports.end(), ADDRESS_TABLE.rows[12].keyName) != r.reports.end();
+        const bool reported13 =
+            std::find(r.reports.begin(), r.reports.end(), ADDRESS_TABLE.rows[13].keyName) != r.reports.end();
         EXPECT_EQ(reported12, c.reported) << c.name;
         EXPECT_EQ(reported13, c.reported) << c.name;
     }
@@ -206,8 +206,8 @@ TEST(ResolveAddresses, FoundOperandOfMinusOneCountsAsNotFound) {
     EXPECT_EQ(r.values.values[3], NOT_FOUND);
     EXPECT_EQ(r.values.values[4], 0x00886d00);
     EXPECT_EQ(r.values.values[9], NOT_FOUND);
-    EXPECT_EQ(std::count(r.reports.begin(), r.reports.end(), ADDRESS_SIGNATURES[3].keyName), 1);
-    EXPECT_EQ(std::count(r.reports.begin(), r.reports.end(), ADDRESS_SIGNATURES[9].keyName), 1);
+    EXPECT_EQ(std::count(r.reports.begin(), r.reports.end(), ADDRESS_TABLE.rows[3].keyName), 1);
+    EXPECT_EQ(std::count(r.reports.begin(), r.reports.end(), ADDRESS_TABLE.rows[9].keyName), 1);
 }
 
 TEST(ResolveAddresses, EachReportComesBeforeTheNextRowIsSearched) {
@@ -227,10 +227,11 @@ TEST(ResolveAddresses, EachReportComesBeforeTheNextRowIsSearched) {
         c->reports.push_back(keyName);
     };
     const AddressValues values =
-        resolveAddresses(GameImage{context.image.data(), static_cast<int32_t>(context.image.size())}, report, &context);
+        resolveAddresses(GameImage{context.image.data(), static_cast<int32_t>(context.image.size())}, ADDRESS_TABLE,
+                         PLAIN_SEARCH, report, &context);
     EXPECT_EQ(values.values[1], 0x00885680);
-    EXPECT_EQ(context.reports.front(), ADDRESS_SIGNATURES[0].keyName);
-    EXPECT_EQ(std::count(context.reports.begin(), context.reports.end(), ADDRESS_SIGNATURES[1].keyName), 0);
+    EXPECT_EQ(context.reports.front(), ADDRESS_TABLE.rows[0].keyName);
+    EXPECT_EQ(std::count(context.reports.begin(), context.reports.end(), ADDRESS_TABLE.rows[1].keyName), 0);
 }
 
 struct NameCase {
@@ -257,7 +258,8 @@ TEST(FindWindowNames, Table) {
         // An exactly sized copy, so a read past the image's end is caught.
         std::unique_ptr<uint8_t[]> bytes(new uint8_t[c.image.size() + (c.image.empty() ? 1 : 0)]);
         std::memcpy(bytes.get(), c.image.data(), c.image.size());
-        const WindowNames names = findWindowNames(GameImage{bytes.get(), static_cast<int32_t>(c.image.size())});
+        const WindowNames names =
+            findWindowNames(GameImage{bytes.get(), static_cast<int32_t>(c.image.size())}, PLAIN_SEARCH);
         const WindowName &cls = names.names[0];
         const WindowName &text = names.names[1];
         EXPECT_EQ(cls.bytes != nullptr, c.classFound) << c.name;

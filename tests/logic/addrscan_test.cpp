@@ -1,14 +1,17 @@
+#include "addrscan/addrscan.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "addressfile/address_file.h"
-#include "addrscan/near.h"
-#include "addrscan/scan.h"
+#include "addrscan/game_file.h"
+#include "tests/logic/addrscan_harness.h"
 #include "tests/logic/signature_fixture.h"
 
 #ifdef __linux__
@@ -18,54 +21,6 @@
 #endif
 
 namespace {
-
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string contentOf(FILE *file) {
-    std::string text;
-    std::rewind(file);
-    int c;
-    while ((c = std::fgetc(file)) != EOF) {
-        text += static_cast<char>(c);
-    }
-    std::fclose(file);
-    return text;
-}
-
-Outcome addrscan(std::vector<const char *> arguments) {
-    arguments.insert(arguments.begin(), "addrscan");
-    FILE *out = std::tmpfile();
-    FILE *err = std::tmpfile();
-    const int code = runAddrscan(static_cast<int>(arguments.size()), arguments.data(), out, err);
-    return Outcome{code, contentOf(out), contentOf(err)};
-}
-
-// A game file of each test's own, as the tests may run in parallel.
-std::string gamePath() {
-    return std::string("addrscan-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
-}
-
-void writeGame(const std::vector<uint8_t> &bytes) {
-    FILE *file = std::fopen(gamePath().c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    if (!bytes.empty()) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-    }
-    std::fclose(file);
-}
-
-// The report line of a key.
-std::string lineOf(const std::string &table, const std::string &key) {
-    const size_t start = table.find("\n" + key + " ");
-    if (start == std::string::npos) {
-        return "";
-    }
-    return table.substr(start + 1, table.find('\n', start + 1) - start - 1);
-}
 
 TEST(Addrscan, EveryRowFoundOnce) {
     const std::string game = gamePath();
@@ -82,7 +37,7 @@ TEST(Addrscan, EveryRowFoundOnce) {
     EXPECT_EQ(lineOf(result.out, "SWRS_ADDR_ADRBEGOFS"),
               "SWRS_ADDR_ADRBEGOFS          1  0x00000768  0x00000308   ok");
     for (int row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        EXPECT_NE(lineOf(result.out, ADDRESS_SIGNATURES[row].keyName).find(" ok"), std::string::npos) << row;
+        EXPECT_NE(lineOf(result.out, ADDRESS_TABLE.rows[row].keyName).find(" ok"), std::string::npos) << row;
     }
     // Row 6's signature also begins row 7's occurrence, with the same value.
     EXPECT_EQ(lineOf(result.out, "SWRS_ADDR_LCHAROFS"),
@@ -140,7 +95,8 @@ TEST(Addrscan, IniWritesTheUpdatersBytes) {
     writeGame(image);
     const Outcome result = addrscan({"--ini", GAME});
     EXPECT_EQ(result.exitCode, 0);
-    const WindowNames names = findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())});
+    const WindowNames names =
+        findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())}, PLAIN_SEARCH);
     EXPECT_EQ(result.out, formatAddressFile(names, sampleValues()));
     writeGame({});
     const Outcome empty = addrscan({GAME, "--ini"});
@@ -159,9 +115,27 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
     } cases[] = {
         {{}, 64, "addrscan: no game file given; see addrscan --help\n"},
         {{"--ini"}, 64, "addrscan: no game file given; see addrscan --help\n"},
-        {{GAME, GAME}, 64, "addrscan: unexpected argument 'addrscan-UsageAndUnreadableFiles.bin'; see addrscan --help\n"},
+        {{GAME, GAME},
+         64,
+         "addrscan: unexpected argument 'addrscan-UsageAndUnreadableFiles.bin'; see addrscan --help\n"},
         {{"--verbose", GAME}, 64, "addrscan: unexpected argument '--verbose'; see addrscan --help\n"},
         {{"no-such-game.exe"}, 66, "addrscan: no-such-game.exe: No such file or directory\n"},
+        {{GAME, "--table"}, 64, "addrscan: --table needs a FILE; see addrscan --help\n"},
+        {{"--table", "a.json", "--table", "b.json", GAME},
+         64,
+         "addrscan: unexpected argument '--table'; see addrscan --help\n"},
+        {{"--json", "--ini", GAME},
+         64,
+         "addrscan: --json goes with the report and --near; --ini writes the file's bytes; see addrscan --help\n"},
+        {{"--json", "--json", GAME}, 64, "addrscan: unexpected argument '--json'; see addrscan --help\n"},
+        {{"--dump-table", GAME},
+         64,
+         "addrscan: unexpected argument 'addrscan-UsageAndUnreadableFiles.bin'; see addrscan --help\n"},
+        {{"--dump-table", "--ini", GAME}, 64, "addrscan: unexpected argument '--ini'; see addrscan --help\n"},
+        // A usage error comes before any file is read.
+        {{"--table", "no-such-table.json", "--verbose", GAME},
+         64,
+         "addrscan: unexpected argument '--verbose'; see addrscan --help\n"},
     };
     for (const auto &c : cases) {
         const Outcome result = addrscan(c.arguments);
@@ -171,9 +145,11 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
     }
     const Outcome help = addrscan({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("Usage: addrscan [--ini | --near] GAME.EXE"), std::string::npos);
-    EXPECT_NE(help.out.find("addrscan --near GAME.EXE"), std::string::npos);
-    EXPECT_NE(help.out.find("66  GAME.EXE cannot be read"), std::string::npos);
+    for (const char *text : {"Usage: addrscan [--table FILE] [--json] [--near] GAME.EXE",
+                             "addrscan [--table FILE] --dump-table", "addrscan --near GAME.EXE", "--table FILE",
+                             "--json", "65  the table FILE is not such a table", "66  GAME.EXE or the table FILE"}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    }
     const Outcome version = addrscan({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "addrscan " OVK_TEST_VERSION "\n");
@@ -196,6 +172,88 @@ TEST(Addrscan, NearGoesWithTheReportOnly) {
     EXPECT_EQ(ok.out, addrscan({game.c_str()}).out +
                           "\nClosest places of the address rows that are not ok:\n"
                           "none: every address row is found with one value\n");
+}
+
+// The report's line of `key` in a JSON report.
+nlohmann::json lineIn(const nlohmann::json &report, const std::string &key) {
+    for (const nlohmann::json &line : report["lines"]) {
+        if (line["key"] == key) {
+            return line;
+        }
+    }
+    return nlohmann::json();
+}
+
+TEST(AddrscanJson, TheReportHoldsTheFactsOfTheText) {
+    std::vector<uint8_t> image = sampleImage(8192, 1000);
+    const ResolvedValue none[ADDRESS_ROW_COUNT] = {};
+    writeOccurrence(image, 6000, 3, 0x00999999, none);  // row 3 twice, with two values
+    image[sampleOffset(14) + 5] ^= 0xff;                // row 14 gone
+    writeGame(image);
+    const std::string game = gamePath();
+    const Outcome text = addrscan({game.c_str()});
+    const Outcome json = addrscan({"--json", game.c_str()});
+    EXPECT_EQ(json.exitCode, text.exitCode);
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_EQ(json.err, "");
+    const nlohmann::json report = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << json.out;
+    ASSERT_EQ(report["lines"].size(), 17u);
+    EXPECT_FALSE(report.contains("near"));
+    EXPECT_EQ(report["lines"][0]["key"], "SWRS_WINDOW_CLASS");
+    EXPECT_EQ(report["lines"][2]["key"], "SWRS_ADDR_PBATTLEMGR");
+    const struct {
+        const char *key;
+        nlohmann::json line;
+    } cases[] = {
+        {"SWRS_WINDOW_CLASS", {{"matches", 1}, {"offset", 1000}, {"value", "th123_110a"}, {"status", "ok"}}},
+        {"SWRS_WINDOW_TEXT",
+         {{"matches", 1},
+          {"offset", 1032},
+          {"value", "東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a"},
+          {"status", "ok"}}},
+        {"SWRS_ADDR_LCHARID", {{"matches", 2}, {"offset", 0x528}, {"value", "0x00886cf0"}, {"status", "ambiguous"}}},
+        {"SWRS_ADDR_LCHAROFS", {{"matches", 2}, {"offset", 0x5e8}, {"value", "0x0000000c"}, {"status", "ok"}}},
+        {"SWRS_ADDR_WINCNTOFS",
+         {{"matches", 0}, {"offset", nullptr}, {"value", "0xffffffff"}, {"status", "not found"}}},
+    };
+    for (const auto &c : cases) {
+        nlohmann::json expected = c.line;
+        expected["key"] = c.key;
+        nlohmann::json line = lineIn(report, c.key);
+        EXPECT_EQ(line, expected) << c.key;
+        // The same facts as the text's line.
+        EXPECT_NE(lineOf(text.out, c.key).find(line["value"].get<std::string>()), std::string::npos) << c.key;
+    }
+}
+
+TEST(AddrscanJson, NearAddsThePlacesOfTheRowsThatAreNotOk) {
+    std::vector<uint8_t> image = sampleImage(8192, 1000);
+    image[sampleOffset(0) + 7] = 0x01;  // row 0, one byte new
+    const ResolvedValue none[ADDRESS_ROW_COUNT] = {};
+    writeOccurrence(image, 1000 + 128 + 64 * 9, 9, 0xff, none);  // row 9 reads -1
+    writeGame(image);
+    const Outcome json = addrscan({"--near", "--json", gamePath().c_str()});
+    EXPECT_EQ(json.exitCode, addrscan({"--near", gamePath().c_str()}).exitCode);
+    const nlohmann::json report = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << json.out;
+    // One entry for each address row that is not ok, in row order.
+    std::vector<std::string> notOk;
+    for (size_t i = NAME_PROBE_COUNT; i < report["lines"].size(); ++i) {
+        if (report["lines"][i]["status"] != "ok") {
+            notOk.push_back(report["lines"][i]["key"]);
+        }
+    }
+    ASSERT_EQ(report["near"].size(), notOk.size());
+    for (size_t i = 0; i < notOk.size(); ++i) {
+        EXPECT_EQ(report["near"][i]["key"], notOk[i]);
+    }
+    EXPECT_EQ(report["near"][0],
+              nlohmann::json::parse(R"({"key": "SWRS_ADDR_PBATTLEMGR", "status": "not found", "length": 18,
+                  "places": [{"offset": 1128, "agree": 17,
+                              "signature": "eb 02 33 c0 68 88 06 00 00 c7 44 24 14 ff ff ff ff a3",
+                              "image": "eb 02 33 c0 68 88 06 01 00 c7 44 24 14 ff ff ff ff a3"}]})"));
+    EXPECT_EQ(lineIn(report, "SWRS_ADDR_LPROFOFS")["status"], "operand -1");
 }
 
 TEST(Addrscan, GameFilesAreReadWhole) {
@@ -263,67 +321,6 @@ TEST(Addrscan, GameFileFromAPipeIsReadInPieces) {
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.bytes.get()));
 }
 #endif
-
-
-// The offset in sampleImage(8192, 1000) at which a row's occurrence starts.
-size_t sampleOffset(int32_t row) { return 1000 + 128 + 64 * static_cast<size_t>(row); }
-
-
-TEST(FindNearPlaces, BestFirstThenLowestOffset) {
-    const uint8_t pattern[] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
-    std::vector<uint8_t> image(1024, 0xee);
-    // Copies of the pattern with the given number of bytes changed.
-    const auto place = [&](size_t offset, int changed) {
-        std::copy(pattern, pattern + 8, image.begin() + static_cast<long>(offset));
-        for (int i = 0; i < changed; ++i) {
-            image[offset + 1 + static_cast<size_t>(i) * 2] ^= 0xff;
-        }
-    };
-    place(100, 2);  // 6 of 8
-    place(300, 2);  // 6 of 8
-    place(500, 1);  // 7 of 8
-    place(700, 3);  // 5 of 8: fourth best, left out
-    place(900, 5);  // 3 of 8: under half
-    const NearPlaces near = findNearPlaces(GameImage{image.data(), 1024}, pattern, 8);
-    ASSERT_EQ(near.count, 3);
-    EXPECT_EQ(near.places[0].offset, 500);
-    EXPECT_EQ(near.places[0].agreeing, 7);
-    EXPECT_EQ(near.places[1].offset, 100);
-    EXPECT_EQ(near.places[1].agreeing, 6);
-    EXPECT_EQ(near.places[2].offset, 300);
-    EXPECT_EQ(near.places[2].agreeing, 6);
-}
-
-TEST(FindNearPlaces, Table) {
-    const uint8_t pattern[] = {1, 2, 3, 4, 5};
-    const struct {
-        const char *name;
-        std::vector<uint8_t> image;
-        int32_t length;
-        std::vector<std::pair<int32_t, int32_t>> expected;  // offset, agreeing
-    } cases[] = {
-        {"exact matches, first three", {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5}, 5,
-         {{0, 5}, {5, 5}, {10, 5}}},
-        // 3 of 5 is at least half; 2 of 5 is not.
-        {"half rounded up", {1, 2, 3, 0, 0, 0, 0, 0, 4, 5}, 5, {{0, 3}}},
-        {"under half", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, 5, {}},
-        // Only where the whole pattern lies inside the image.
-        {"at the very end", {0, 0, 0, 1, 2, 3, 4, 5}, 5, {{3, 5}}},
-        {"cut off by the end", {0, 0, 0, 0, 1, 2, 3, 4}, 5, {}},
-        {"image shorter than the pattern", {1, 2, 3, 4}, 5, {}},
-        {"one byte", {9, 1, 9, 1}, 1, {{1, 1}, {3, 1}}},
-        {"no pattern", {1, 2, 3}, 0, {}},
-    };
-    for (const auto &c : cases) {
-        const NearPlaces near =
-            findNearPlaces(GameImage{c.image.data(), static_cast<int32_t>(c.image.size())}, pattern, c.length);
-        std::vector<std::pair<int32_t, int32_t>> found;
-        for (int32_t i = 0; i < near.count; ++i) {
-            found.emplace_back(near.places[i].offset, near.places[i].agreeing);
-        }
-        EXPECT_EQ(found, c.expected) << c.name;
-    }
-}
 
 TEST(AddrscanNear, OneChangedBytePointsAtItsPlace) {
     std::vector<uint8_t> image = sampleImage(8192, 1000);

@@ -24,7 +24,7 @@ std::vector<uint8_t> assembledRow(int row) {
 
 TEST(SignatureAssembly, EveryRowIsItsInstructionsAsAssembled) {
     for (int row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const AddressSignature &entry = ADDRESS_SIGNATURES[row];
+        const AddressSignature &entry = ADDRESS_TABLE.rows[row];
         const std::vector<uint8_t> assembled = assembledRow(row);
         ASSERT_GE(assembled.size(), static_cast<size_t>(entry.length)) << "row " << row;
         for (int i = 0; i < entry.length; ++i) {
@@ -44,7 +44,7 @@ TEST(SignatureAssembly, TheOperandFollowsWhereTheKindReadsIt) {
                  {7, 0x10},       {8, 0x88},       {10, 0x38},      {11, 0x300},     {12, 0x308},
                  {13, 0x10},      {14, 0x194}};
     for (const auto &c : cases) {
-        const AddressSignature &entry = ADDRESS_SIGNATURES[c.row];
+        const AddressSignature &entry = ADDRESS_TABLE.rows[c.row];
         const std::vector<uint8_t> assembled = assembledRow(c.row);
         const int width = entry.kind == 4 ? 1 : 4;
         ASSERT_GE(assembled.size(), static_cast<size_t>(entry.length + width)) << c.row;

@@ -4,7 +4,7 @@
 
 void writeOccurrence(std::vector<uint8_t> &image, size_t position, int32_t row, uint32_t operand,
                      const ResolvedValue *sources) {
-    const AddressSignature &entry = ADDRESS_SIGNATURES[row];
+    const AddressSignature &entry = ADDRESS_TABLE.rows[row];
     // Patched here independently of the analysis, so that the tests check
     // its patching rather than repeat it.
     uint8_t signature[SIGNATURE_SLOT_SIZE];

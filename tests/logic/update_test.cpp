@@ -30,7 +30,8 @@ FakeSystem installed() {
 
 std::string expectedFile() {
     const std::vector<uint8_t> image = sampleImage(8192, 1000);
-    const WindowNames names = findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())});
+    const WindowNames names =
+        findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())}, PLAIN_SEARCH);
     return formatAddressFile(names, sampleValues());
 }
 
@@ -174,7 +175,7 @@ TEST(RunUpdate, EmptyGameGivesThirteenItemMessagesAndStillLaunches) {
     ASSERT_EQ(system.messages.size(), 13u);
     for (size_t i = 0; i < 13; ++i) {
         EXPECT_EQ(system.messages[i].caption, MESSAGES[MESSAGE_ITEM_FAILED].caption);
-        EXPECT_EQ(system.messages[i].text, itemMessage(ADDRESS_SIGNATURES[rows[i]].keyName));
+        EXPECT_EQ(system.messages[i].text, itemMessage(ADDRESS_TABLE.rows[rows[i]].keyName));
     }
     EXPECT_EQ(system.files[HOME + u"\\SWRSAddr.ini"].size(), 582u);
     EXPECT_EQ(system.startedCommandLines.size(), 1u);

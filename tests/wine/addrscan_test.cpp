@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,8 @@ Game gameInAJapaneseFolder() {
     const std::vector<uint8_t> image = sampleImage(8192, 1000);
     Game game{folder + L"\\th123.exe", ""};
     writeFileBytes(game.path, std::string(image.begin(), image.end()));
-    game.expectedIni =
-        formatAddressFile(findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())}), sampleValues());
+    game.expectedIni = formatAddressFile(
+        findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())}, PLAIN_SEARCH), sampleValues());
     return game;
 }
 
@@ -76,6 +77,13 @@ TEST(AddrscanOnWindows, OpensAJapanesePathWhateverTheCodePage) {
     const std::string report = outputToFile(L"\"" + game.path + L"\"", &exitCode);
     EXPECT_EQ(exitCode, 0u);
     EXPECT_NE(report.find(utf8(L"東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a")), std::string::npos) << report;
+    // As JSON too: UTF-8, whatever the code page.
+    const std::string json = outputToFile(L"--near --json \"" + game.path + L"\"", &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << json;
+    EXPECT_EQ(parsed["lines"][1]["value"], utf8(L"東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a"));
+    EXPECT_TRUE(parsed["near"].empty());
     const std::string missing = outputToFile(L"\"" + game.path + L".missing\"", &exitCode);
     EXPECT_EQ(exitCode, 66u);
     EXPECT_NE(missing.find(utf8(L"ゲーム 東方非想天則 한글\\th123.exe.missing: ")), std::string::npos) << missing;

@@ -202,7 +202,7 @@ Installation install(const std::wstring &base, const std::wstring &appFolder) {
     const std::vector<uint8_t> image = sampleImage(65536, 30000);
     writeFileBytes(setup.game + L"\\th123.exe", std::string(image.begin(), image.end()));
     setup.expectedFile = formatAddressFile(
-        findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())}), sampleValues());
+        findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())}, PLAIN_SEARCH), sampleValues());
     removeInstallKey(KEY_WOW64_64KEY);
     setInstallFolder(KEY_WOW64_32KEY, setup.game);
     return setup;
@@ -299,7 +299,7 @@ TEST(Updater, EmptyGameGivesThirteenItemBoxesAndStillLaunches) {
     EXPECT_EQ(run.exitCode, 0u);
     std::vector<Box> expected;
     for (int row : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14}) {
-        expected.push_back(itemBox(ADDRESS_SIGNATURES[row].keyName));
+        expected.push_back(itemBox(ADDRESS_TABLE.rows[row].keyName));
     }
     EXPECT_EQ(run.boxes, expected);
     EXPECT_EQ(readFileBytes(setup.addressFile()), formatAddressFile(WindowNames{}, [] {

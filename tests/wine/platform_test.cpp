@@ -162,7 +162,7 @@ protected:
         folder = freshFolder(L"write");
         SetCurrentDirectoryW(folder.c_str());
         image = sampleImage(4096, 0);
-        names = findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())});
+        names = findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())}, PLAIN_SEARCH);
         expected = formatAddressFile(names, sampleValues());
     }
     void TearDown() override { SetCurrentDirectoryW(previous); }

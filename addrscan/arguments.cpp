@@ -1,0 +1,123 @@
+#include "addrscan/arguments.h"
+
+const char ADDRSCAN_HELP[] =
+    "Usage: addrscan [--table FILE] [--json] [--near] GAME.EXE\n"
+    "       addrscan [--table FILE] --ini GAME.EXE\n"
+    "       addrscan [--table FILE] --dump-table\n"
+    "\n"
+    "Reports how the updater's window probes and address signatures match\n"
+    "GAME.EXE, a copy of th123.exe, with the updater's own analysis.\n"
+    "\n"
+    "  addrscan GAME.EXE         one line per window probe and address row:\n"
+    "                            its key, the number of matches of the probe\n"
+    "                            or of the row's final (patched) signature,\n"
+    "                            the offset of the first one, the value, and\n"
+    "                            a status: ok, ambiguous (N matches), not\n"
+    "                            found, or found with operand -1; several\n"
+    "                            matches that all hold the same value are ok\n"
+    "  addrscan --near GAME.EXE  the same table, then, for each address row\n"
+    "                            that is not ok, up to three places where its\n"
+    "                            final signature comes closest: best first,\n"
+    "                            the offset, how many bytes agree, the\n"
+    "                            signature and the image's bytes there, the\n"
+    "                            bytes that differ marked ^^; only places\n"
+    "                            where at least half of the bytes agree.\n"
+    "                            Patched bytes hold the earlier rows' values\n"
+    "  addrscan --ini GAME.EXE   writes to standard output exactly the bytes\n"
+    "                            that ovkUpdater would write to SWRSAddr.ini\n"
+    "  addrscan --dump-table     writes the signature table as JSON, in the\n"
+    "                            form that --table reads\n"
+    "  addrscan --help           shows this text\n"
+    "  addrscan --version        shows the version\n"
+    "\n"
+    "  --table FILE              uses the table in FILE, a JSON document, in\n"
+    "                            place of the built-in one:\n"
+    "                              {\"rows\": [{\"key\": \"SWRS_ADDR_PBATTLEMGR\",\n"
+    "                                \"signature\": \"eb 02 33 ... a3\", \"kind\": 0,\n"
+    "                                \"patches\": [{\"position\": 2,\n"
+    "                                  \"sourceRow\": 3, \"width\": 4}],\n"
+    "                                \"addRow11\": false}, ...]}\n"
+    "                            fifteen rows in row order with the table's\n"
+    "                            keys; signatures of 1 to 30 bytes in\n"
+    "                            lower-case hex, one space apart, patched\n"
+    "                            bytes as stored; kinds 0 to 9; at most two\n"
+    "                            patches, within the signature, from a lower\n"
+    "                            row, of width 1 or 4; addRow11 only after\n"
+    "                            row 11. Other members are ignored\n"
+    "  --json                    writes the report (and --near's places) as\n"
+    "                            one JSON document: {\"lines\": [{\"key\",\n"
+    "                            \"matches\", \"offset\" (null for none),\n"
+    "                            \"value\", \"status\": \"ok\", \"ambiguous\",\n"
+    "                            \"not found\" or \"operand -1\"}, ...], and\n"
+    "                            with --near \"near\": [{\"key\", \"status\",\n"
+    "                            \"length\", \"places\": [{\"offset\", \"agree\",\n"
+    "                            \"signature\", \"image\"}, ...]}, ...]}\n"
+    "\n"
+    "The first match always wins, so a signature that matches twice yields\n"
+    "whatever its first match holds.\n"
+    "\n"
+    "Exit codes (the fifteen address rows count; the window probes do not;\n"
+    "--json changes none):\n"
+    "  0   every row found, with one value: once, or at matches that agree\n"
+    "  1   some row not found, or found with an operand of -1\n"
+    "  2   none missing, but some row ambiguous: its matches hold\n"
+    "      different values\n"
+    "  64  bad usage\n"
+    "  65  the table FILE is not such a table\n"
+    "  66  GAME.EXE or the table FILE cannot be read\n";
+
+namespace {
+
+bool isMode(const std::string &argument, ScanMode *mode) {
+    const struct {
+        const char *name;
+        ScanMode mode;
+    } modes[] = {{"--near", MODE_NEAR}, {"--ini", MODE_INI}, {"--dump-table", MODE_DUMP_TABLE}};
+    for (const auto &entry : modes) {
+        if (argument == entry.name) {
+            *mode = entry.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+ScanArguments parseArguments(int argc, const char *const *argv) {
+    ScanArguments arguments = {MODE_REPORT, false, nullptr, {}, ""};
+    bool modeGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        ScanMode mode = MODE_REPORT;
+        if (argument == "--help" || argument == "-h" || argument == "--version") {
+            return ScanArguments{argument == "--version" ? MODE_VERSION : MODE_HELP, false, nullptr, {}, ""};
+        }
+        if (isMode(argument, &mode) && !modeGiven) {
+            arguments.mode = mode;
+            modeGiven = true;
+        } else if (argument == "--json" && !arguments.json) {
+            arguments.json = true;
+        } else if (argument == "--table" && arguments.tablePath == nullptr) {
+            if (i + 1 == argc) {
+                arguments.error = "--table needs a FILE";
+                return arguments;
+            }
+            arguments.tablePath = argv[++i];
+        } else if (!argument.empty() && argument[0] == '-') {
+            arguments.error = "unexpected argument '" + argument + "'";
+            return arguments;
+        } else {
+            arguments.files.push_back(argv[i]);
+        }
+    }
+    const size_t most = arguments.mode == MODE_DUMP_TABLE ? 0 : 1;
+    if (arguments.files.size() > most) {
+        arguments.error = "unexpected argument '" + std::string(arguments.files[most]) + "'";
+    } else if (arguments.files.empty() && arguments.mode != MODE_DUMP_TABLE) {
+        arguments.error = "no game file given";
+    } else if (arguments.json && arguments.mode == MODE_INI) {
+        arguments.error = "--json goes with the report and --near; --ini writes the file's bytes";
+    }
+    return arguments;
+}

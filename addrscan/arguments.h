@@ -1,0 +1,20 @@
+// addrscan's command line and its usage text.
+#pragma once
+#include <string>
+#include <vector>
+
+enum ScanMode { MODE_REPORT, MODE_NEAR, MODE_INI, MODE_DUMP_TABLE, MODE_HELP, MODE_VERSION };
+
+struct ScanArguments {
+    ScanMode mode;
+    bool json;
+    const char *tablePath;            // null: the built-in table
+    std::vector<const char *> files;  // the game images
+    std::string error;                // not empty: bad usage, and what is wrong
+};
+
+// Reads the command line, in UTF-8, the program's name first.
+ScanArguments parseArguments(int argc, const char *const *argv);
+
+// What addrscan --help shows.
+extern const char ADDRSCAN_HELP[];

@@ -1,0 +1,36 @@
+// An exact search made fast for the patterns of one table. One pass of the
+// near search finds, for each window probe and for each row's signature,
+// every place where its bytes agree, leaving out the bytes that patches
+// write. A search for a pattern that one of them fits then looks at those
+// places only: the report's many searches cost about one scan of the image.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "addrscan/near_search.h"
+#include "analysis/address_table.h"
+
+// The places of one probe or row: where its fixed bytes agree.
+struct IndexEntry {
+    uint8_t bytes[MAX_QUERY_SPAN];
+    bool fixed[MAX_QUERY_SPAN];
+    int32_t length;
+    std::vector<int32_t> places;  // ascending
+};
+
+struct ExactIndex {
+    GameImage image;
+    std::vector<IndexEntry> entries;
+};
+
+// Indexes the image for the two window probes and the rows of `table`. A
+// row whose bytes are all patched, or whose places are too many to keep,
+// gets no entry, and its searches scan the image as findPattern does.
+ExactIndex buildExactIndex(GameImage image, const AddressTable &table);
+
+// A PatternSearch over the index, for its image: what findPattern finds.
+PatternSearch indexedSearch(const ExactIndex &index);
+
+// Every start position of an exact match, as countPattern counts them,
+// ascending.
+std::vector<int32_t> everyMatch(const ExactIndex &index, const uint8_t *pattern, int32_t length);

@@ -1,0 +1,64 @@
+// Where patterns come closest in a game image: for each pattern, the start
+// offsets at which most of its counted bytes agree with the image's. Many
+// patterns are looked for in one pass over the image, with the widest
+// vector instructions the CPU has; every path gives the same places.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "analysis/image_search.h"
+
+// The most bytes a pattern may span.
+constexpr int32_t MAX_QUERY_SPAN = 72;
+// The most best places a search keeps for one pattern.
+constexpr int32_t MAX_KEPT_PLACES = 3;
+// The most places a search that keeps every place holds for one pattern.
+constexpr int32_t MAX_EVERY_PLACE = 1 << 16;
+
+// A start offset and how many of the counted bytes agree there.
+struct NearPlace {
+    int32_t offset;
+    int32_t agreeing;
+};
+
+// One pattern to look for.
+struct NearQuery {
+    uint8_t bytes[MAX_QUERY_SPAN];
+    bool counted[MAX_QUERY_SPAN];  // the bytes that are compared; the others may hold anything
+    int32_t span;                  // 1 to MAX_QUERY_SPAN: offsets are tried where all these bytes lie in the image
+    int32_t minimum;               // the fewest agreeing bytes a place needs, 1 or more
+    int32_t keep;                  // 1 to MAX_KEPT_PLACES best places; 0 for every place
+};
+
+// The places of one query: with `keep`, best first and, for equal counts,
+// lowest offset first; with keep 0, every place in offset order, unless
+// there are more than MAX_EVERY_PLACE (then `overflow`, and the list is cut).
+struct NearResult {
+    std::vector<NearPlace> places;
+    bool overflow;
+};
+
+// A query that compares every byte of `pattern` and keeps the best `keep`
+// places (0: every place) where at least `minimum` agree.
+NearQuery nearQuery(const uint8_t *pattern, int32_t length, int32_t minimum, int32_t keep);
+
+// The instruction sets the search can use. Plain C++ runs anywhere.
+enum NearPath { NEAR_PLAIN, NEAR_SSE2, NEAR_AVX2, NEAR_AVX512 };
+
+// The paths this build has and this CPU runs, plain first and the fastest
+// last.
+std::vector<NearPath> availableNearPaths();
+
+// "plain", "sse2", "avx2" or "avx512".
+const char *nearPathName(NearPath path);
+
+// Finds the places of every query in one pass over the image, on `path`,
+// which must be one of availableNearPaths(). Results in query order.
+std::vector<NearResult> searchNearWith(NearPath path, GameImage image, const std::vector<NearQuery> &queries);
+
+// searchNearWith on the fastest available path.
+std::vector<NearResult> searchNear(GameImage image, const std::vector<NearQuery> &queries);
+
+// The places that --near shows for a pattern: the best three where at least
+// half of its bytes agree. None for a length below 1.
+std::vector<NearPlace> findNearPlaces(GameImage image, const uint8_t *pattern, int32_t length);

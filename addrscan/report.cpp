@@ -1,0 +1,254 @@
+#include "addrscan/report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "addrscan/exact_index.h"
+#include "platform/text.h"
+
+namespace {
+
+void ignoreReport(void *, const char *) {}
+
+ScanStatus statusOf(int32_t matches, bool valueFound, bool valuesDiffer) {
+    if (matches == 0) {
+        return SCAN_NOT_FOUND;
+    }
+    if (!valueFound) {
+        return SCAN_OPERAND_MINUS_ONE;
+    }
+    return valuesDiffer ? SCAN_AMBIGUOUS : SCAN_OK;
+}
+
+// True when two of the matches hold different values. Row 6's signature,
+// for one, begins row 7's, so it matches twice with one value.
+bool matchesDisagree(GameImage image, const std::vector<int32_t> &matches, const AddressSignature &entry) {
+    for (const int32_t offset : matches) {
+        if (readValueBeside(image, image.bytes + offset, entry.length, entry.kind) !=
+            readValueBeside(image, image.bytes + matches[0], entry.length, entry.kind)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The name as UTF-8; bytes that are no valid code page 932 are shown as \xNN.
+std::string displayName(const WindowName &name) {
+    std::string utf8;
+    if (codePage932ToUtf8(name.bytes, name.length, &utf8)) {
+        return utf8;
+    }
+    std::string escaped;
+    for (int32_t i = 0; i < name.length; ++i) {
+        char hex[5];
+        const uint8_t byte = name.bytes[i];
+        if (byte >= 0x20 && byte < 0x7f) {
+            escaped += static_cast<char>(byte);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            escaped += hex;
+        }
+    }
+    return escaped;
+}
+
+std::string statusText(const ScanLine &entry) {
+    switch (entry.status) {
+    case SCAN_OK:
+        return entry.matches > 1 ? "ok (" + std::to_string(entry.matches) + " matches, one value)" : "ok";
+    case SCAN_AMBIGUOUS:
+        return "ambiguous (" + std::to_string(entry.matches) + " matches)";
+    case SCAN_NOT_FOUND:
+        return "not found";
+    case SCAN_OPERAND_MINUS_ONE:
+        return "found with operand -1";
+    }
+    return "";
+}
+
+std::string dumpJson(const nlohmann::ordered_json &document) {
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+ScanReport scanImage(GameImage image, const AddressTable &table) {
+    ScanReport report = {};
+    const ExactIndex index = buildExactIndex(image, table);
+    const PatternSearch search = indexedSearch(index);
+    const WindowNames names = findWindowNames(image, search);
+    for (int32_t probe = 0; probe < NAME_PROBE_COUNT; ++probe) {
+        const char *text = NAME_PROBES[probe].text;
+        ScanLine &line = report.lines[probe];
+        line.keyName = NAME_PROBES[probe].keyName;
+        line.matches = static_cast<int32_t>(
+            everyMatch(index, reinterpret_cast<const uint8_t *>(text), static_cast<int32_t>(std::strlen(text))).size());
+        line.firstOffset =
+            names.names[probe].bytes == nullptr ? -1 : static_cast<int32_t>(names.names[probe].bytes - image.bytes);
+        line.value = names.names[probe].bytes == nullptr ? "(null)" : displayName(names.names[probe]);
+        // A window name is the text at its first match: another match is
+        // another text.
+        line.status = statusOf(line.matches, true, line.matches > 1);
+    }
+    report.values = resolveAddresses(image, table, search, ignoreReport, nullptr);
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const AddressSignature &entry = table.rows[row];
+        uint8_t signature[SIGNATURE_SLOT_SIZE];
+        patchedSignature(table, row, report.values, signature);
+        const std::vector<int32_t> matches = everyMatch(index, signature, entry.length);
+        ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
+        line.keyName = entry.keyName;
+        line.matches = static_cast<int32_t>(matches.size());
+        line.firstOffset = matches.empty() ? -1 : matches[0];
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08x",
+                      static_cast<unsigned>(static_cast<uint32_t>(report.values.values[row])));
+        line.value = hex;
+        line.status =
+            statusOf(line.matches, report.values.values[row] != NOT_FOUND, matchesDisagree(image, matches, entry));
+    }
+    return report;
+}
+
+int scanExitCode(const ScanReport &report) {
+    bool ambiguous = false;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const ScanStatus status = report.lines[NAME_PROBE_COUNT + row].status;
+        if (status == SCAN_NOT_FOUND || status == SCAN_OPERAND_MINUS_ONE) {
+            return 1;
+        }
+        ambiguous = ambiguous || status == SCAN_AMBIGUOUS;
+    }
+    return ambiguous ? 2 : 0;
+}
+
+std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, const ScanReport &report) {
+    std::vector<NearRow> rows;
+    std::vector<NearQuery> queries;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        if (report.lines[NAME_PROBE_COUNT + row].status == SCAN_OK) {
+            continue;
+        }
+        NearRow near = {row, {}, table.rows[row].length, {}};
+        patchedSignature(table, row, report.values, near.signature);
+        queries.push_back(nearQuery(near.signature, near.length, (near.length + 1) / 2, MAX_KEPT_PLACES));
+        rows.push_back(near);
+    }
+    const std::vector<NearResult> results = searchNear(image, queries);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].places = results[i].places;
+    }
+    return rows;
+}
+
+std::string formatScanReport(const ScanReport &report) {
+    std::string out;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-22s %7s  %-10s  %-12s %s\n", "KEY", "MATCHES", "OFFSET", "VALUE", "STATUS");
+    out += line;
+    for (const ScanLine &entry : report.lines) {
+        char offset[16] = "-";
+        if (entry.firstOffset >= 0) {
+            std::snprintf(offset, sizeof offset, "0x%08x", static_cast<unsigned>(entry.firstOffset));
+        }
+        std::snprintf(line, sizeof line, "%-22s %7d  %-10s  ", entry.keyName, static_cast<int>(entry.matches), offset);
+        out += line;
+        out += entry.value;
+        out += std::string(entry.value.size() < 12 ? 12 - entry.value.size() : 0, ' ');
+        out += " " + statusText(entry) + "\n";
+    }
+    return out;
+}
+
+std::string formatNearPlace(GameImage image, const uint8_t *pattern, int32_t length, NearPlace place) {
+    char head[64];
+    std::snprintf(head, sizeof head, "  0x%08x  %d of %d bytes agree\n", static_cast<unsigned>(place.offset),
+                  static_cast<int>(place.agreeing), static_cast<int>(length));
+    const uint8_t *at = image.bytes + place.offset;
+    std::string marks = "              ";
+    for (int32_t i = 0; i < length; ++i) {
+        marks += at[i] == pattern[i] ? "   " : " ^^";
+    }
+    while (!marks.empty() && marks.back() == ' ') {
+        marks.pop_back();
+    }
+    return head + ("    signature  " + hexBytes(pattern, length)) + "\n" + "    image      " + hexBytes(at, length) +
+           "\n" + marks + "\n";
+}
+
+std::string formatNearReport(GameImage image, const ScanReport &report, const std::vector<NearRow> &near) {
+    std::string out = "\nClosest places of the address rows that are not ok:\n";
+    for (const NearRow &row : near) {
+        const ScanLine &line = report.lines[NAME_PROBE_COUNT + row.row];
+        out += std::string(line.keyName) + " (" + statusText(line) + "), " + std::to_string(row.length) + " bytes:\n";
+        for (const NearPlace &place : row.places) {
+            out += formatNearPlace(image, row.signature, row.length, place);
+        }
+        if (row.places.empty()) {
+            out += "  no place where at least half of the " + std::to_string(row.length) + " bytes agree\n";
+        }
+    }
+    if (near.empty()) {
+        out += "none: every address row is found with one value\n";
+    }
+    return out;
+}
+
+std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near) {
+    nlohmann::ordered_json document;
+    document["lines"] = nlohmann::ordered_json::array();
+    for (const ScanLine &line : report.lines) {
+        nlohmann::ordered_json entry;
+        entry["key"] = line.keyName;
+        entry["matches"] = line.matches;
+        entry["offset"] = line.firstOffset < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(line.firstOffset);
+        entry["value"] = line.value;
+        entry["status"] = statusName(line.status);
+        document["lines"].push_back(entry);
+    }
+    if (near != nullptr) {
+        document["near"] = nlohmann::ordered_json::array();
+        for (const NearRow &row : *near) {
+            nlohmann::ordered_json entry;
+            entry["key"] = report.lines[NAME_PROBE_COUNT + row.row].keyName;
+            entry["status"] = statusName(report.lines[NAME_PROBE_COUNT + row.row].status);
+            entry["length"] = row.length;
+            entry["places"] = nlohmann::ordered_json::array();
+            for (const NearPlace &place : row.places) {
+                entry["places"].push_back({{"offset", place.offset},
+                                           {"agree", place.agreeing},
+                                           {"signature", hexBytes(row.signature, row.length)},
+                                           {"image", hexBytes(image.bytes + place.offset, row.length)}});
+            }
+            document["near"].push_back(entry);
+        }
+    }
+    return dumpJson(document);
+}
+
+const char *statusName(ScanStatus status) {
+    switch (status) {
+    case SCAN_OK:
+        return "ok";
+    case SCAN_AMBIGUOUS:
+        return "ambiguous";
+    case SCAN_NOT_FOUND:
+        return "not found";
+    case SCAN_OPERAND_MINUS_ONE:
+        return "operand -1";
+    }
+    return "";
+}
+
+std::string hexBytes(const uint8_t *bytes, int32_t length) {
+    std::string hex;
+    for (int32_t i = 0; i < length; ++i) {
+        if (i > 0) {
+            hex += ' ';
+        }
+        hex += "0123456789abcdef"[bytes[i] >> 4];
+        hex += "0123456789abcdef"[bytes[i] & 0xf];
+    }
+    return hex;
+}

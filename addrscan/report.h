@@ -1,0 +1,72 @@
+// The report of how a table's window probes and address signatures match a
+// game image, as text for a person or as JSON for a script, and the closest
+// places of the rows that no longer match.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "addrscan/near_search.h"
+#include "analysis/address_table.h"
+
+// SCAN_OK: one match, or several that all hold the same value.
+// SCAN_AMBIGUOUS: several matches holding different values; the first wins.
+enum ScanStatus { SCAN_OK, SCAN_AMBIGUOUS, SCAN_NOT_FOUND, SCAN_OPERAND_MINUS_ONE };
+
+// One line of the report: a window probe or an address row.
+struct ScanLine {
+    const char *keyName;
+    int32_t matches;      // occurrences of the probe, or of the row's final signature
+    int32_t firstOffset;  // -1 when there is none
+    std::string value;    // the name as UTF-8, or the value as 0x%08x
+    ScanStatus status;
+};
+
+struct ScanReport {
+    ScanLine lines[NAME_PROBE_COUNT + ADDRESS_ROW_COUNT];
+    AddressValues values;  // as the updater resolves them with the table
+};
+
+// Runs the updater's analysis with `table` and counts every probe and final
+// signature. The searches go through an index of the image made in one
+// pass, which finds what findPattern finds.
+ScanReport scanImage(GameImage image, const AddressTable &table);
+
+// 0 when every address row is found with one value, 1 when one is missing
+// (or found with an operand of -1), 2 when none is missing but one is
+// ambiguous. The window probes are shown but do not count.
+int scanExitCode(const ScanReport &report);
+
+// The closest places of one address row that is not ok.
+struct NearRow {
+    int32_t row;
+    uint8_t signature[SIGNATURE_SLOT_SIZE];  // its final signature, as searched
+    int32_t length;
+    std::vector<NearPlace> places;
+};
+
+// For every address row that is not ok, its final signature's closest
+// places (see findNearPlaces), all found in one pass over the image.
+std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, const ScanReport &report);
+
+// The report as a table, one line per probe and row.
+std::string formatScanReport(const ScanReport &report);
+
+// The closest places as text: for each row, its places, or a line that says
+// there is none; a line of its own when every row is ok.
+std::string formatNearReport(GameImage image, const ScanReport &report, const std::vector<NearRow> &near);
+
+// One place as the report shows it: its offset and the count, then the
+// signature and the image's bytes there in hex, and a line that marks the
+// bytes that differ with ^^.
+std::string formatNearPlace(GameImage image, const uint8_t *pattern, int32_t length, NearPlace place);
+
+// The report as one JSON document: {"lines": [...]}, and with `near`
+// (may be null) "near": [...] as well.
+std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near);
+
+// "ok", "ambiguous", "not found" or "operand -1".
+const char *statusName(ScanStatus status);
+
+// Bytes as lower-case hex, one space apart: "eb 02 33".
+std::string hexBytes(const uint8_t *bytes, int32_t length);

@@ -1,0 +1,199 @@
+#include "addrscan/table_file.h"
+
+#include <cstring>
+
+#include "addrscan/game_file.h"
+#include "addrscan/report.h"
+
+namespace {
+
+typedef nlohmann::ordered_json Json;
+
+// Takes no part in a parse but its failure, whose message it keeps:
+// nlohmann's SAX interface, so that a syntax error is told without an
+// exception.
+struct SyntaxError {
+    std::string message;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const Json::string_t &) { return true; }
+    bool string(Json::string_t &) { return true; }
+    bool binary(Json::binary_t &) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool key(Json::string_t &) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string &, const Json::exception &error) {
+        message = error.what();
+        // "[json.exception.parse_error.101] parse error at line 1, ..."
+        const size_t tag = message.find("] ");
+        if (message.compare(0, 1, "[") == 0 && tag != std::string::npos) {
+            message.erase(0, tag + 2);
+        }
+        return false;
+    }
+};
+
+TableFile failure(const std::string &problem) { return TableFile{TABLE_BAD_DATA, {}, problem}; }
+
+// A whole number from `least` to `most`, or false.
+bool wholeNumber(const Json &value, int64_t least, int64_t most, int32_t *number) {
+    if (!value.is_number_integer()) {
+        return false;
+    }
+    if (value.is_number_unsigned() ? value.get<uint64_t>() > static_cast<uint64_t>(most)
+                                   : (value.get<int64_t>() < least || value.get<int64_t>() > most)) {
+        return false;
+    }
+    *number = static_cast<int32_t>(value.get<int64_t>());
+    return true;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// "eb 02 33": 1 to SIGNATURE_SLOT_SIZE bytes; false for any other text.
+bool parseSignature(const std::string &text, AddressSignature *row) {
+    if (text.size() % 3 != 2 || text.size() > 3 * SIGNATURE_SLOT_SIZE - 1) {
+        return false;
+    }
+    row->length = static_cast<int32_t>(text.size() + 1) / 3;
+    for (int32_t i = 0; i < row->length; ++i) {
+        const int high = hexDigit(text[3 * i]);
+        const int low = hexDigit(text[3 * i + 1]);
+        if (high < 0 || low < 0 || (i + 1 < row->length && text[3 * i + 2] != ' ')) {
+            return false;
+        }
+        row->signature[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+    return true;
+}
+
+// The row's members into *row; returns what is wrong, or "".
+std::string parseRow(const Json &item, int32_t r, AddressSignature *row) {
+    if (!item.is_object()) {
+        return "is not an object";
+    }
+    const auto key = item.find("key");
+    if (key == item.end()) {
+        return std::string("\"key\" is missing; it must be \"") + row->keyName + "\"";
+    }
+    if (!key->is_string() || key->get<std::string>() != row->keyName) {
+        return std::string("\"key\" must be \"") + row->keyName + "\", the rows in row order";
+    }
+    const auto signature = item.find("signature");
+    if (signature == item.end() || !signature->is_string() || !parseSignature(signature->get<std::string>(), row)) {
+        return "\"signature\" must be 1 to 30 bytes of lower-case hex, one space apart";
+    }
+    const auto kind = item.find("kind");
+    if (kind == item.end() || !wholeNumber(*kind, 0, 9, &row->kind)) {
+        return "\"kind\" must be a whole number from 0 to 9";
+    }
+    const auto patches = item.find("patches");
+    if (patches == item.end() || !patches->is_array() || patches->size() > MAX_PATCHES) {
+        return "\"patches\" must be a list of at most 2 patches";
+    }
+    for (const Json &patchItem : *patches) {
+        SignaturePatch &patch = row->patches[row->patchCount];
+        const std::string which = "patch " + std::to_string(row->patchCount + 1);
+        if (!patchItem.is_object()) {
+            return which + " is not an object";
+        }
+        const auto width = patchItem.find("width");
+        if (width == patchItem.end() || !wholeNumber(*width, 1, 4, &patch.width) ||
+            (patch.width != 1 && patch.width != 4)) {
+            return which + ": \"width\" must be 1 or 4";
+        }
+        const auto position = patchItem.find("position");
+        if (position == patchItem.end() || !wholeNumber(*position, 0, row->length - patch.width, &patch.position)) {
+            return which + ": \"position\" must put its " + std::to_string(patch.width) +
+                   (patch.width == 1 ? " byte" : " bytes") + " within the signature's " + std::to_string(row->length);
+        }
+        const auto source = patchItem.find("sourceRow");
+        if (r == 0) {
+            return which + ": row 0 has no lower row to take a value from";
+        }
+        if (source == patchItem.end() || !wholeNumber(*source, 0, r - 1, &patch.sourceRow)) {
+            return which + ": \"sourceRow\" must be a lower row, from 0 to " + std::to_string(r - 1);
+        }
+        ++row->patchCount;
+    }
+    const auto adjusted = item.find("addRow11");
+    if (adjusted == item.end() || !adjusted->is_boolean()) {
+        return "\"addRow11\" must be true or false";
+    }
+    row->addRow11 = adjusted->get<bool>();
+    if (row->addRow11 && r <= ADJUSTMENT_SOURCE_ROW) {
+        return "\"addRow11\" may be true only on rows after 11";
+    }
+    return "";
+}
+
+}  // namespace
+
+TableFile parseTableText(const std::string &text) {
+    const Json document = Json::parse(text, nullptr, false);
+    if (document.is_discarded()) {
+        SyntaxError error;
+        Json::sax_parse(text, &error);
+        return failure("not JSON: " + error.message);
+    }
+    const auto rows = document.is_object() ? document.find("rows") : document.end();
+    if (!document.is_object() || rows == document.end() || !rows->is_array()) {
+        return failure("no \"rows\": the table must be an object with a list of 15 rows");
+    }
+    if (rows->size() != ADDRESS_ROW_COUNT) {
+        return failure("\"rows\" has " + std::to_string(rows->size()) + " rows, not 15");
+    }
+    TableFile file = {0, {}, ""};
+    for (int32_t r = 0; r < ADDRESS_ROW_COUNT; ++r) {
+        AddressSignature &row = file.table.rows[r];
+        row.keyName = ADDRESS_TABLE.rows[r].keyName;
+        const std::string problem = parseRow((*rows)[static_cast<size_t>(r)], r, &row);
+        if (!problem.empty()) {
+            return failure("row " + std::to_string(r) + " (" + row.keyName + "): " + problem);
+        }
+    }
+    return file;
+}
+
+TableFile readTableFile(const char *path) {
+    GameFile bytes;
+    std::string reason;
+    if (!readGameFile(path, &bytes, &reason)) {
+        return TableFile{TABLE_UNREADABLE, {}, reason};
+    }
+    return parseTableText(
+        std::string(reinterpret_cast<const char *>(bytes.bytes.get()), static_cast<size_t>(bytes.size)));
+}
+
+nlohmann::ordered_json tableRowJson(const AddressSignature &row) {
+    Json item;
+    item["key"] = row.keyName;
+    item["signature"] = hexBytes(row.signature, row.length);
+    item["kind"] = row.kind;
+    item["patches"] = Json::array();
+    for (int32_t p = 0; p < row.patchCount; ++p) {
+        item["patches"].push_back({{"position", row.patches[p].position},
+                                   {"sourceRow", row.patches[p].sourceRow},
+                                   {"width", row.patches[p].width}});
+    }
+    item["addRow11"] = row.addRow11;
+    return item;
+}
+
+std::string formatTableJson(const AddressTable &table) {
+    Json document;
+    document["rows"] = Json::array();
+    for (const AddressSignature &row : table.rows) {
+        document["rows"].push_back(tableRowJson(row));
+    }
+    return document.dump(2) + "\n";
+}

@@ -1,0 +1,38 @@
+// A signature table as a JSON file, for trying changed rows without a
+// rebuild:
+//   {"rows": [{"key": "SWRS_ADDR_PBATTLEMGR", "signature": "eb 02 ... a3",
+//              "kind": 0, "patches": [], "addRow11": false}, ...]}
+// Fifteen rows in row order with the table's key names; the signature 1 to
+// 30 bytes of lower-case hex one space apart, the bytes at patched
+// positions as stored; the kind 0 to 9; at most two patches, each
+// {"position", "sourceRow", "width"} within the signature, from a lower
+// row, of width 1 or 4; addRow11 true only after row 11. Other members are
+// ignored.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "analysis/address_table.h"
+
+// Exit codes of a table file that cannot be used.
+constexpr int TABLE_BAD_DATA = 65;
+constexpr int TABLE_UNREADABLE = 66;
+
+// A table read from a file, or why none could be.
+struct TableFile {
+    int status;           // 0, TABLE_BAD_DATA or TABLE_UNREADABLE
+    AddressTable table;   // with the built-in key names
+    std::string problem;  // for a status other than 0: what is wrong, and in which row
+};
+
+// Reads the table from JSON text.
+TableFile parseTableText(const std::string &text);
+
+// Reads the table from a file named in UTF-8.
+TableFile readTableFile(const char *path);
+
+// A row as the file holds it, its members in the file's order.
+nlohmann::ordered_json tableRowJson(const AddressSignature &row);
+
+// The table as a file, ready to be read back.
+std::string formatTableJson(const AddressTable &table);

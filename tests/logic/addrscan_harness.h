@@ -1,0 +1,30 @@
+// Running addrscan in the test's process, on files of each test's own.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+// Runs addrscan with these arguments (its name is put in front).
+Outcome addrscan(std::vector<const char *> arguments);
+
+// A file name of the running test's own, as the tests may run in parallel:
+// "addrscan-TEST" and `suffix`.
+std::string testFile(const char *suffix);
+
+// The game file of the running test: testFile(".bin").
+std::string gamePath();
+
+void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+void writeGame(const std::vector<uint8_t> &bytes);
+
+// The report line of a key, or "".
+std::string lineOf(const std::string &report, const std::string &key);
+
+// The offset in sampleImage(8192, 1000) at which a row's occurrence starts.
+size_t sampleOffset(int32_t row);

@@ -1,0 +1,171 @@
+#include "addrscan/table_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/logic/addrscan_harness.h"
+#include "tests/logic/signature_fixture.h"
+
+namespace {
+
+typedef nlohmann::ordered_json Json;
+
+void writeText(const std::string &path, const std::string &text) {
+    writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool sameRow(const AddressSignature &a, const AddressSignature &b) {
+    bool same = a.keyName == b.keyName && a.length == b.length && a.kind == b.kind && a.patchCount == b.patchCount &&
+                a.addRow11 == b.addRow11 && std::memcmp(a.signature, b.signature, SIGNATURE_SLOT_SIZE) == 0;
+    for (int32_t p = 0; p < a.patchCount && same; ++p) {
+        same = a.patches[p].position == b.patches[p].position && a.patches[p].sourceRow == b.patches[p].sourceRow &&
+               a.patches[p].width == b.patches[p].width;
+    }
+    return same;
+}
+
+TEST(TableFile, TheBuiltInTableDumpedReadsBackAsItIs) {
+    const Outcome dumped = addrscan({"--dump-table"});
+    EXPECT_EQ(dumped.exitCode, 0);
+    EXPECT_EQ(dumped.out, formatTableJson(ADDRESS_TABLE));
+    const TableFile file = parseTableText(dumped.out);
+    ASSERT_EQ(file.status, 0) << file.problem;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        EXPECT_TRUE(sameRow(file.table.rows[row], ADDRESS_TABLE.rows[row])) << row;
+    }
+    // Row 4 as the file shows it: its patched bytes as stored.
+    EXPECT_EQ(Json::parse(dumped.out)["rows"][4].dump(),
+              R"({"key":"SWRS_ADDR_RCHARID","signature":"89 1d f0 6c 88 00 c7 05","kind":0,)"
+              R"("patches":[{"position":2,"sourceRow":3,"width":4}],"addRow11":false})");
+
+    // The same report, closest places and address file as the built-in table.
+    const std::string table = testFile(".json");
+    writeText(table, dumped.out);
+    std::vector<uint8_t> image = sampleImage(8192, 1000);
+    image[sampleOffset(9) + 2] ^= 0x10;
+    writeGame(image);
+    const std::string game = gamePath();
+    for (const char *mode : {"--near", "--ini", "--json"}) {
+        const Outcome builtIn = addrscan({mode, game.c_str()});
+        const Outcome fromFile = addrscan({"--table", table.c_str(), mode, game.c_str()});
+        EXPECT_EQ(fromFile.exitCode, builtIn.exitCode) << mode;
+        EXPECT_EQ(fromFile.out, builtIn.out) << mode;
+        EXPECT_EQ(fromFile.err, "") << mode;
+    }
+}
+
+TEST(TableFile, AChangedRowIsUsed) {
+    // Row 14 cut after its jump, "eb 03", reads the four bytes that follow
+    // there: 89 5e 10 33. Other members of a row are ignored.
+    Json document = Json::parse(formatTableJson(ADDRESS_TABLE));
+    document["rows"][14]["signature"] = "3b c3 7f 02 8b c3 89 46 10 eb 03";
+    document["rows"][14]["comment"] = "tried after a patch";
+    document["source"] = "addrscan --dump-table";
+    const std::string table = testFile(".json");
+    writeText(table, document.dump(2));
+    writeGame(sampleImage(8192, 1000));
+    const Outcome report = addrscan({"--table", table.c_str(), gamePath().c_str()});
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_EQ(lineOf(report.out, "SWRS_ADDR_WINCNTOFS"), "SWRS_ADDR_WINCNTOFS          1  0x000007e8  0x33105e89   ok");
+    const Outcome ini = addrscan({"--table", table.c_str(), "--ini", gamePath().c_str()});
+    EXPECT_NE(ini.out.find("SWRS_ADDR_WINCNTOFS = 0x33105e89\r\n"), std::string::npos);
+    // And --dump-table writes the table in use.
+    const Outcome dumped = addrscan({"--table", table.c_str(), "--dump-table"});
+    EXPECT_EQ(Json::parse(dumped.out)["rows"][14]["signature"], "3b c3 7f 02 8b c3 89 46 10 eb 03");
+}
+
+TEST(TableFile, FilesThatBreakARuleAreRefusedNamingTheRowAndTheRule) {
+    const std::string table = testFile(".json");
+    const struct {
+        const char *name;
+        void (*change)(Json &rows);  // applied to the dumped table's rows
+        const char *problem;
+    } cases[] = {
+        {"14 rows", [](Json &rows) { rows.erase(14); }, "\"rows\" has 14 rows, not 15"},
+        {"a row that is no object", [](Json &rows) { rows[2] = 5; }, "row 2 (SWRS_ADDR_COMMMODE): is not an object"},
+        {"no key", [](Json &rows) { rows[3].erase("key"); },
+         "row 3 (SWRS_ADDR_LCHARID): \"key\" is missing; it must be \"SWRS_ADDR_LCHARID\""},
+        {"rows out of order", [](Json &rows) { std::swap(rows[3], rows[5]); },
+         "row 3 (SWRS_ADDR_LCHARID): \"key\" must be \"SWRS_ADDR_LCHARID\", the rows in row order"},
+        {"upper-case hex", [](Json &rows) { rows[3]["signature"] = "6A 02 6A 20 68"; },
+         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of lower-case hex, one space apart"},
+        {"two spaces", [](Json &rows) { rows[3]["signature"] = "6a 02  6a 20 68"; },
+         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of lower-case hex, one space apart"},
+        {"31 bytes",
+         [](Json &rows) {
+             std::string bytes = "00";
+             for (int i = 1; i < 31; ++i) {
+                 bytes += " 00";
+             }
+             rows[3]["signature"] = bytes;
+         },
+         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of lower-case hex, one space apart"},
+        {"no bytes", [](Json &rows) { rows[3]["signature"] = ""; },
+         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of lower-case hex, one space apart"},
+        {"kind 10", [](Json &rows) { rows[3]["kind"] = 10; },
+         "row 3 (SWRS_ADDR_LCHARID): \"kind\" must be a whole number from 0 to 9"},
+        {"kind -1", [](Json &rows) { rows[3]["kind"] = -1; },
+         "row 3 (SWRS_ADDR_LCHARID): \"kind\" must be a whole number from 0 to 9"},
+        {"kind 0.5", [](Json &rows) { rows[3]["kind"] = 0.5; },
+         "row 3 (SWRS_ADDR_LCHARID): \"kind\" must be a whole number from 0 to 9"},
+        {"no patches", [](Json &rows) { rows[4].erase("patches"); },
+         "row 4 (SWRS_ADDR_RCHARID): \"patches\" must be a list of at most 2 patches"},
+        {"three patches", [](Json &rows) { rows[7]["patches"].push_back(rows[7]["patches"][0]); },
+         "row 7 (SWRS_ADDR_RCHAROFS): \"patches\" must be a list of at most 2 patches"},
+        {"width 2", [](Json &rows) { rows[4]["patches"][0]["width"] = 2; },
+         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"width\" must be 1 or 4"},
+        {"past the signature's end", [](Json &rows) { rows[4]["patches"][0]["position"] = 5; },
+         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"position\" must put its 4 bytes within the signature's 8"},
+        {"from its own row", [](Json &rows) { rows[7]["patches"][1]["sourceRow"] = 7; },
+         "row 7 (SWRS_ADDR_RCHAROFS): patch 2: \"sourceRow\" must be a lower row, from 0 to 6"},
+        {"a patch in row 0", [](Json &rows) { rows[0]["patches"].push_back(rows[4]["patches"][0]); },
+         "row 0 (SWRS_ADDR_PBATTLEMGR): patch 1: row 0 has no lower row to take a value from"},
+        {"a patch that is no object", [](Json &rows) { rows[4]["patches"][0] = "2 <- 3"; },
+         "row 4 (SWRS_ADDR_RCHARID): patch 1 is not an object"},
+        {"addRow11 on row 11", [](Json &rows) { rows[11]["addRow11"] = true; },
+         "row 11 (SWRS_ADDR_NETUDPOFS): \"addRow11\" may be true only on rows after 11"},
+        {"addRow11 as a number", [](Json &rows) { rows[12]["addRow11"] = 1; },
+         "row 12 (SWRS_ADDR_ADRBEGOFS): \"addRow11\" must be true or false"},
+    };
+    writeGame(sampleImage(8192, 1000));
+    for (const auto &c : cases) {
+        Json document = Json::parse(formatTableJson(ADDRESS_TABLE));
+        c.change(document["rows"]);
+        writeText(table, document.dump());
+        const Outcome result = addrscan({"--table", table.c_str(), gamePath().c_str()});
+        EXPECT_EQ(result.exitCode, 65) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(result.err, "addrscan: " + table + ": " + c.problem + "\n") << c.name;
+    }
+    // Not a table, not JSON, no file.
+    const struct {
+        const char *text;
+        int exitCode;
+        const char *problem;
+    } documents[] = {
+        {"[]", 65, "no \"rows\": the table must be an object with a list of 15 rows"},
+        {"{\"rows\": {}}", 65, "no \"rows\": the table must be an object with a list of 15 rows"},
+        {"{\"rows\": [}", 65,
+         "not JSON: parse error at line 1, column 11: syntax error while parsing value - unexpected '}'; expected "
+         "'[', '{', or a literal"},
+        {"", 65,
+         "not JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal"},
+    };
+    for (const auto &d : documents) {
+        writeText(table, d.text);
+        const Outcome result = addrscan({"--table", table.c_str(), "--dump-table"});
+        EXPECT_EQ(result.exitCode, d.exitCode) << d.text;
+        EXPECT_EQ(result.out, "") << d.text;
+        EXPECT_EQ(result.err, "addrscan: " + table + ": " + d.problem + "\n") << d.text;
+    }
+    const Outcome missing = addrscan({"--table", "no-such-table.json", gamePath().c_str()});
+    EXPECT_EQ(missing.exitCode, 66);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "addrscan: no-such-table.json: No such file or directory\n");
+}
+
+}  // namespace
