@@ -1,11 +1,13 @@
 #include "addrscan/addrscan.h"
 
 #include <string>
+#include <vector>
 
 #include "addressfile/address_file.h"
 #include "addrscan/arguments.h"
 #include "addrscan/game_file.h"
 #include "addrscan/report.h"
+#include "addrscan/suggest.h"
 #include "addrscan/table_file.h"
 #include "ovk_version.h"
 #include "platform/tool_io.h"
@@ -43,13 +45,23 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
         writeText(out, formatTableJson(table));
         return 0;
     }
-    GameFile file;
-    std::string reason;
-    if (!readGameFile(arguments.files[0], &file, &reason)) {
-        writeText(err, std::string("addrscan: ") + arguments.files[0] + ": " + reason + "\n");
-        return 66;
+    std::vector<GameFile> files(arguments.files.size());
+    std::vector<NamedImage> images;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string reason;
+        if (!readGameFile(arguments.files[i], &files[i], &reason)) {
+            writeText(err, std::string("addrscan: ") + arguments.files[i] + ": " + reason + "\n");
+            return 66;
+        }
+        images.push_back(NamedImage{arguments.files[i], GameImage{files[i].bytes.get(), files[i].size}});
     }
-    const GameImage image = {file.bytes.get(), file.size};
+    if (arguments.mode == MODE_SUGGEST) {
+        const Suggestion suggestion = suggestTable(table, images);
+        writeText(out,
+                  arguments.json ? formatSuggestionJson(suggestion, images) : formatSuggestion(suggestion, images));
+        return suggestExitCode(suggestion);
+    }
+    const GameImage image = images[0].image;
     if (arguments.mode == MODE_INI) {
         // Only the updater's own work, with its own search: no counting. The
         // exact bytes, never converted, whatever the output is.

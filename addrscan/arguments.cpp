@@ -3,6 +3,7 @@
 const char ADDRSCAN_HELP[] =
     "Usage: addrscan [--table FILE] [--json] [--near] GAME.EXE\n"
     "       addrscan [--table FILE] --ini GAME.EXE\n"
+    "       addrscan [--table FILE] [--json] --suggest IMAGE [IMAGE...]\n"
     "       addrscan [--table FILE] --dump-table\n"
     "\n"
     "Reports how the updater's window probes and address signatures match\n"
@@ -25,6 +26,23 @@ const char ADDRSCAN_HELP[] =
     "                            Patched bytes hold the earlier rows' values\n"
     "  addrscan --ini GAME.EXE   writes to standard output exactly the bytes\n"
     "                            that ovkUpdater would write to SWRSAddr.ini\n"
+    "  addrscan --suggest IMAGE [IMAGE...]\n"
+    "                            remakes the table's rows for 1 to 8 images,\n"
+    "                            the versions it must serve, in row order,\n"
+    "                            each judged with the earlier rows as made:\n"
+    "                            kept, where the row is ok in every image;\n"
+    "                            new, the shortest run of 5 to 30 bytes right\n"
+    "                            before or after the operand that is the same\n"
+    "                            in every image, but for patches from earlier\n"
+    "                            rows' values, and occurs once in each; or\n"
+    "                            none, with the reason. The operand's place in\n"
+    "                            an image where the row is not ok is where its\n"
+    "                            32 bytes on each side in the first image where\n"
+    "                            it is agree best (three quarters, and no other\n"
+    "                            place as well); in none, its best --near place.\n"
+    "                            Then the C++ of the new rows, and the report\n"
+    "                            of the table made on every image: each kept or\n"
+    "                            new row must be ok and read its place there\n"
     "  addrscan --dump-table     writes the signature table as JSON, in the\n"
     "                            form that --table reads\n"
     "  addrscan --help           shows this text\n"
@@ -44,27 +62,35 @@ const char ADDRSCAN_HELP[] =
     "                            patches, within the signature, from a lower\n"
     "                            row, of width 1 or 4; addRow11 only after\n"
     "                            row 11. Other members are ignored\n"
-    "  --json                    writes the report (and --near's places) as\n"
+    "  --json                    writes the report (and --near's places, or\n"
+    "                            --suggest's rows) as\n"
     "                            one JSON document: {\"lines\": [{\"key\",\n"
     "                            \"matches\", \"offset\" (null for none),\n"
     "                            \"value\", \"status\": \"ok\", \"ambiguous\",\n"
     "                            \"not found\" or \"operand -1\"}, ...], and\n"
     "                            with --near \"near\": [{\"key\", \"status\",\n"
     "                            \"length\", \"places\": [{\"offset\", \"agree\",\n"
-    "                            \"signature\", \"image\"}, ...]}, ...]}\n"
+    "                            \"signature\", \"image\"}, ...]}, ...]}; for\n"
+    "                            --suggest {\"images\": [{\"file\", \"lines\"}],\n"
+    "                            \"rows\": [the table file's members, \"row\",\n"
+    "                            \"outcome\", \"reason\", \"places\": [{\"offset\",\n"
+    "                            \"value\"} or null, ...]], \"check\",\n"
+    "                            \"failures\"}, which --table reads back\n"
     "\n"
     "The first match always wins, so a signature that matches twice yields\n"
     "whatever its first match holds.\n"
     "\n"
     "Exit codes (the fifteen address rows count; the window probes do not;\n"
     "--json changes none):\n"
-    "  0   every row found, with one value: once, or at matches that agree\n"
-    "  1   some row not found, or found with an operand of -1\n"
+    "  0   every row found, with one value: once, or at matches that agree;\n"
+    "      with --suggest, every row kept or new, and the check holds\n"
+    "  1   some row not found, or found with an operand of -1; with\n"
+    "      --suggest, some row none, or the check fails\n"
     "  2   none missing, but some row ambiguous: its matches hold\n"
     "      different values\n"
     "  64  bad usage\n"
     "  65  the table FILE is not such a table\n"
-    "  66  GAME.EXE or the table FILE cannot be read\n";
+    "  66  GAME.EXE, an IMAGE or the table FILE cannot be read\n";
 
 namespace {
 
@@ -72,7 +98,8 @@ bool isMode(const std::string &argument, ScanMode *mode) {
     const struct {
         const char *name;
         ScanMode mode;
-    } modes[] = {{"--near", MODE_NEAR}, {"--ini", MODE_INI}, {"--dump-table", MODE_DUMP_TABLE}};
+    } modes[] = {
+        {"--near", MODE_NEAR}, {"--ini", MODE_INI}, {"--suggest", MODE_SUGGEST}, {"--dump-table", MODE_DUMP_TABLE}};
     for (const auto &entry : modes) {
         if (argument == entry.name) {
             *mode = entry.mode;
@@ -111,13 +138,19 @@ ScanArguments parseArguments(int argc, const char *const *argv) {
             arguments.files.push_back(argv[i]);
         }
     }
+    if (arguments.mode == MODE_SUGGEST) {
+        if (arguments.files.empty() || arguments.files.size() > MAX_SUGGEST_IMAGES) {
+            arguments.error = "--suggest takes 1 to 8 images, not " + std::to_string(arguments.files.size());
+        }
+        return arguments;
+    }
     const size_t most = arguments.mode == MODE_DUMP_TABLE ? 0 : 1;
     if (arguments.files.size() > most) {
         arguments.error = "unexpected argument '" + std::string(arguments.files[most]) + "'";
     } else if (arguments.files.empty() && arguments.mode != MODE_DUMP_TABLE) {
         arguments.error = "no game file given";
     } else if (arguments.json && arguments.mode == MODE_INI) {
-        arguments.error = "--json goes with the report and --near; --ini writes the file's bytes";
+        arguments.error = "--json goes with the report, --near and --suggest; --ini writes the file's bytes";
     }
     return arguments;
 }

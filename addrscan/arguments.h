@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
-enum ScanMode { MODE_REPORT, MODE_NEAR, MODE_INI, MODE_DUMP_TABLE, MODE_HELP, MODE_VERSION };
+enum ScanMode { MODE_REPORT, MODE_NEAR, MODE_INI, MODE_SUGGEST, MODE_DUMP_TABLE, MODE_HELP, MODE_VERSION };
+
+// The most images --suggest takes.
+constexpr size_t MAX_SUGGEST_IMAGES = 8;
 
 struct ScanArguments {
     ScanMode mode;

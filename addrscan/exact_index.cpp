@@ -54,33 +54,22 @@ NearQuery fixedBytesQuery(const uint8_t *pattern, const bool *fixed, int32_t len
     return query;
 }
 
-}  // namespace
-
-ExactIndex buildExactIndex(GameImage image, const AddressTable &table) {
-    ExactIndex index = {image, {}};
-    std::vector<NearQuery> queries;
-    std::vector<IndexEntry> entries;
+// The query and the entry of a row: its bytes that no patch writes. False
+// when it has none.
+bool rowQuery(const AddressSignature &row, NearQuery *query, IndexEntry *entry) {
     bool fixed[MAX_QUERY_SPAN];
-    for (const NameProbe &probe : NAME_PROBES) {
-        const int32_t length = static_cast<int32_t>(std::strlen(probe.text));
-        std::fill(fixed, fixed + MAX_QUERY_SPAN, true);
-        entries.emplace_back();
-        queries.push_back(
-            fixedBytesQuery(reinterpret_cast<const uint8_t *>(probe.text), fixed, length, &entries.back()));
+    std::fill(fixed, fixed + MAX_QUERY_SPAN, true);
+    for (int32_t p = 0; p < row.patchCount; ++p) {
+        std::fill(fixed + row.patches[p].position, fixed + row.patches[p].position + row.patches[p].width, false);
     }
-    for (const AddressSignature &row : table.rows) {
-        std::fill(fixed, fixed + MAX_QUERY_SPAN, true);
-        for (int32_t p = 0; p < row.patchCount; ++p) {
-            std::fill(fixed + row.patches[p].position, fixed + row.patches[p].position + row.patches[p].width, false);
-        }
-        entries.emplace_back();
-        queries.push_back(fixedBytesQuery(row.signature, fixed, row.length, &entries.back()));
-        if (queries.back().minimum == 0) {
-            queries.pop_back();
-            entries.pop_back();
-        }
-    }
-    std::vector<NearResult> results = searchNear(image, queries);
+    *query = fixedBytesQuery(row.signature, fixed, row.length, entry);
+    return query->minimum > 0;
+}
+
+// Searches the image for the queries, and keeps the entries of those whose
+// places are not too many.
+void addEntries(ExactIndex &index, const std::vector<NearQuery> &queries, std::vector<IndexEntry> &entries) {
+    const std::vector<NearResult> results = searchNear(index.image, queries);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (results[i].overflow) {
             continue;
@@ -90,7 +79,40 @@ ExactIndex buildExactIndex(GameImage image, const AddressTable &table) {
         }
         index.entries.push_back(std::move(entries[i]));
     }
+}
+
+}  // namespace
+
+ExactIndex buildExactIndex(GameImage image, const AddressTable &table) {
+    ExactIndex index = {image, {}};
+    std::vector<NearQuery> queries;
+    std::vector<IndexEntry> entries;
+    bool fixed[MAX_QUERY_SPAN];
+    std::fill(fixed, fixed + MAX_QUERY_SPAN, true);
+    for (const NameProbe &probe : NAME_PROBES) {
+        const int32_t length = static_cast<int32_t>(std::strlen(probe.text));
+        entries.emplace_back();
+        queries.push_back(
+            fixedBytesQuery(reinterpret_cast<const uint8_t *>(probe.text), fixed, length, &entries.back()));
+    }
+    for (const AddressSignature &row : table.rows) {
+        NearQuery query;
+        IndexEntry entry;
+        if (rowQuery(row, &query, &entry)) {
+            queries.push_back(query);
+            entries.push_back(entry);
+        }
+    }
+    addEntries(index, queries, entries);
     return index;
+}
+
+void addToIndex(ExactIndex &index, const AddressSignature &row) {
+    NearQuery query;
+    std::vector<IndexEntry> entries(1);
+    if (rowQuery(row, &query, &entries[0])) {
+        addEntries(index, {query}, entries);
+    }
 }
 
 PatternSearch indexedSearch(const ExactIndex &index) { return PatternSearch{indexedFind, &index}; }
@@ -106,12 +128,5 @@ std::vector<int32_t> everyMatch(const ExactIndex &index, const uint8_t *pattern,
         }
         return matches;
     }
-    GameImage rest = index.image;
-    while (const uint8_t *match = findPattern(rest, pattern, length)) {
-        matches.push_back(static_cast<int32_t>(match - index.image.bytes));
-        const int32_t advance = static_cast<int32_t>(match - rest.bytes) + 1;
-        rest.bytes += advance;
-        rest.size -= advance;
-    }
-    return matches;
+    return findEveryPattern(index.image, pattern, length);
 }

@@ -28,9 +28,11 @@ struct ExactIndex {
 // gets no entry, and its searches scan the image as findPattern does.
 ExactIndex buildExactIndex(GameImage image, const AddressTable &table);
 
+// Indexes the image for one more row, such as one that --suggest made.
+void addToIndex(ExactIndex &index, const AddressSignature &row);
+
 // A PatternSearch over the index, for its image: what findPattern finds.
 PatternSearch indexedSearch(const ExactIndex &index);
 
-// Every start position of an exact match, as countPattern counts them,
-// ascending.
+// Every start position of an exact match, as findEveryPattern gives them.
 std::vector<int32_t> everyMatch(const ExactIndex &index, const uint8_t *pattern, int32_t length);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <nlohmann/json.hpp>
 
 #include "addrscan/exact_index.h"
 #include "platform/text.h"
@@ -74,8 +73,12 @@ std::string dumpJson(const nlohmann::ordered_json &document) {
 }  // namespace
 
 ScanReport scanImage(GameImage image, const AddressTable &table) {
+    return scanIndexed(buildExactIndex(image, table), table);
+}
+
+ScanReport scanIndexed(const ExactIndex &index, const AddressTable &table) {
     ScanReport report = {};
-    const ExactIndex index = buildExactIndex(image, table);
+    const GameImage image = index.image;
     const PatternSearch search = indexedSearch(index);
     const WindowNames names = findWindowNames(image, search);
     for (int32_t probe = 0; probe < NAME_PROBE_COUNT; ++probe) {
@@ -195,9 +198,8 @@ std::string formatNearReport(GameImage image, const ScanReport &report, const st
     return out;
 }
 
-std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near) {
-    nlohmann::ordered_json document;
-    document["lines"] = nlohmann::ordered_json::array();
+nlohmann::ordered_json reportLinesJson(const ScanReport &report) {
+    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
     for (const ScanLine &line : report.lines) {
         nlohmann::ordered_json entry;
         entry["key"] = line.keyName;
@@ -205,8 +207,14 @@ std::string formatReportJson(GameImage image, const ScanReport &report, const st
         entry["offset"] = line.firstOffset < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(line.firstOffset);
         entry["value"] = line.value;
         entry["status"] = statusName(line.status);
-        document["lines"].push_back(entry);
+        lines.push_back(entry);
     }
+    return lines;
+}
+
+std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near) {
+    nlohmann::ordered_json document;
+    document["lines"] = reportLinesJson(report);
     if (near != nullptr) {
         document["near"] = nlohmann::ordered_json::array();
         for (const NearRow &row : *near) {

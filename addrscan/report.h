@@ -3,6 +3,7 @@
 // places of the rows that no longer match.
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,15 @@ struct ScanReport {
     AddressValues values;  // as the updater resolves them with the table
 };
 
+struct ExactIndex;
+
 // Runs the updater's analysis with `table` and counts every probe and final
 // signature. The searches go through an index of the image made in one
 // pass, which finds what findPattern finds.
 ScanReport scanImage(GameImage image, const AddressTable &table);
+
+// scanImage through an index already made of the image.
+ScanReport scanIndexed(const ExactIndex &index, const AddressTable &table);
 
 // 0 when every address row is found with one value, 1 when one is missing
 // (or found with an operand of -1), 2 when none is missing but one is
@@ -60,6 +66,10 @@ std::string formatNearReport(GameImage image, const ScanReport &report, const st
 // signature and the image's bytes there in hex, and a line that marks the
 // bytes that differ with ^^.
 std::string formatNearPlace(GameImage image, const uint8_t *pattern, int32_t length, NearPlace place);
+
+// The report's lines as JSON: [{"key", "matches", "offset", "value",
+// "status"}, ...].
+nlohmann::ordered_json reportLinesJson(const ScanReport &report);
 
 // The report as one JSON document: {"lines": [...]}, and with `near`
 // (may be null) "near": [...] as well.

@@ -37,16 +37,20 @@ const uint8_t *plainFind(const void *, GameImage image, const uint8_t *pattern, 
 
 const PatternSearch PLAIN_SEARCH = {plainFind, nullptr};
 
-int32_t countPattern(GameImage image, const uint8_t *pattern, int32_t length) {
-    int32_t count = 0;
+std::vector<int32_t> findEveryPattern(GameImage image, const uint8_t *pattern, int32_t length) {
+    std::vector<int32_t> offsets;
     GameImage rest = image;
     while (const uint8_t *match = findPattern(rest, pattern, length)) {
-        ++count;
+        offsets.push_back(static_cast<int32_t>(match - image.bytes));
         const int32_t advance = static_cast<int32_t>(match - rest.bytes) + 1;
         rest.bytes += advance;
         rest.size -= advance;
     }
-    return count;
+    return offsets;
+}
+
+int32_t countPattern(GameImage image, const uint8_t *pattern, int32_t length) {
+    return static_cast<int32_t>(findEveryPattern(image, pattern, length).size());
 }
 
 const uint8_t *findString(GameImage image, const char *text) {
@@ -58,12 +62,6 @@ const uint8_t *findString(GameImage image, const char *text) {
 }
 
 namespace {
-
-struct ValueLayout {
-    int32_t offset;  // relative to the match start; the pattern length is added when `after`
-    int32_t width;   // bytes; 0 reads nothing
-    bool after;
-};
 
 // Indexed by ExtractKind 0 to 9.
 constexpr ValueLayout VALUE_LAYOUTS[10] = {
@@ -97,11 +95,15 @@ int64_t extractValue(GameImage image, const uint8_t *pattern, int32_t length, Ex
     return readValueBeside(image, match, length, kind);
 }
 
+ValueLayout valueLayout(ExtractKind kind) {
+    return kind < 0 || kind > 9 ? ValueLayout{0, 0, false} : VALUE_LAYOUTS[kind];
+}
+
 int64_t readValueBeside(GameImage image, const uint8_t *match, int32_t length, ExtractKind kind) {
-    if (kind < 0 || kind > 9 || VALUE_LAYOUTS[kind].width == 0) {
+    const ValueLayout layout = valueLayout(kind);
+    if (layout.width == 0) {
         return 0;
     }
-    const ValueLayout layout = VALUE_LAYOUTS[kind];
     // Positions as 64-bit integers, so that the bounds test cannot overflow.
     const int64_t matchPosition = match - image.bytes;
     const int64_t start = matchPosition + layout.offset + (layout.after ? length : 0);

@@ -1,6 +1,7 @@
 // Byte search in a game image and the reading of an integer beside a match.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // The bytes of the game executable as read from disk, and their count.
 struct GameImage {
@@ -34,8 +35,11 @@ struct PatternSearch {
 // findPattern, as a PatternSearch: the updater's own search.
 extern const PatternSearch PLAIN_SEARCH;
 
-// Returns how many start positions findPattern's rules match: every
-// occurrence, overlapping ones included; 0 for a length below 1.
+// Returns every start position that findPattern's rules match, ascending:
+// every occurrence, overlapping ones included; none for a length below 1.
+std::vector<int32_t> findEveryPattern(GameImage image, const uint8_t *pattern, int32_t length);
+
+// Returns how many start positions findEveryPattern gives.
 int32_t countPattern(GameImage image, const uint8_t *pattern, int32_t length);
 
 // findPattern with the bytes of `text` before its first NUL; an empty text
@@ -51,6 +55,17 @@ const uint8_t *findString(GameImage image, const char *text);
 // Little-endian; 8, 16 and 32-bit values are sign-extended. Gives -1 when
 // the pattern is not found or the named bytes are not all inside the image.
 int64_t extractValue(GameImage image, const uint8_t *pattern, int32_t length, ExtractKind kind);
+
+// Where `kind` reads its value beside a match of `length` bytes at position
+// m: `width` bytes (0: none) from m + offset, plus the length when `after`.
+struct ValueLayout {
+    int32_t offset;
+    int32_t width;
+    bool after;
+};
+
+// The layout of `kind`; one of width 0 for a code outside 0 to 9 and for 7.
+ValueLayout valueLayout(ExtractKind kind);
 
 // Reads the value that `kind` names beside a match of `length` bytes at
 // `match` in the image, as extractValue does after its search.

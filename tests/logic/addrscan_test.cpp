@@ -126,7 +126,8 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
          "addrscan: unexpected argument '--table'; see addrscan --help\n"},
         {{"--json", "--ini", GAME},
          64,
-         "addrscan: --json goes with the report and --near; --ini writes the file's bytes; see addrscan --help\n"},
+         "addrscan: --json goes with the report, --near and --suggest; --ini writes the file's bytes; see addrscan "
+         "--help\n"},
         {{"--json", "--json", GAME}, 64, "addrscan: unexpected argument '--json'; see addrscan --help\n"},
         {{"--dump-table", GAME},
          64,
@@ -147,7 +148,8 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char *text : {"Usage: addrscan [--table FILE] [--json] [--near] GAME.EXE",
                              "addrscan [--table FILE] --dump-table", "addrscan --near GAME.EXE", "--table FILE",
-                             "--json", "65  the table FILE is not such a table", "66  GAME.EXE or the table FILE"}) {
+                             "--json", "addrscan [--table FILE] [--json] --suggest IMAGE [IMAGE...]",
+                             "65  the table FILE is not such a table", "66  GAME.EXE, an IMAGE or the table FILE"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
     const Outcome version = addrscan({"--version"});

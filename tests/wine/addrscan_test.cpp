@@ -10,6 +10,7 @@
 
 #include "addressfile/address_file.h"
 #include "tests/logic/signature_fixture.h"
+#include "tests/logic/version_pair.h"
 #include "tests/wine/win32_test_support.h"
 
 namespace {
@@ -87,6 +88,34 @@ TEST(AddrscanOnWindows, OpensAJapanesePathWhateverTheCodePage) {
     const std::string missing = outputToFile(L"\"" + game.path + L".missing\"", &exitCode);
     EXPECT_EQ(exitCode, 66u);
     EXPECT_NE(missing.find(utf8(L"ゲーム 東方非想天則 한글\\th123.exe.missing: ")), std::string::npos) << missing;
+}
+
+TEST(AddrscanOnWindows, SuggestsRowsForTwoImagesOnAJapanesePath) {
+    const std::wstring folder = ownFolder(L"addrscan-suggest-") + L"\\東方非想天則 한글";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    std::string source;
+    suggestTestPair(&oldVersion, &newVersion, &source);
+    const std::wstring oldPath = folder + L"\\旧版.exe";
+    const std::wstring newPath = folder + L"\\新版.exe";
+    writeFileBytes(oldPath, std::string(oldVersion.bytes.begin(), oldVersion.bytes.end()));
+    writeFileBytes(newPath, std::string(newVersion.bytes.begin(), newVersion.bytes.end()));
+    DWORD exitCode = 0;
+    const std::string json = outputToFile(L"--suggest --json \"" + oldPath + L"\" \"" + newPath + L"\"", &exitCode);
+    EXPECT_EQ(exitCode, 0u) << json;
+    const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << json;
+    EXPECT_EQ(document["images"][0]["file"], utf8(oldPath));
+    EXPECT_EQ(document["images"][1]["file"], utf8(newPath));
+    EXPECT_EQ(document["check"], true);
+    std::vector<int> remade;
+    for (const nlohmann::json &row : document["rows"]) {
+        if (row["outcome"] == "new") {
+            remade.push_back(row["row"]);
+        }
+    }
+    EXPECT_EQ(remade, (std::vector<int>{2, 3, 9, 14}));
 }
 
 // The characters of the console's screen buffer, row after row.

@@ -1,0 +1,532 @@
+#include "addrscan/suggest.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "addrscan/exact_index.h"
+#include "addrscan/near_search.h"
+#include "addrscan/table_file.h"
+
+namespace {
+
+// The bytes on each side of an operand that find its place in another
+// image, and the shortest and longest run a new row may have.
+constexpr int32_t NEIGHBOURHOOD = 32;
+constexpr int32_t SHORTEST_RUN = 5;
+constexpr int32_t LONGEST_RUN = SIGNATURE_SLOT_SIZE;
+
+// Three quarters of `count`, rounded up: the agreement a place needs.
+int32_t threeQuarters(int32_t count) { return (3 * count + 3) / 4; }
+
+// The value of `width` bytes (1 or 4) at `offset`, sign-extended as the
+// kinds read it.
+uint32_t operandValue(GameImage image, int32_t offset, int32_t width) {
+    if (width == 1) {
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(image.bytes[offset])));
+    }
+    uint32_t value = 0;
+    for (int32_t b = width - 1; b >= 0; --b) {
+        value = value << 8 | image.bytes[offset + b];
+    }
+    return value;
+}
+
+// Where a row reads its operand beside a match at `match`.
+int32_t operandAt(const AddressSignature &row, int32_t match) {
+    const ValueLayout layout = valueLayout(row.kind);
+    return match + layout.offset + (layout.after ? row.length : 0);
+}
+
+// One image while rows are suggested: its index grows by each new row.
+struct Version {
+    NamedImage named;
+    ExactIndex index;
+    ScanReport report;  // of the table as suggested so far
+};
+
+std::string offsetText(int32_t offset) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(offset));
+    return text;
+}
+
+// The places of a row that is ok on at least one image: there where it
+// reads its value, elsewhere where the bytes around the operand in the
+// first such image agree most. Returns "" or why there is none.
+std::string placesFromNeighbourhood(const std::vector<Version> &versions, int32_t width,
+                                    std::vector<OperandPlace> &places) {
+    size_t source = 0;
+    while (!places[source].found) {
+        ++source;
+    }
+    const GameImage from = versions[source].named.image;
+    const int32_t at = places[source].offset;
+    const int32_t before = std::min(NEIGHBOURHOOD, at);
+    const int32_t after = std::min(NEIGHBOURHOOD, from.size - at - width);
+    NearQuery query = nearQuery(from.bytes + at - before, before + width + after, 1, 2);
+    std::fill(query.counted + before, query.counted + before + width, false);
+    const int32_t counted = before + after;
+    query.minimum = threeQuarters(counted);
+    for (size_t i = 0; i < versions.size(); ++i) {
+        if (places[i].found) {
+            continue;
+        }
+        const GameImage image = versions[i].named.image;
+        const std::vector<NearPlace> near = searchNear(image, {query})[0].places;
+        const std::string around =
+            std::to_string(counted) + " bytes around the operand in " + versions[source].named.name;
+        if (near.empty()) {
+            return "no place in " + versions[i].named.name + ": nowhere do three quarters of the " + around + " agree";
+        }
+        if (near.size() > 1 && near[1].agreeing == near[0].agreeing) {
+            return "no place in " + versions[i].named.name + ": two places agree as well, with " +
+                   std::to_string(near[0].agreeing) + " of the " + around;
+        }
+        places[i] = OperandPlace{true, near[0].offset + before, operandValue(image, near[0].offset + before, width)};
+    }
+    return "";
+}
+
+// The places of a row that is ok on no image: its own closest place in each
+// (as --near finds it), accepted on the same terms. Returns "" or why not.
+std::string placesFromNearPlaces(const std::vector<Version> &versions, const AddressTable &table, int32_t row,
+                                 int32_t width, std::vector<OperandPlace> &places) {
+    const AddressSignature &entry = table.rows[row];
+    for (size_t i = 0; i < versions.size(); ++i) {
+        const GameImage image = versions[i].named.image;
+        uint8_t signature[SIGNATURE_SLOT_SIZE];
+        patchedSignature(table, row, versions[i].report.values, signature);
+        const std::vector<NearPlace> near = findNearPlaces(image, signature, entry.length);
+        const std::string where = "no place in " + versions[i].named.name + ": the row is ok in no image, and ";
+        if (near.empty() || near[0].agreeing < threeQuarters(entry.length)) {
+            return where + "nowhere do three quarters of its " + std::to_string(entry.length) + " bytes agree";
+        }
+        if (near.size() > 1 && near[1].agreeing == near[0].agreeing) {
+            return where + "two places agree as well, with " + std::to_string(near[0].agreeing) + " of its " +
+                   std::to_string(entry.length) + " bytes";
+        }
+        const int32_t at = operandAt(entry, near[0].offset);
+        if (at < 0 || at + width > image.size) {
+            return where + "its operand there would lie outside the image";
+        }
+        places[i] = OperandPlace{true, at, operandValue(image, at, width)};
+    }
+    return "";
+}
+
+// An earlier row whose value a new row's bytes may hold: its operand's
+// width and its value in each image.
+struct Source {
+    int32_t row;
+    int32_t width;
+    std::vector<uint32_t> values;
+};
+
+// One side of the operand: a run of `length` bytes right before it or
+// right after it, in every image.
+struct Run {
+    bool before;
+    int32_t length;
+    int32_t patchCount;
+    SignaturePatch patches[MAX_PATCHES];
+};
+
+int32_t runStart(const Run &run, const OperandPlace &place, int32_t width) {
+    return run.before ? place.offset - run.length : place.offset + width;
+}
+
+// "1st", "2nd", "3rd", "4th", ..., "11th", ..., "21st".
+std::string ordinal(int32_t n) {
+    const int32_t last = n % 10;
+    const char *suffix = n % 100 / 10 == 1 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
+// Which of the run's bytes `j` is, counted from the operand, for a reason
+// that tells the side.
+std::string distance(const Run &run, int32_t j) {
+    return "the " + ordinal(run.before ? run.length - j : j + 1) + " byte from it";
+}
+
+// Finds the run's patches: four bytes that hold, in every image, that
+// image's value of an earlier row with a 4-byte operand; a byte that
+// differs between the images and holds in each the low byte of an earlier
+// 1-byte row's value. Returns "" when every other byte is the same in every
+// image and there are at most two patches, or what is wrong.
+std::string findPatches(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
+                        const std::vector<Source> &sources, Run &run) {
+    run.patchCount = 0;
+    int32_t found = 0;
+    // The byte nearest the operand that differs with no patch to explain it.
+    std::string nearest;
+    for (int32_t j = 0; j < run.length;) {
+        const auto byteIn = [&](size_t i, int32_t k) {
+            return versions[i].named.image.bytes[runStart(run, places[i], width) + k];
+        };
+        int32_t patched = 0;
+        for (const Source &source : sources) {
+            if (source.width > run.length - j || patched > 0) {
+                continue;
+            }
+            bool holds = true;
+            for (size_t i = 0; i < versions.size() && holds; ++i) {
+                for (int32_t b = 0; b < source.width && holds; ++b) {
+                    holds = byteIn(i, j + b) == static_cast<uint8_t>(source.values[i] >> (8 * b));
+                }
+            }
+            bool differs = false;
+            for (size_t i = 1; i < versions.size(); ++i) {
+                differs = differs || byteIn(i, j) != byteIn(0, j);
+            }
+            // Four bytes of a value are its own; one byte is, only where
+            // it changes with the value.
+            if (holds && (source.width == 4 || differs)) {
+                if (found < MAX_PATCHES) {
+                    run.patches[found] = SignaturePatch{j, source.row, source.width};
+                }
+                ++found;
+                patched = source.width;
+            }
+        }
+        if (patched > 0) {
+            j += patched;
+            continue;
+        }
+        for (size_t i = 1; i < versions.size(); ++i) {
+            if (byteIn(i, j) != byteIn(0, j)) {
+                nearest =
+                    distance(run, j) + " differs between " + versions[0].named.name + " and " + versions[i].named.name;
+                break;
+            }
+        }
+        if (!nearest.empty() && !run.before) {
+            return nearest;
+        }
+        ++j;
+    }
+    if (!nearest.empty()) {
+        return nearest;
+    }
+    if (found > MAX_PATCHES) {
+        return "it would need " + std::to_string(found) + " patches, and a row has at most 2";
+    }
+    run.patchCount = found;
+    return "";
+}
+
+// The shortest run on one side, from SHORTEST_RUN to LONGEST_RUN bytes,
+// that findPatches accepts and whose bytes occur once in every image.
+// The places where the shortest run occurs are found once, in one pass
+// over each image, and narrowed as the run grows. Returns "" or, for the
+// longest run tried, what is wrong.
+std::string shortestRun(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
+                        const std::vector<Source> &sources, bool before, Run &run) {
+    int32_t longest = LONGEST_RUN;
+    size_t shortImage = 0;
+    for (size_t i = 0; i < versions.size(); ++i) {
+        const int32_t room = before ? places[i].offset : versions[i].named.image.size - places[i].offset - width;
+        if (room < longest) {
+            longest = room;
+            shortImage = i;
+        }
+    }
+    if (longest < SHORTEST_RUN) {
+        return versions[shortImage].named.name + " has only " + std::to_string(longest) + " bytes there";
+    }
+    // Per image, where the run as it stands there occurs: by the end of each
+    // occurrence before the operand, by its start after it. A run so short
+    // that it occurs too often to keep the list occurs more than once: the
+    // lists start with the first length that is rarer.
+    run = Run{before, SHORTEST_RUN, 0, {}};
+    std::vector<std::vector<int32_t>> occurrences(versions.size());
+    for (;; ++run.length) {
+        bool overflow = false;
+        for (size_t i = 0; i < versions.size() && !overflow; ++i) {
+            const GameImage image = versions[i].named.image;
+            const int32_t start = runStart(run, places[i], width);
+            const NearResult every = searchNear(image, {nearQuery(image.bytes + start, run.length, run.length, 0)})[0];
+            occurrences[i].clear();
+            for (const NearPlace &place : every.places) {
+                occurrences[i].push_back(before ? place.offset + run.length : place.offset);
+            }
+            overflow = every.overflow;
+            if (overflow && run.length == longest) {
+                return "its " + std::to_string(run.length) + " bytes occur more than " +
+                       std::to_string(MAX_EVERY_PLACE) + " times in " + versions[i].named.name;
+            }
+        }
+        if (!overflow) {
+            break;
+        }
+    }
+    const int32_t firstLength = run.length;
+    std::string why;
+    for (;; ++run.length) {
+        if (run.length > firstLength) {
+            for (size_t i = 0; i < versions.size(); ++i) {
+                const GameImage image = versions[i].named.image;
+                const uint8_t added =
+                    image.bytes[before ? places[i].offset - run.length : places[i].offset + width + run.length - 1];
+                std::vector<int32_t> kept;
+                for (const int32_t at : occurrences[i]) {
+                    const int64_t next =
+                        before ? static_cast<int64_t>(at) - run.length : static_cast<int64_t>(at) + run.length - 1;
+                    if (next >= 0 && next < image.size && image.bytes[next] == added) {
+                        kept.push_back(at);
+                    }
+                }
+                occurrences[i] = kept;
+            }
+        }
+        why = findPatches(versions, places, width, sources, run);
+        for (size_t i = 0; i < versions.size() && why.empty(); ++i) {
+            if (occurrences[i].size() != 1) {
+                why = "its " + std::to_string(run.length) + " bytes occur more than once in " + versions[i].named.name;
+            }
+        }
+        if (why.empty() || run.length == longest) {
+            return why;
+        }
+    }
+}
+
+// The earlier rows that are kept or new, with a 4-byte or 1-byte operand
+// and a value in every image: what a new row's patches may take.
+std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vector<Version> &versions, int32_t row) {
+    std::vector<Source> sources;
+    for (int32_t q = 0; q < row; ++q) {
+        const int32_t width = valueLayout(suggestion.table.rows[q].kind).width;
+        if (suggestion.rows[q].outcome == SUGGEST_NONE || (width != 4 && width != 1)) {
+            continue;
+        }
+        Source source = {q, width, {}};
+        for (const Version &version : versions) {
+            if (version.report.values.values[q] == NOT_FOUND) {
+                break;
+            }
+            source.values.push_back(static_cast<uint32_t>(version.report.values.values[q]));
+        }
+        if (source.values.size() == versions.size()) {
+            sources.push_back(source);
+        }
+    }
+    // A value's four bytes before a single byte that may be its low one.
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const Source &a, const Source &b) { return a.width > b.width; });
+    return sources;
+}
+
+// Judges one row, with the earlier rows as suggested; on a new row, puts
+// it into the table and the indexes.
+void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t row) {
+    const AddressSignature current = suggestion.table.rows[row];
+    SuggestedRow &result = suggestion.rows[row];
+    result.places.assign(versions.size(), OperandPlace{false, 0, 0});
+    const int32_t width = valueLayout(current.kind).width;
+    bool everywhere = true;
+    bool anywhere = false;
+    for (size_t i = 0; i < versions.size(); ++i) {
+        versions[i].report = scanIndexed(versions[i].index, suggestion.table);
+        const ScanLine &line = versions[i].report.lines[NAME_PROBE_COUNT + row];
+        if (line.status == SCAN_OK) {
+            const GameImage image = versions[i].named.image;
+            const int64_t value = readValueBeside(image, image.bytes + line.firstOffset, current.length, current.kind);
+            result.places[i] = OperandPlace{true, operandAt(current, line.firstOffset), static_cast<uint32_t>(value)};
+        }
+        everywhere = everywhere && line.status == SCAN_OK;
+        anywhere = anywhere || line.status == SCAN_OK;
+    }
+    if (everywhere) {
+        result.outcome = SUGGEST_KEPT;
+        return;
+    }
+    result.outcome = SUGGEST_NONE;
+    if (width != 4 && width != 1) {
+        result.reason = "its kind, " + std::to_string(current.kind) + ", reads no 4-byte or 1-byte operand";
+        return;
+    }
+    result.reason = anywhere ? placesFromNeighbourhood(versions, width, result.places)
+                             : placesFromNearPlaces(versions, suggestion.table, row, width, result.places);
+    if (!result.reason.empty()) {
+        return;
+    }
+    const std::vector<Source> sources = sourcesBefore(suggestion, versions, row);
+    Run before;
+    Run after;
+    const std::string beforeWhy = shortestRun(versions, result.places, width, sources, true, before);
+    const std::string afterWhy = shortestRun(versions, result.places, width, sources, false, after);
+    if (!beforeWhy.empty() && !afterWhy.empty()) {
+        result.reason = "no run of " + std::to_string(SHORTEST_RUN) + " to " + std::to_string(LONGEST_RUN) +
+                        " bytes: before the operand, " + beforeWhy + "; after it, " + afterWhy;
+        return;
+    }
+    // The shorter side, and before it on a tie.
+    const Run &run = beforeWhy.empty() && (!afterWhy.empty() || before.length <= after.length) ? before : after;
+    AddressSignature made = {current.keyName, {}, run.length, 0, run.patchCount, {}, current.addRow11};
+    made.kind = run.before ? (width == 4 ? 0 : 4) : (width == 4 ? 5 : 9);
+    const GameImage first = versions[0].named.image;
+    std::copy(first.bytes + runStart(run, result.places[0], width),
+              first.bytes + runStart(run, result.places[0], width) + run.length, made.signature);
+    std::copy(run.patches, run.patches + run.patchCount, made.patches);
+    suggestion.table.rows[row] = made;
+    result.outcome = SUGGEST_NEW;
+    for (Version &version : versions) {
+        addToIndex(version.index, made);
+    }
+}
+
+const char *outcomeName(SuggestOutcome outcome) {
+    switch (outcome) {
+    case SUGGEST_KEPT:
+        return "kept";
+    case SUGGEST_NEW:
+        return "new";
+    case SUGGEST_NONE:
+        return "none";
+    }
+    return "";
+}
+
+// The row's bytes in hex, the patched ones in braces: "89 1d {f0 6c 88 00} c7 05".
+std::string bytesWithPatches(const AddressSignature &row) {
+    std::string text;
+    for (int32_t i = 0; i < row.length; ++i) {
+        bool opens = false;
+        bool closes = false;
+        for (int32_t p = 0; p < row.patchCount; ++p) {
+            opens = opens || row.patches[p].position == i;
+            closes = closes || row.patches[p].position + row.patches[p].width - 1 == i;
+        }
+        text +=
+            (i > 0 ? " " : "") + std::string(opens ? "{" : "") + hexBytes(row.signature + i, 1) + (closes ? "}" : "");
+    }
+    return text;
+}
+
+}  // namespace
+
+Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images) {
+    Suggestion suggestion = {current, {}, {}, {}};
+    std::vector<Version> versions;
+    for (const NamedImage &named : images) {
+        versions.push_back(Version{named, buildExactIndex(named.image, current), {}});
+    }
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        suggestRow(suggestion, versions, row);
+    }
+    for (size_t i = 0; i < versions.size(); ++i) {
+        const ScanReport report = scanIndexed(versions[i].index, suggestion.table);
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const SuggestedRow &suggested = suggestion.rows[row];
+            const ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
+            if (suggested.outcome == SUGGEST_NONE) {
+                continue;
+            }
+            const std::string which = std::string(line.keyName) + " on " + images[i].name + ": ";
+            if (line.status != SCAN_OK) {
+                suggestion.failures.push_back(which + statusName(line.status));
+            } else if (operandAt(suggestion.table.rows[row], line.firstOffset) != suggested.places[i].offset) {
+                suggestion.failures.push_back(which + "reads " +
+                                              offsetText(operandAt(suggestion.table.rows[row], line.firstOffset)) +
+                                              ", not its place " + offsetText(suggested.places[i].offset));
+            }
+        }
+        suggestion.check.push_back(report);
+    }
+    return suggestion;
+}
+
+int suggestExitCode(const Suggestion &suggestion) {
+    for (const SuggestedRow &row : suggestion.rows) {
+        if (row.outcome == SUGGEST_NONE) {
+            return 1;
+        }
+    }
+    return suggestion.failures.empty() ? 0 : 1;
+}
+
+std::string rowInitializer(const AddressSignature &row) {
+    std::string text = std::string("    {\"") + row.keyName + "\",\n     {";
+    for (int32_t i = 0; i < row.length; ++i) {
+        text += (i == 0 ? "" : i % 18 == 0 ? ",\n      " : ", ") + std::string("0x") + hexBytes(row.signature + i, 1);
+    }
+    text += "},\n     " + std::to_string(row.length) + ", " + std::to_string(row.kind) + ", " +
+            std::to_string(row.patchCount) + ", {";
+    for (int32_t p = 0; p < row.patchCount; ++p) {
+        const SignaturePatch &patch = row.patches[p];
+        text += std::string(p > 0 ? ", " : "") + "{" + std::to_string(patch.position) + ", " +
+                std::to_string(patch.sourceRow) + ", " + std::to_string(patch.width) + "}";
+    }
+    return text + "}, " + (row.addRow11 ? "true" : "false") + "},\n";
+}
+
+std::string formatSuggestion(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
+    std::string out = "Rows for " + std::to_string(images.size()) + (images.size() == 1 ? " image:" : " images:");
+    for (size_t i = 0; i < images.size(); ++i) {
+        out += (i > 0 ? ", " : " ") + images[i].name;
+    }
+    out += "\n\nROW  KEY                    OUTCOME  LENGTH  KIND  BYTES\n";
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const AddressSignature &entry = suggestion.table.rows[row];
+        char head[128];
+        std::snprintf(head, sizeof head, "%3d  %-22s %-7s  %6d  %4d  ", static_cast<int>(row), entry.keyName,
+                      outcomeName(suggestion.rows[row].outcome), static_cast<int>(entry.length),
+                      static_cast<int>(entry.kind));
+        out += head + bytesWithPatches(entry) + "\n";
+        if (suggestion.rows[row].outcome == SUGGEST_NONE) {
+            out += "     " + suggestion.rows[row].reason + "\n";
+        }
+    }
+    bool anyNew = false;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        if (suggestion.rows[row].outcome == SUGGEST_NEW) {
+            if (!anyNew) {
+                out += "\nThe new rows, to paste into analysis/address_table.cpp:\n";
+                anyNew = true;
+            }
+            out += rowInitializer(suggestion.table.rows[row]);
+        }
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        out += "\nThe suggested table on " + images[i].name + ":\n" + formatScanReport(suggestion.check[i]);
+    }
+    if (suggestion.failures.empty()) {
+        out += "\nCheck: every kept and new row is ok on every image and reads its place there.\n";
+    } else {
+        out += "\nCheck failed:\n";
+        for (const std::string &failure : suggestion.failures) {
+            out += "  " + failure + "\n";
+        }
+    }
+    return out;
+}
+
+std::string formatSuggestionJson(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
+    nlohmann::ordered_json document;
+    document["images"] = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < images.size(); ++i) {
+        document["images"].push_back({{"file", images[i].name}, {"lines", reportLinesJson(suggestion.check[i])}});
+    }
+    document["rows"] = nlohmann::ordered_json::array();
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestedRow &suggested = suggestion.rows[row];
+        nlohmann::ordered_json item = tableRowJson(suggestion.table.rows[row]);
+        item["row"] = row;
+        item["outcome"] = outcomeName(suggested.outcome);
+        if (suggested.outcome == SUGGEST_NONE) {
+            item["reason"] = suggested.reason;
+        }
+        item["places"] = nlohmann::ordered_json::array();
+        for (const OperandPlace &place : suggested.places) {
+            char value[16];
+            std::snprintf(value, sizeof value, "0x%08x", static_cast<unsigned>(place.value));
+            item["places"].push_back(place.found ? nlohmann::ordered_json{{"offset", place.offset}, {"value", value}}
+                                                 : nlohmann::ordered_json());
+        }
+        document["rows"].push_back(item);
+    }
+    document["check"] = suggestion.failures.empty();
+    document["failures"] = suggestion.failures;
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}

@@ -1,0 +1,316 @@
+#include "addrscan/suggest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/logic/addrscan_harness.h"
+#include "tests/logic/signature_fixture.h"
+#include "tests/logic/version_pair.h"
+
+namespace {
+
+// The pair of versions of the tests, from real code.
+void makePair(GameVersion *oldVersion, GameVersion *newVersion) {
+    std::string source;
+    suggestTestPair(oldVersion, newVersion, &source);
+    std::printf("versions built from %s\n", source.c_str());
+}
+
+std::vector<NamedImage> named(const std::vector<const GameVersion *> &versions) {
+    std::vector<NamedImage> images;
+    for (const GameVersion *version : versions) {
+        images.push_back(NamedImage{images.empty() ? "old" : "new",
+                                    GameImage{version->bytes.data(), static_cast<int32_t>(version->bytes.size())}});
+    }
+    return images;
+}
+
+int32_t operandWidth(int32_t row) { return valueLayout(ADDRESS_TABLE.rows[row].kind).width; }
+
+// The values that a version's rows resolve to, as patches write them.
+uint32_t valueOf(const GameVersion &version, int32_t row) {
+    uint32_t value = version.operands[row];
+    return row == 12 || row == 13 ? value + version.operands[11] : value;
+}
+
+// How many times `length` bytes at `at` occur in the image, counted at
+// every offset.
+int countEverywhere(const std::vector<uint8_t> &image, size_t at, size_t length) {
+    int count = 0;
+    for (size_t offset = 0; offset + length <= image.size(); ++offset) {
+        count += std::memcmp(&image[offset], &image[at], length) == 0;
+    }
+    return count;
+}
+
+// The shortest run beside a row's operand, by trying every side and length:
+// the same in every version but for patches (four bytes that hold in each
+// its value of an earlier row with a 4-byte operand, or a byte that
+// differs and holds in each the low byte of an earlier 1-byte row's value;
+// at most two), and occurring once in each. Every earlier row is kept or
+// new in these versions. Returns the length, or 0; sets the kind.
+int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, int32_t row, int32_t *kind) {
+    const int32_t width = operandWidth(row);
+    for (int32_t length = 5; length <= 30; ++length) {
+        for (const bool before : {true, false}) {
+            std::vector<size_t> starts;
+            for (const GameVersion *version : versions) {
+                const size_t operand = operandOf(row, version->rows[row]);
+                const int64_t start = before ? static_cast<int64_t>(operand) - length
+                                             : static_cast<int64_t>(operand + static_cast<size_t>(width));
+                if (start < 0 || static_cast<size_t>(start) + static_cast<size_t>(length) > version->bytes.size()) {
+                    break;
+                }
+                starts.push_back(static_cast<size_t>(start));
+            }
+            if (starts.size() != versions.size()) {
+                continue;
+            }
+            const auto byte = [&](size_t v, int32_t j) {
+                return versions[v]->bytes[starts[v] + static_cast<size_t>(j)];
+            };
+            int patches = 0;
+            bool same = true;
+            for (int32_t j = 0; j < length && same;) {
+                int32_t patched = 0;
+                for (int32_t q = 0; q < row && patched == 0; ++q) {
+                    const int32_t sourceWidth = operandWidth(q);
+                    if ((sourceWidth != 4 && sourceWidth != 1) || j + sourceWidth > length) {
+                        continue;
+                    }
+                    bool holds = true;
+                    bool differs = false;
+                    for (size_t v = 0; v < versions.size(); ++v) {
+                        for (int32_t b = 0; b < sourceWidth; ++b) {
+                            holds =
+                                holds && byte(v, j + b) == static_cast<uint8_t>(valueOf(*versions[v], q) >> (8 * b));
+                        }
+                        differs = differs || byte(v, j) != byte(0, j);
+                    }
+                    if (holds && (sourceWidth == 4 || differs)) {
+                        patched = sourceWidth;
+                    }
+                }
+                if (patched > 0) {
+                    ++patches;
+                    j += patched;
+                    continue;
+                }
+                for (size_t v = 0; v < versions.size(); ++v) {
+                    same = same && byte(v, j) == byte(0, j);
+                }
+                ++j;
+            }
+            bool once = same && patches <= 2;
+            for (size_t v = 0; v < versions.size() && once; ++v) {
+                once = countEverywhere(versions[v]->bytes, starts[v], static_cast<size_t>(length)) == 1;
+            }
+            if (once) {
+                *kind = before ? (width == 4 ? 0 : 4) : (width == 4 ? 5 : 9);
+                return length;
+            }
+        }
+    }
+    return 0;
+}
+
+TEST(Suggest, APatchedVersionAndTheOldOne) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
+    EXPECT_EQ(suggestExitCode(suggestion), 0);
+    EXPECT_TRUE(suggestion.failures.empty()) << suggestion.failures[0];
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestedRow &suggested = suggestion.rows[row];
+        const AddressSignature &made = suggestion.table.rows[row];
+        // Rows 0 and 1 moved, and the rows patched with them, are kept; the
+        // three changed ones and row 3, which now matches twice first
+        // elsewhere, are remade.
+        const bool remade = row == 3 || row == BROKEN_ROWS[0] || row == BROKEN_ROWS[1] || row == BROKEN_ROWS[2];
+        ASSERT_EQ(suggested.outcome, remade ? SUGGEST_NEW : SUGGEST_KEPT) << made.keyName << ": " << suggested.reason;
+        ASSERT_EQ(suggested.places.size(), 2u);
+        for (size_t v = 0; v < versions.size(); ++v) {
+            EXPECT_TRUE(suggested.places[v].found) << made.keyName;
+            EXPECT_EQ(suggested.places[v].offset, static_cast<int32_t>(operandOf(row, versions[v]->rows[row])))
+                << made.keyName << " in version " << v;
+            const uint32_t operand = versions[v]->operands[row];
+            EXPECT_EQ(suggested.places[v].value,
+                      operandWidth(row) == 1 ? static_cast<uint32_t>(static_cast<int8_t>(operand)) : operand)
+                << made.keyName;
+        }
+        if (!remade) {
+            EXPECT_EQ(std::memcmp(&made, &ADDRESS_TABLE.rows[row], sizeof made), 0) << made.keyName;
+            continue;
+        }
+        int32_t kind = -1;
+        EXPECT_EQ(made.length, shortestRunEverywhere(versions, row, &kind)) << made.keyName;
+        EXPECT_EQ(made.kind, kind) << made.keyName;
+        // The old version's bytes, beside the operand.
+        const size_t operand = operandOf(row, oldVersion.rows[row]);
+        const size_t start = kind == 0 || kind == 4 ? operand - static_cast<size_t>(made.length)
+                                                    : operand + static_cast<size_t>(operandWidth(row));
+        EXPECT_EQ(std::memcmp(made.signature, &oldVersion.bytes[start], static_cast<size_t>(made.length)), 0)
+            << made.keyName;
+    }
+    // The check: the table made, on both versions, as the report does it.
+    for (const ScanReport &report : suggestion.check) {
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            EXPECT_EQ(report.lines[NAME_PROBE_COUNT + row].status, SCAN_OK) << ADDRESS_TABLE.rows[row].keyName;
+        }
+    }
+}
+
+TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
+    // Row 6's displacement changes too (rows 6 and 7 are written anew with
+    // it), and right before row 9's operand each version holds that
+    // displacement and row 0's address: the run there is 5 bytes of patches.
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    newVersion.operands[6] = 0x14;
+    ResolvedValue sources[ADDRESS_ROW_COUNT];
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        sources[row] = static_cast<ResolvedValue>(newVersion.operands[row]);
+    }
+    writeOccurrence(newVersion.bytes, newVersion.rows[6], 6, 0x14, sources);
+    writeOccurrence(newVersion.bytes, newVersion.rows[7], 7, newVersion.operands[7], sources);
+    for (GameVersion *version : {&oldVersion, &newVersion}) {
+        const size_t operand = operandOf(9, version->rows[9]);
+        version->bytes[operand - 5] = static_cast<uint8_t>(version->operands[6]);
+        for (size_t b = 0; b < 4; ++b) {
+            version->bytes[operand - 4 + b] = static_cast<uint8_t>(version->operands[0] >> (8 * b));
+        }
+    }
+    const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
+    EXPECT_EQ(suggestion.rows[6].outcome, SUGGEST_KEPT);
+    EXPECT_EQ(suggestion.rows[7].outcome, SUGGEST_KEPT);
+    ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << suggestion.rows[9].reason;
+    const AddressSignature &made = suggestion.table.rows[9];
+    int32_t kind = -1;
+    EXPECT_EQ(made.length, shortestRunEverywhere(versions, 9, &kind));
+    EXPECT_EQ(made.kind, kind);
+    EXPECT_EQ(rowInitializer(made),
+              "    {\"SWRS_ADDR_LPROFOFS\",\n"
+              "     {0x0c, 0xc4, 0x55, 0x88, 0x00},\n"
+              "     5, 4, 2, {{0, 6, 1}, {1, 0, 4}}, false},\n");
+    EXPECT_TRUE(suggestion.failures.empty()) << suggestion.failures[0];
+}
+
+TEST(Suggest, JsonOutputReadsBackAsATable) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const std::string oldPath = testFile("-old.bin");
+    const std::string newPath = testFile("-new.bin");
+    writeBytes(oldPath, oldVersion.bytes);
+    writeBytes(newPath, newVersion.bytes);
+    const Outcome text = addrscan({"--suggest", oldPath.c_str(), newPath.c_str()});
+    const Outcome json = addrscan({"--json", "--suggest", oldPath.c_str(), newPath.c_str()});
+    EXPECT_EQ(text.exitCode, 0) << text.out;
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(text.out.find("  4  SWRS_ADDR_RCHARID      kept          8     0  89 1d {f0 6c 88 00} c7 05\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\nCheck: every kept and new row is ok on every image and reads its place there.\n"),
+              std::string::npos);
+    const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded());
+    ASSERT_EQ(document["images"].size(), 2u);
+    EXPECT_EQ(document["images"][1]["file"], newPath);
+    EXPECT_EQ(document["images"][1]["lines"].size(), 17u);
+    EXPECT_EQ(document["check"], true);
+    const nlohmann::json &row3 = document["rows"][3];
+    EXPECT_EQ(row3["row"], 3);
+    EXPECT_EQ(row3["outcome"], "new");
+    EXPECT_EQ(row3["places"][1],
+              nlohmann::json({{"offset", operandOf(3, newVersion.rows[3])}, {"value", "0x00886cf0"}}));
+    // The output as a table: every row ok on both versions.
+    const std::string table = testFile(".json");
+    writeBytes(table, std::vector<uint8_t>(json.out.begin(), json.out.end()));
+    for (const std::string &path : {oldPath, newPath}) {
+        const Outcome report = addrscan({"--table", table.c_str(), path.c_str()});
+        EXPECT_EQ(report.exitCode, 0) << path << "\n" << report.out << report.err;
+    }
+}
+
+TEST(Suggest, RowsThatCannotBeRemadeStayAsTheyAreWithTheReason) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const size_t row14 = newVersion.rows[14];
+    const size_t operand14 = operandOf(14, row14);
+    GameVersion twice = newVersion;
+    // Row 14's code, its signature changed, a second time elsewhere: its
+    // neighbourhood cannot tell the two apart.
+    std::copy(newVersion.bytes.begin() + static_cast<long>(row14 - 64),
+              newVersion.bytes.begin() + static_cast<long>(row14 + 64), twice.bytes.begin() + 0x2000);
+    // The bytes right before and right after row 14's operand changed: no
+    // run beside it is the same in both versions.
+    GameVersion apart = newVersion;
+    apart.bytes[operand14 - 1] ^= 0x01;
+    apart.bytes[operand14 + 4] ^= 0x01;
+    const struct {
+        const char *name;
+        const GameVersion *version;
+        const char *reason;
+    } cases[] = {
+        {"neighbourhood twice", &twice,
+         "no place in new: two places agree as well, with 63 of the 64 bytes around the operand in old"},
+        {"no common run", &apart,
+         "no run of 5 to 30 bytes: before the operand, the 1st byte from it differs between old and new; after it, "
+         "the 1st byte from it differs between old and new"},
+    };
+    for (const auto &c : cases) {
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&oldVersion, c.version}));
+        EXPECT_EQ(suggestion.rows[14].outcome, SUGGEST_NONE) << c.name;
+        EXPECT_EQ(suggestion.rows[14].reason, c.reason) << c.name;
+        // The current row, so that the table is whole; the rest as before.
+        EXPECT_EQ(std::memcmp(&suggestion.table.rows[14], &ADDRESS_TABLE.rows[14], sizeof(AddressSignature)), 0);
+        EXPECT_EQ(suggestion.rows[2].outcome, SUGGEST_NEW) << c.name;
+        EXPECT_TRUE(suggestion.failures.empty()) << c.name;
+        EXPECT_EQ(suggestExitCode(suggestion), 1) << c.name;
+    }
+}
+
+TEST(Suggest, OneImageWithABrokenRowGetsANewRowFromItsNearPlace) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    oldVersion.bytes[oldVersion.rows[14] + 1] ^= 0x20;
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&oldVersion}));
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        EXPECT_EQ(suggestion.rows[row].outcome, row == 14 ? SUGGEST_NEW : SUGGEST_KEPT) << row;
+    }
+    EXPECT_EQ(suggestion.rows[14].places[0].offset, static_cast<int32_t>(operandOf(14, oldVersion.rows[14])));
+    int32_t kind = -1;
+    EXPECT_EQ(suggestion.table.rows[14].length, shortestRunEverywhere({&oldVersion}, 14, &kind));
+    EXPECT_EQ(suggestion.table.rows[14].kind, kind);
+    EXPECT_TRUE(suggestion.failures.empty());
+    EXPECT_EQ(suggestExitCode(suggestion), 0);
+}
+
+TEST(Suggest, TakesOneToEightImages) {
+    writeGame({1, 2, 3});
+    const std::string game = gamePath();
+    std::vector<const char *> nine(9, game.c_str());
+    nine.insert(nine.begin(), "--suggest");
+    for (const std::vector<const char *> &arguments : {std::vector<const char *>{"--suggest"}, nine}) {
+        const Outcome result = addrscan(arguments);
+        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "addrscan: --suggest takes 1 to 8 images, not " + std::to_string(arguments.size() - 1) +
+                                  "; see addrscan --help\n");
+    }
+    const Outcome missing = addrscan({"--suggest", game.c_str(), "no-such-image.exe"});
+    EXPECT_EQ(missing.exitCode, 66);
+    EXPECT_EQ(missing.err, "addrscan: no-such-image.exe: No such file or directory\n");
+}
+
+}  // namespace
