@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "addrscan/exact_index.h"
+#include "addrscan/table_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -247,16 +248,4 @@ const char *statusName(ScanStatus status) {
         return "operand -1";
     }
     return "";
-}
-
-std::string hexBytes(const uint8_t *bytes, int32_t length) {
-    std::string hex;
-    for (int32_t i = 0; i < length; ++i) {
-        if (i > 0) {
-            hex += ' ';
-        }
-        hex += "0123456789abcdef"[bytes[i] >> 4];
-        hex += "0123456789abcdef"[bytes[i] & 0xf];
-    }
-    return hex;
 }

@@ -77,6 +77,3 @@ std::string formatReportJson(GameImage image, const ScanReport &report, const st
 
 // "ok", "ambiguous", "not found" or "operand -1".
 const char *statusName(ScanStatus status);
-
-// Bytes as lower-case hex, one space apart: "eb 02 33".
-std::string hexBytes(const uint8_t *bytes, int32_t length);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "addrscan/game_file.h"
-#include "addrscan/report.h"
 
 namespace {
 
@@ -196,4 +195,16 @@ std::string formatTableJson(const AddressTable &table) {
         document["rows"].push_back(tableRowJson(row));
     }
     return document.dump(2) + "\n";
+}
+
+std::string hexBytes(const uint8_t *bytes, int32_t length) {
+    std::string hex;
+    for (int32_t i = 0; i < length; ++i) {
+        if (i > 0) {
+            hex += ' ';
+        }
+        hex += "0123456789abcdef"[bytes[i] >> 4];
+        hex += "0123456789abcdef"[bytes[i] & 0xf];
+    }
+    return hex;
 }

@@ -34,5 +34,9 @@ TableFile readTableFile(const char *path);
 // A row as the file holds it, its members in the file's order.
 nlohmann::ordered_json tableRowJson(const AddressSignature &row);
 
+// Bytes as the file writes a signature, lower-case hex one space apart
+// ("eb 02 33"); the reports show bytes so too.
+std::string hexBytes(const uint8_t *bytes, int32_t length);
+
 // The table as a file, ready to be read back.
 std::string formatTableJson(const AddressTable &table);
