@@ -214,9 +214,11 @@ Installation installFresh(const wchar_t *name) {
 }
 
 // For the cases that run under both locales: an app folder whose name reads
-// the same under code page 932 and 1252 only through the wide calls.
+// the same under code page 932 and 1252 only through the wide calls, and a
+// folder of each locale's own (under Wine, a companion whose start a kill
+// cut short may hang and hold its folder).
 Installation installFreshInAJapaneseFolder(const wchar_t *name) {
-    const std::wstring base = freshFolder(name);
+    const std::wstring base = freshFolder(name + std::to_wstring(GetACP()));
     return install(base, base + L"\\オヴク 東方");
 }
 
