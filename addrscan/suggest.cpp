@@ -19,17 +19,10 @@ constexpr int32_t LONGEST_RUN = SIGNATURE_SLOT_SIZE;
 // Three quarters of `count`, rounded up: the agreement a place needs.
 int32_t threeQuarters(int32_t count) { return (3 * count + 3) / 4; }
 
-// The value of `width` bytes (1 or 4) at `offset`, sign-extended as the
-// kinds read it.
+// The value of `width` bytes (1 or 4) at `offset`, read as the kinds that
+// take them right after a match read it.
 uint32_t operandValue(GameImage image, int32_t offset, int32_t width) {
-    if (width == 1) {
-        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(image.bytes[offset])));
-    }
-    uint32_t value = 0;
-    for (int32_t b = width - 1; b >= 0; --b) {
-        value = value << 8 | image.bytes[offset + b];
-    }
-    return value;
+    return static_cast<uint32_t>(readValueBeside(image, image.bytes + offset, 0, width == 4 ? 0 : 4));
 }
 
 // Where a row reads its operand beside a match at `match`.

@@ -26,6 +26,48 @@ void valuesOf(const uint32_t *operands, ResolvedValue *values) {
     }
 }
 
+// Breaks every accidental occurrence, in `code`, of the window probes and
+// of the rows' signatures patched with either set of operands, by changing
+// its first byte: so that only the occurrences written later are found.
+void scrubSignatures(std::vector<uint8_t> &code, const uint32_t *operands, const uint32_t *otherOperands) {
+    std::vector<std::vector<uint8_t>> patterns;
+    for (const NameProbe &probe : NAME_PROBES) {
+        patterns.emplace_back(probe.text, probe.text + std::strlen(probe.text));
+    }
+    for (const uint32_t *set : {operands, otherOperands}) {
+        AddressValues values;
+        valuesOf(set, values.values);
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            uint8_t signature[SIGNATURE_SLOT_SIZE];
+            patchedSignature(ADDRESS_TABLE, row, values, signature);
+            patterns.emplace_back(signature, signature + ADDRESS_TABLE.rows[row].length);
+        }
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const std::vector<uint8_t> &pattern : patterns) {
+            const GameImage image = {code.data(), static_cast<int32_t>(code.size())};
+            while (const uint8_t *match = findPattern(image, pattern.data(), static_cast<int32_t>(pattern.size()))) {
+                code[static_cast<size_t>(match - code.data())] ^= 0x55;
+                changed = true;
+            }
+        }
+    }
+}
+
+// Writes the window names at `names` and every row's occurrence at
+// rows[row] into `bytes`, with `operands` (and the rows patched from them
+// written with those values).
+void writeVersion(std::vector<uint8_t> &bytes, size_t names, const size_t *rows, const uint32_t *operands) {
+    std::memcpy(&bytes[names], SAMPLE_CLASS, std::strlen(SAMPLE_CLASS) + 1);
+    std::memcpy(&bytes[names + 32], SAMPLE_TITLE, std::strlen(SAMPLE_TITLE) + 1);
+    ResolvedValue sources[ADDRESS_ROW_COUNT];
+    valuesOf(operands, sources);
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        writeOccurrence(bytes, rows[row], row, operands[row], sources);
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> realCode(size_t size, size_t skip, std::string *source) {
@@ -60,42 +102,6 @@ std::vector<uint8_t> realCode(size_t size, size_t skip, std::string *source) {
     return bytes;
 }
 
-void scrubSignatures(std::vector<uint8_t> &code, const uint32_t *operands, const uint32_t *otherOperands) {
-    std::vector<std::vector<uint8_t>> patterns;
-    for (const NameProbe &probe : NAME_PROBES) {
-        patterns.emplace_back(probe.text, probe.text + std::strlen(probe.text));
-    }
-    for (const uint32_t *set : {operands, otherOperands}) {
-        AddressValues values;
-        valuesOf(set, values.values);
-        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-            uint8_t signature[SIGNATURE_SLOT_SIZE];
-            patchedSignature(ADDRESS_TABLE, row, values, signature);
-            patterns.emplace_back(signature, signature + ADDRESS_TABLE.rows[row].length);
-        }
-    }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const std::vector<uint8_t> &pattern : patterns) {
-            const GameImage image = {code.data(), static_cast<int32_t>(code.size())};
-            while (const uint8_t *match = findPattern(image, pattern.data(), static_cast<int32_t>(pattern.size()))) {
-                code[static_cast<size_t>(match - code.data())] ^= 0x55;
-                changed = true;
-            }
-        }
-    }
-}
-
-void writeVersion(std::vector<uint8_t> &bytes, size_t names, const size_t *rows, const uint32_t *operands) {
-    std::memcpy(&bytes[names], SAMPLE_CLASS, std::strlen(SAMPLE_CLASS) + 1);
-    std::memcpy(&bytes[names + 32], SAMPLE_TITLE, std::strlen(SAMPLE_TITLE) + 1);
-    ResolvedValue sources[ADDRESS_ROW_COUNT];
-    valuesOf(operands, sources);
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        writeOccurrence(bytes, rows[row], row, operands[row], sources);
-    }
-}
-
 size_t operandOf(int32_t row, size_t occurrence) {
     const AddressSignature &entry = ADDRESS_TABLE.rows[row];
     const ValueLayout layout = valueLayout(entry.kind);
@@ -117,7 +123,6 @@ void versionPair(std::vector<uint8_t> code, size_t inserted, size_t start, size_
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         before.rows[row] = start + 256 + spacing * static_cast<size_t>(row);
     }
-    before.decoy = 0;
     writeVersion(before.bytes, start, before.rows, before.operands);
 
     GameVersion &after = *newVersion;
@@ -137,8 +142,7 @@ void versionPair(std::vector<uint8_t> code, size_t inserted, size_t start, size_
     }
     // A second occurrence of row 3, in the inserted code.
     const ResolvedValue none[ADDRESS_ROW_COUNT] = {};
-    after.decoy = inserted / 2;
-    writeOccurrence(after.bytes, after.decoy, 3, DECOY_OPERAND, none);
+    writeOccurrence(after.bytes, inserted / 2, 3, DECOY_OPERAND, none);
 }
 
 void suggestTestPair(GameVersion *oldVersion, GameVersion *newVersion, std::string *source) {

@@ -14,18 +14,12 @@
 // "generated".
 std::vector<uint8_t> realCode(size_t size, size_t skip, std::string *source);
 
-// Breaks every accidental occurrence, in `code`, of the window probes and
-// of the rows' signatures patched with either set of operands, by changing
-// its first byte: so that only the occurrences written later are found.
-void scrubSignatures(std::vector<uint8_t> &code, const uint32_t *operands, const uint32_t *otherOperands);
-
 // One version: its bytes, where each row's occurrence starts, and the
 // operand written beside it.
 struct GameVersion {
     std::vector<uint8_t> bytes;
     size_t rows[ADDRESS_ROW_COUNT];
     uint32_t operands[ADDRESS_ROW_COUNT];
-    size_t decoy;  // where a second occurrence of row 3 starts, or 0
 };
 
 // The rows that the new version of versionPair breaks, each by one byte of
@@ -33,11 +27,6 @@ struct GameVersion {
 constexpr int32_t BROKEN_ROWS[] = {2, 9, 14};
 // The operand that the second occurrence of row 3 holds.
 constexpr uint32_t DECOY_OPERAND = 0x00777777;
-
-// Writes the window names at `names` and every row's occurrence at
-// rows[row] into `bytes`, with `operands` (and the rows patched from them
-// written with those values).
-void writeVersion(std::vector<uint8_t> &bytes, size_t names, const size_t *rows, const uint32_t *operands);
 
 // Two versions of one game from `code`: the old one, `code` with the names
 // at `start` and the rows from `start` + 256 on, `spacing` bytes apart,

@@ -139,6 +139,18 @@ StartedRun startUpdater(const std::wstring &updater, const std::wstring &startIn
     return started;
 }
 
+// Waits, up to half a minute, until no process of the job is left.
+void waitForJob(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION now = {};
+    for (int i = 0; i < 3000; ++i) {
+        QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &now, sizeof now, nullptr);
+        if (now.ActiveProcesses == 0) {
+            return;
+        }
+        Sleep(10);
+    }
+}
+
 // Waits for a started run, its box closer and any companion it started to
 // end, and collects what happened.
 UpdaterRun finishUpdater(StartedRun &started) {
@@ -151,11 +163,7 @@ UpdaterRun finishUpdater(StartedRun &started) {
                               nullptr);
     if (accounting.TotalProcesses > 1) {
         // The companion was created; wait for it to finish its record.
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION now = accounting;
-        for (int i = 0; i < 3000 && now.ActiveProcesses > 0; ++i) {
-            Sleep(10);
-            QueryInformationJobObject(started.job, JobObjectBasicAccountingInformation, &now, sizeof now, nullptr);
-        }
+        waitForJob(started.job);
     }
     run.companion.started = accounting.TotalProcesses > 1;
     CloseHandle(started.job);
@@ -438,14 +446,7 @@ TimedRun runKilledAt(const Installation &setup, double at, bool fromTemporary = 
         // for good; it goes with the rest of the job.
         TerminateJobObject(job, 99);
     }
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION now = {};
-    for (int i = 0; i < 3000; ++i) {
-        QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &now, sizeof now, nullptr);
-        if (now.ActiveProcesses == 0) {
-            break;
-        }
-        Sleep(10);
-    }
+    waitForJob(job);
     CloseHandle(job);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
