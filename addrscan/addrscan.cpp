@@ -12,12 +12,6 @@
 #include "ovk_version.h"
 #include "platform/tool_io.h"
 
-namespace {
-
-void ignoreReport(void *, const char *) {}
-
-}  // namespace
-
 int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
     const ScanArguments arguments = parseArguments(argc, argv);
     if (!arguments.error.empty()) {
@@ -66,7 +60,7 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
         // Only the updater's own work, with its own search: no counting. The
         // exact bytes, never converted, whatever the output is.
         const WindowNames names = findWindowNames(image, PLAIN_SEARCH);
-        const AddressValues values = resolveAddresses(image, table, PLAIN_SEARCH, ignoreReport, nullptr);
+        const AddressValues values = resolveAddresses(image, table, PLAIN_SEARCH, nullptr, nullptr).values;
         const std::string content = formatAddressFile(names, values);
         std::fwrite(content.data(), 1, content.size(), out);
         return 0;

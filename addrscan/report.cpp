@@ -9,24 +9,26 @@
 
 namespace {
 
-void ignoreReport(void *, const char *) {}
-
-ScanStatus statusOf(int32_t matches, bool valueFound, bool valuesDiffer) {
-    if (matches == 0) {
+// The status of a row from its resolution and whether its matches agree.
+ScanStatus rowStatus(RowOutcome outcome, bool valuesDiffer) {
+    switch (outcome) {
+    case ROW_FOUND:
+        return valuesDiffer ? SCAN_AMBIGUOUS : SCAN_OK;
+    case ROW_OPERAND_MINUS_ONE:
+    case ROW_SUM_MINUS_ONE:
+        return SCAN_OPERAND_MINUS_ONE;
+    default:
         return SCAN_NOT_FOUND;
     }
-    if (!valueFound) {
-        return SCAN_OPERAND_MINUS_ONE;
-    }
-    return valuesDiffer ? SCAN_AMBIGUOUS : SCAN_OK;
 }
 
-// True when two of the matches hold different values. Row 6's signature,
+// True when two of the matches hold different operands. Row 6's signature,
 // for one, begins row 7's, so it matches twice with one value.
 bool matchesDisagree(GameImage image, const std::vector<int32_t> &matches, const AddressSignature &entry) {
     for (const int32_t offset : matches) {
-        if (readValueBeside(image, image.bytes + offset, entry.length, entry.kind) !=
-            readValueBeside(image, image.bytes + matches[0], entry.length, entry.kind)) {
+        const Operand first = operandBeside(image, matches[0], entry.length, entry.kind);
+        const Operand other = operandBeside(image, offset, entry.length, entry.kind);
+        if (first.inside != other.inside || first.value != other.value) {
             return true;
         }
     }
@@ -53,6 +55,18 @@ std::string displayName(const WindowName &name) {
     return escaped;
 }
 
+// Why a row is not found, beside "not found": nothing for want of a match.
+const char *outcomeDetail(RowOutcome outcome) {
+    switch (outcome) {
+    case ROW_OPERAND_OUTSIDE:
+        return ": its operand lies outside the image";
+    case ROW_ADJUSTMENT_NOT_FOUND:
+        return ": row 11 is not found";
+    default:
+        return "";
+    }
+}
+
 std::string statusText(const ScanLine &entry) {
     switch (entry.status) {
     case SCAN_OK:
@@ -60,9 +74,9 @@ std::string statusText(const ScanLine &entry) {
     case SCAN_AMBIGUOUS:
         return "ambiguous (" + std::to_string(entry.matches) + " matches)";
     case SCAN_NOT_FOUND:
-        return "not found";
+        return "not found" + std::string(outcomeDetail(entry.outcome));
     case SCAN_OPERAND_MINUS_ONE:
-        return "found with operand -1";
+        return entry.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : "found with operand -1";
     }
     return "";
 }
@@ -93,24 +107,28 @@ ScanReport scanIndexed(const ExactIndex &index, const AddressTable &table) {
         line.value = names.names[probe].bytes == nullptr ? "(null)" : displayName(names.names[probe]);
         // A window name is the text at its first match: another match is
         // another text.
-        line.status = statusOf(line.matches, true, line.matches > 1);
+        line.status = line.matches == 0 ? SCAN_NOT_FOUND : line.matches > 1 ? SCAN_AMBIGUOUS : SCAN_OK;
+        line.outcome = line.matches == 0 ? ROW_NO_MATCH : ROW_FOUND;
     }
-    report.values = resolveAddresses(image, table, search, ignoreReport, nullptr);
+    report.resolution = resolveAddresses(image, table, search, nullptr, nullptr);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const AddressSignature &entry = table.rows[row];
-        uint8_t signature[SIGNATURE_SLOT_SIZE];
-        patchedSignature(table, row, report.values, signature);
-        const std::vector<int32_t> matches = everyMatch(index, signature, entry.length);
+        const RowFacts &facts = report.resolution.rows[row];
         ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
         line.keyName = entry.keyName;
-        line.matches = static_cast<int32_t>(matches.size());
-        line.firstOffset = matches.empty() ? -1 : matches[0];
+        line.firstOffset = facts.matchOffset;
         char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%08x",
-                      static_cast<unsigned>(static_cast<uint32_t>(report.values.values[row])));
+        std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(static_cast<uint32_t>(facts.value)));
         line.value = hex;
-        line.status =
-            statusOf(line.matches, report.values.values[row] != NOT_FOUND, matchesDisagree(image, matches, entry));
+        line.outcome = facts.outcome;
+        if (facts.matchOffset < 0) {
+            line.matches = 0;
+            line.status = rowStatus(facts.outcome, false);
+            continue;
+        }
+        const std::vector<int32_t> matches = everyMatch(index, facts.signature, entry.length);
+        line.matches = static_cast<int32_t>(matches.size());
+        line.status = rowStatus(facts.outcome, matchesDisagree(image, matches, entry));
     }
     return report;
 }
@@ -135,7 +153,7 @@ std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, co
             continue;
         }
         NearRow near = {row, {}, table.rows[row].length, {}};
-        patchedSignature(table, row, report.values, near.signature);
+        std::memcpy(near.signature, report.resolution.rows[row].signature, SIGNATURE_SLOT_SIZE);
         queries.push_back(nearQuery(near.signature, near.length, (near.length + 1) / 2, MAX_KEPT_PLACES));
         rows.push_back(near);
     }
@@ -208,6 +226,9 @@ nlohmann::ordered_json reportLinesJson(const ScanReport &report) {
         entry["offset"] = line.firstOffset < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(line.firstOffset);
         entry["value"] = line.value;
         entry["status"] = statusName(line.status);
+        if (line.status == SCAN_NOT_FOUND || line.status == SCAN_OPERAND_MINUS_ONE) {
+            entry["reason"] = outcomeName(line.outcome);
+        }
         lines.push_back(entry);
     }
     return lines;
@@ -234,6 +255,24 @@ std::string formatReportJson(GameImage image, const ScanReport &report, const st
         }
     }
     return dumpJson(document);
+}
+
+const char *outcomeName(RowOutcome outcome) {
+    switch (outcome) {
+    case ROW_FOUND:
+        return "found";
+    case ROW_NO_MATCH:
+        return "no match";
+    case ROW_OPERAND_OUTSIDE:
+        return "operand outside the image";
+    case ROW_OPERAND_MINUS_ONE:
+        return "operand -1";
+    case ROW_ADJUSTMENT_NOT_FOUND:
+        return "row 11 not found";
+    case ROW_SUM_MINUS_ONE:
+        return "sum -1";
+    }
+    return "";
 }
 
 const char *statusName(ScanStatus status) {

@@ -12,6 +12,9 @@
 
 // SCAN_OK: one match, or several that all hold the same value.
 // SCAN_AMBIGUOUS: several matches holding different values; the first wins.
+// SCAN_NOT_FOUND: the value is NOT_FOUND for want of a match, an operand
+// inside the image, or row 11's value; SCAN_OPERAND_MINUS_ONE: for an
+// operand (or a sum with row 11's value) of -1.
 enum ScanStatus { SCAN_OK, SCAN_AMBIGUOUS, SCAN_NOT_FOUND, SCAN_OPERAND_MINUS_ONE };
 
 // One line of the report: a window probe or an address row.
@@ -21,11 +24,12 @@ struct ScanLine {
     int32_t firstOffset;  // -1 when there is none
     std::string value;    // the name as UTF-8, or the value as 0x%08x
     ScanStatus status;
+    RowOutcome outcome;   // of an address row: the resolver's
 };
 
 struct ScanReport {
     ScanLine lines[NAME_PROBE_COUNT + ADDRESS_ROW_COUNT];
-    AddressValues values;  // as the updater resolves them with the table
+    AddressResolution resolution;  // as the updater resolves the table
 };
 
 struct ExactIndex;
@@ -68,7 +72,7 @@ std::string formatNearReport(GameImage image, const ScanReport &report, const st
 std::string formatNearPlace(GameImage image, const uint8_t *pattern, int32_t length, NearPlace place);
 
 // The report's lines as JSON: [{"key", "matches", "offset", "value",
-// "status"}, ...].
+// "status", and "reason" where it is "not found" or "operand -1"}, ...].
 nlohmann::ordered_json reportLinesJson(const ScanReport &report);
 
 // The report as one JSON document: {"lines": [...]}, and with `near`
@@ -77,3 +81,7 @@ std::string formatReportJson(GameImage image, const ScanReport &report, const st
 
 // "ok", "ambiguous", "not found" or "operand -1".
 const char *statusName(ScanStatus status);
+
+// "found", "no match", "operand outside the image", "operand -1", "row 11
+// not found" or "sum -1": the "reason" of a line that is not found.
+const char *outcomeName(RowOutcome outcome);

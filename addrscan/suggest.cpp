@@ -19,16 +19,10 @@ constexpr int32_t LONGEST_RUN = SIGNATURE_SLOT_SIZE;
 // Three quarters of `count`, rounded up: the agreement a place needs.
 int32_t threeQuarters(int32_t count) { return (3 * count + 3) / 4; }
 
-// The value of `width` bytes (1 or 4) at `offset`, read as the kinds that
-// take them right after a match read it.
-uint32_t operandValue(GameImage image, int32_t offset, int32_t width) {
-    return static_cast<uint32_t>(readValueBeside(image, image.bytes + offset, 0, width == 4 ? 0 : 4));
-}
-
-// Where a row reads its operand beside a match at `match`.
-int32_t operandAt(const AddressSignature &row, int32_t match) {
-    const ValueLayout layout = valueLayout(row.kind);
-    return match + layout.offset + (layout.after ? row.length : 0);
+// The operand of `width` bytes (1 or 4) at `offset`, as a row that reads
+// it right after its match reads it.
+Operand operandAt(GameImage image, int64_t offset, int32_t width) {
+    return operandBeside(image, offset, 0, operandKind(width, true));
 }
 
 // One image while rows are suggested: its index grows by each new row.
@@ -76,7 +70,8 @@ std::string placesFromNeighbourhood(const std::vector<Version> &versions, int32_
             return "no place in " + versions[i].named.name + ": two places agree as well, with " +
                    std::to_string(near[0].agreeing) + " of the " + around;
         }
-        places[i] = OperandPlace{true, near[0].offset + before, operandValue(image, near[0].offset + before, width)};
+        const int32_t place = near[0].offset + before;
+        places[i] = OperandPlace{true, place, static_cast<uint32_t>(operandAt(image, place, width).value)};
     }
     return "";
 }
@@ -84,12 +79,11 @@ std::string placesFromNeighbourhood(const std::vector<Version> &versions, int32_
 // The places of a row that is ok on no image: its own closest place in each
 // (as --near finds it), accepted on the same terms. Returns "" or why not.
 std::string placesFromNearPlaces(const std::vector<Version> &versions, const AddressTable &table, int32_t row,
-                                 int32_t width, std::vector<OperandPlace> &places) {
+                                 std::vector<OperandPlace> &places) {
     const AddressSignature &entry = table.rows[row];
     for (size_t i = 0; i < versions.size(); ++i) {
         const GameImage image = versions[i].named.image;
-        uint8_t signature[SIGNATURE_SLOT_SIZE];
-        patchedSignature(table, row, versions[i].report.values, signature);
+        const uint8_t *signature = versions[i].report.resolution.rows[row].signature;
         const std::vector<NearPlace> near = findNearPlaces(image, signature, entry.length);
         const std::string where = "no place in " + versions[i].named.name + ": the row is ok in no image, and ";
         if (near.empty() || near[0].agreeing < threeQuarters(entry.length)) {
@@ -99,11 +93,11 @@ std::string placesFromNearPlaces(const std::vector<Version> &versions, const Add
             return where + "two places agree as well, with " + std::to_string(near[0].agreeing) + " of its " +
                    std::to_string(entry.length) + " bytes";
         }
-        const int32_t at = operandAt(entry, near[0].offset);
-        if (at < 0 || at + width > image.size) {
+        const Operand operand = operandBeside(image, near[0].offset, entry.length, entry.kind);
+        if (!operand.inside) {
             return where + "its operand there would lie outside the image";
         }
-        places[i] = OperandPlace{true, at, operandValue(image, at, width)};
+        places[i] = OperandPlace{true, static_cast<int32_t>(operand.offset), static_cast<uint32_t>(operand.value)};
     }
     return "";
 }
@@ -125,8 +119,13 @@ struct Run {
     SignaturePatch patches[MAX_PATCHES];
 };
 
+// The kind of a row made of the run: it reads the operand after the run
+// when the run comes before it.
+ExtractKind runKind(const Run &run, int32_t width) { return operandKind(width, run.before); }
+
+// Where the run starts: the match of a row made of it.
 int32_t runStart(const Run &run, const OperandPlace &place, int32_t width) {
-    return run.before ? place.offset - run.length : place.offset + width;
+    return static_cast<int32_t>(matchFor(place.offset, run.length, runKind(run, width)));
 }
 
 // "1st", "2nd", "3rd", "4th", ..., "11th", ..., "21st".
@@ -218,7 +217,10 @@ std::string shortestRun(const std::vector<Version> &versions, const std::vector<
     int32_t longest = LONGEST_RUN;
     size_t shortImage = 0;
     for (size_t i = 0; i < versions.size(); ++i) {
-        const int32_t room = before ? places[i].offset : versions[i].named.image.size - places[i].offset - width;
+        // Where a run of no bytes on this side would start: the room is
+        // what lies between it and the image's end on that side.
+        const int32_t edge = runStart(Run{before, 0, 0, {}}, places[i], width);
+        const int32_t room = before ? edge : versions[i].named.image.size - edge;
         if (room < longest) {
             longest = room;
             shortImage = i;
@@ -259,8 +261,8 @@ std::string shortestRun(const std::vector<Version> &versions, const std::vector<
         if (run.length > firstLength) {
             for (size_t i = 0; i < versions.size(); ++i) {
                 const GameImage image = versions[i].named.image;
-                const uint8_t added =
-                    image.bytes[before ? places[i].offset - run.length : places[i].offset + width + run.length - 1];
+                const int32_t start = runStart(run, places[i], width);
+                const uint8_t added = image.bytes[before ? start : start + run.length - 1];
                 std::vector<int32_t> kept;
                 for (const int32_t at : occurrences[i]) {
                     const int64_t next =
@@ -295,10 +297,11 @@ std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vecto
         }
         Source source = {q, width, {}};
         for (const Version &version : versions) {
-            if (version.report.values.values[q] == NOT_FOUND) {
+            const ResolvedValue value = version.report.resolution.values.values[q];
+            if (value == NOT_FOUND) {
                 break;
             }
-            source.values.push_back(static_cast<uint32_t>(version.report.values.values[q]));
+            source.values.push_back(static_cast<uint32_t>(value));
         }
         if (source.values.size() == versions.size()) {
             sources.push_back(source);
@@ -323,9 +326,9 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
         versions[i].report = scanIndexed(versions[i].index, suggestion.table);
         const ScanLine &line = versions[i].report.lines[NAME_PROBE_COUNT + row];
         if (line.status == SCAN_OK) {
-            const GameImage image = versions[i].named.image;
-            const int64_t value = readValueBeside(image, image.bytes + line.firstOffset, current.length, current.kind);
-            result.places[i] = OperandPlace{true, operandAt(current, line.firstOffset), static_cast<uint32_t>(value)};
+            const Operand &operand = versions[i].report.resolution.rows[row].operand;
+            result.places[i] =
+                OperandPlace{true, static_cast<int32_t>(operand.offset), static_cast<uint32_t>(operand.value)};
         }
         everywhere = everywhere && line.status == SCAN_OK;
         anywhere = anywhere || line.status == SCAN_OK;
@@ -340,7 +343,7 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
         return;
     }
     result.reason = anywhere ? placesFromNeighbourhood(versions, width, result.places)
-                             : placesFromNearPlaces(versions, suggestion.table, row, width, result.places);
+                             : placesFromNearPlaces(versions, suggestion.table, row, result.places);
     if (!result.reason.empty()) {
         return;
     }
@@ -357,7 +360,7 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
     // The shorter side, and before it on a tie.
     const Run &run = beforeWhy.empty() && (!afterWhy.empty() || before.length <= after.length) ? before : after;
     AddressSignature made = {current.keyName, {}, run.length, 0, run.patchCount, {}, current.addRow11};
-    made.kind = run.before ? (width == 4 ? 0 : 4) : (width == 4 ? 5 : 9);
+    made.kind = runKind(run, width);
     const GameImage first = versions[0].named.image;
     std::copy(first.bytes + runStart(run, result.places[0], width),
               first.bytes + runStart(run, result.places[0], width) + run.length, made.signature);
@@ -419,10 +422,10 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
             const std::string which = std::string(line.keyName) + " on " + images[i].name + ": ";
             if (line.status != SCAN_OK) {
                 suggestion.failures.push_back(which + statusName(line.status));
-            } else if (operandAt(suggestion.table.rows[row], line.firstOffset) != suggested.places[i].offset) {
-                suggestion.failures.push_back(which + "reads " +
-                                              offsetText(operandAt(suggestion.table.rows[row], line.firstOffset)) +
-                                              ", not its place " + offsetText(suggested.places[i].offset));
+            } else if (report.resolution.rows[row].operand.offset != suggested.places[i].offset) {
+                suggestion.failures.push_back(
+                    which + "reads " + offsetText(static_cast<int32_t>(report.resolution.rows[row].operand.offset)) +
+                    ", not its place " + offsetText(suggested.places[i].offset));
             }
         }
         suggestion.check.push_back(report);

@@ -93,25 +93,36 @@ void patchedSignature(const AddressTable &table, int32_t row, const AddressValue
     }
 }
 
-AddressValues resolveAddresses(GameImage image, const AddressTable &table, PatternSearch search,
-                               ReportFailedItem report, void *context) {
-    AddressValues result = {};
+AddressResolution resolveAddresses(GameImage image, const AddressTable &table, PatternSearch search,
+                                   ReportFailedItem report, void *context) {
+    AddressResolution result = {};
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const AddressSignature &entry = table.rows[row];
+        RowFacts &facts = result.rows[row];
         // A fresh working copy of the stored bytes, patched with the final
         // values of the earlier rows.
-        uint8_t working[SIGNATURE_SLOT_SIZE];
-        patchedSignature(table, row, result, working);
-        // extractValue, with the search given.
-        const uint8_t *match = search.find(search.context, image, working, entry.length);
-        uint32_t value =
-            static_cast<uint32_t>(match == nullptr ? -1 : readValueBeside(image, match, entry.length, entry.kind));
-        if (entry.addRow11) {
+        patchedSignature(table, row, result.values, facts.signature);
+        const uint8_t *match = search.find(search.context, image, facts.signature, entry.length);
+        facts.matchOffset = match == nullptr ? -1 : static_cast<int32_t>(match - image.bytes);
+        facts.operand = match == nullptr ? Operand{-1, 0, false, 0}
+                                         : operandBeside(image, facts.matchOffset, entry.length, entry.kind);
+        // Only the low 32 bits of the operand are kept.
+        uint32_t value = static_cast<uint32_t>(facts.operand.value);
+        facts.outcome = match == nullptr               ? ROW_NO_MATCH
+                        : !facts.operand.inside        ? ROW_OPERAND_OUTSIDE
+                        : value == UINT32_MAX          ? ROW_OPERAND_MINUS_ONE
+                                                       : ROW_FOUND;
+        if (entry.addRow11 && facts.outcome == ROW_FOUND) {
+            const ResolvedValue adjustment = result.values.values[ADJUSTMENT_SOURCE_ROW];
             // Two's-complement addition that wraps at 32 bits.
-            value += static_cast<uint32_t>(result.values[ADJUSTMENT_SOURCE_ROW]);
+            value += static_cast<uint32_t>(adjustment);
+            facts.outcome = adjustment == NOT_FOUND ? ROW_ADJUSTMENT_NOT_FOUND
+                            : value == UINT32_MAX   ? ROW_SUM_MINUS_ONE
+                                                    : ROW_FOUND;
         }
-        result.values[row] = static_cast<ResolvedValue>(value);
-        if (result.values[row] == NOT_FOUND) {
+        facts.value = facts.outcome == ROW_FOUND ? static_cast<ResolvedValue>(value) : NOT_FOUND;
+        result.values.values[row] = facts.value;
+        if (facts.value == NOT_FOUND && report != nullptr) {
             report(context, entry.keyName);
         }
     }

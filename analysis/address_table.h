@@ -65,6 +65,31 @@ struct AddressValues {
     ResolvedValue values[ADDRESS_ROW_COUNT];
 };
 
+// Why a row's value is NOT_FOUND, or ROW_FOUND.
+enum RowOutcome {
+    ROW_FOUND,
+    ROW_NO_MATCH,              // its signature does not occur
+    ROW_OPERAND_OUTSIDE,       // the operand beside its first match is not all inside the image
+    ROW_OPERAND_MINUS_ONE,     // the operand's low 32 bits are all ones
+    ROW_ADJUSTMENT_NOT_FOUND,  // a row that adds row 11's value, while row 11 is not found
+    ROW_SUM_MINUS_ONE,         // its operand plus row 11's value is -1
+};
+
+// What resolving one row found, beside its value.
+struct RowFacts {
+    ResolvedValue value;                     // the final value, as the address file holds it
+    RowOutcome outcome;                      // ROW_FOUND exactly when value is not NOT_FOUND
+    uint8_t signature[SIGNATURE_SLOT_SIZE];  // as searched, its patches filled in
+    int32_t matchOffset;                     // the first match, or -1 for none
+    Operand operand;                         // beside the first match; meaningless without one
+};
+
+// The values in row order, and what each row's resolution found.
+struct AddressResolution {
+    AddressValues values;
+    RowFacts rows[ADDRESS_ROW_COUNT];
+};
+
 // Called once for each row whose final value is NOT_FOUND, in row order,
 // before the next row is searched.
 typedef void (*ReportFailedItem)(void *context, const char *keyName);
@@ -81,7 +106,9 @@ void patchedSignature(const AddressTable &table, int32_t row, const AddressValue
 
 // Resolves the fifteen rows of `table` in order, each with its patches
 // filled from the earlier rows' values, each found with `search` and its
-// value read beside the first match, rows 12 and 13 adjusted; reports every
-// row left NOT_FOUND, before the next row is searched.
-AddressValues resolveAddresses(GameImage image, const AddressTable &table, PatternSearch search,
-                               ReportFailedItem report, void *context);
+// operand read beside the first match. A row that adds row 11's value is
+// NOT_FOUND when its own search fails or row 11 is NOT_FOUND; otherwise it
+// holds the 32-bit sum. Reports every row left NOT_FOUND (a value of -1
+// is one), before the next row is searched. `report` may be null.
+AddressResolution resolveAddresses(GameImage image, const AddressTable &table, PatternSearch search,
+                                   ReportFailedItem report, void *context);

@@ -99,16 +99,33 @@ ValueLayout valueLayout(ExtractKind kind) {
     return kind < 0 || kind > 9 ? ValueLayout{0, 0, false} : VALUE_LAYOUTS[kind];
 }
 
-int64_t readValueBeside(GameImage image, const uint8_t *match, int32_t length, ExtractKind kind) {
+ExtractKind operandKind(int32_t width, bool after) {
+    if (after) {
+        return width == 4 ? 0 : 4;
+    }
+    return width == 4 ? 5 : 9;
+}
+
+Operand operandBeside(GameImage image, int64_t match, int32_t length, ExtractKind kind) {
     const ValueLayout layout = valueLayout(kind);
-    if (layout.width == 0) {
-        return 0;
-    }
     // Positions as 64-bit integers, so that the bounds test cannot overflow.
-    const int64_t matchPosition = match - image.bytes;
-    const int64_t start = matchPosition + layout.offset + (layout.after ? length : 0);
-    if (start < 0 || start + layout.width > image.size) {
-        return -1;
+    Operand operand = {match + layout.offset + (layout.after ? length : 0), layout.width, true, 0};
+    if (layout.width == 0) {
+        return operand;
     }
-    return signExtend(readLittleEndian(image.bytes + start, layout.width), layout.width);
+    operand.inside = operand.offset >= 0 && operand.offset + layout.width <= image.size;
+    if (operand.inside) {
+        operand.value = signExtend(readLittleEndian(image.bytes + operand.offset, layout.width), layout.width);
+    }
+    return operand;
+}
+
+int64_t matchFor(int64_t operandOffset, int32_t length, ExtractKind kind) {
+    const ValueLayout layout = valueLayout(kind);
+    return operandOffset - layout.offset - (layout.after ? length : 0);
+}
+
+int64_t readValueBeside(GameImage image, const uint8_t *match, int32_t length, ExtractKind kind) {
+    const Operand operand = operandBeside(image, match - image.bytes, length, kind);
+    return operand.inside ? operand.value : -1;
 }

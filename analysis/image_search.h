@@ -67,6 +67,27 @@ struct ValueLayout {
 // The layout of `kind`; one of width 0 for a code outside 0 to 9 and for 7.
 ValueLayout valueLayout(ExtractKind kind);
 
+// The kind that reads a signed operand of `width` bytes (4 or 1) right
+// after the match (`after`) or right before it: 0, 4, 5 or 9.
+ExtractKind operandKind(int32_t width, bool after);
+
+// An operand beside a match, as a kind reads it.
+struct Operand {
+    int64_t offset;  // the position of its first byte; may lie outside the image
+    int32_t width;   // bytes read; 0 for a kind that reads nothing
+    bool inside;     // every byte it reads lies in the image (always, for width 0)
+    int64_t value;   // little-endian, sign-extended below 8 bytes; 0 when not inside or width 0
+};
+
+// The operand that `kind` reads beside a match of `length` bytes at
+// position `match` of the image.
+Operand operandBeside(GameImage image, int64_t match, int32_t length, ExtractKind kind);
+
+// The match position at which a pattern of `length` bytes read with `kind`
+// has its operand at `operandOffset`: the inverse of operandBeside.
+int64_t matchFor(int64_t operandOffset, int32_t length, ExtractKind kind);
+
 // Reads the value that `kind` names beside a match of `length` bytes at
-// `match` in the image, as extractValue does after its search.
+// `match` in the image, as extractValue does after its search: -1 when its
+// bytes are not all inside the image.
 int64_t readValueBeside(GameImage image, const uint8_t *match, int32_t length, ExtractKind kind);

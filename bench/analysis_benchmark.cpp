@@ -49,8 +49,6 @@ bool writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
     return std::fclose(file) == 0 && written;
 }
 
-void noReport(void *, const char *) {}
-
 Workload buildWorkload(size_t size) {
     Workload w;
     // The versions of the suggest tests, with the names and the rows 64
@@ -64,7 +62,7 @@ Workload buildWorkload(size_t size) {
     for (const NameProbe &probe : NAME_PROBES) {
         w.patterns.emplace_back(probe.text, probe.text + std::strlen(probe.text));
     }
-    const AddressValues values = resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, noReport, nullptr);
+    const AddressValues values = resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, nullptr, nullptr).values;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         uint8_t signature[SIGNATURE_SLOT_SIZE];
         patchedSignature(ADDRESS_TABLE, row, values, signature);
@@ -146,7 +144,7 @@ void BM_Memmem17(benchmark::State &state) {
 void BM_ResolveAddresses(benchmark::State &state) {
     const GameImage image = imageOf(workload().image);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, noReport, nullptr));
+        benchmark::DoNotOptimize(resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, nullptr, nullptr));
     }
 }
 
@@ -163,7 +161,7 @@ void BM_LoadAnalyseFormat(benchmark::State &state) {
         const std::vector<uint8_t> bytes = readFile(w.path);
         const GameImage image = imageOf(bytes);
         const WindowNames names = findWindowNames(image, PLAIN_SEARCH);
-        const AddressValues values = resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, noReport, nullptr);
+        const AddressValues values = resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, nullptr, nullptr).values;
         benchmark::DoNotOptimize(formatAddressFile(names, values));
     }
 }
@@ -217,7 +215,7 @@ void BM_Analysis64MiB(benchmark::State &state) {
     const GameImage image = imageOf(w.image);
     for (auto _ : state) {
         benchmark::DoNotOptimize(findWindowNames(image, PLAIN_SEARCH));
-        benchmark::DoNotOptimize(resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, noReport, nullptr));
+        benchmark::DoNotOptimize(resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, nullptr, nullptr));
     }
     state.SetLabel(w.source);
 }
@@ -226,7 +224,7 @@ void BM_MemmemAnalysis64MiB(benchmark::State &state) {
     const GameImage image = imageOf(largeWorkload().image);
     for (auto _ : state) {
         benchmark::DoNotOptimize(findWindowNames(image, MEMMEM_SEARCH));
-        benchmark::DoNotOptimize(resolveAddresses(image, ADDRESS_TABLE, MEMMEM_SEARCH, noReport, nullptr));
+        benchmark::DoNotOptimize(resolveAddresses(image, ADDRESS_TABLE, MEMMEM_SEARCH, nullptr, nullptr));
     }
 }
 

@@ -27,8 +27,7 @@ int main(int argc, char **argv) {
     const GameImage image = {bytes, static_cast<int32_t>(size)};
     const std::string content =
         formatAddressFile(findWindowNames(image, MEMMEM_SEARCH),
-                          resolveAddresses(
-                              image, ADDRESS_TABLE, MEMMEM_SEARCH, [](void *, const char *) {}, nullptr));
+                          resolveAddresses(image, ADDRESS_TABLE, MEMMEM_SEARCH, nullptr, nullptr).values);
     std::fwrite(content.data(), 1, content.size(), stdout);
     std::free(bytes);
     return 0;

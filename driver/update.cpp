@@ -80,7 +80,8 @@ int runUpdate(const Platform &platform) {
     const GameImage image = {bytes, size};
     const WindowNames names = findWindowNames(image, PLAIN_SEARCH);
     const AddressValues values = resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, reportFailedItem,
-                                                  const_cast<void *>(static_cast<const void *>(&platform)));
+                                                  const_cast<void *>(static_cast<const void *>(&platform)))
+                                     .values;
     const int written = writeAddressFile(platform, names, values);
     // The names point into the image, so it is released only after the
     // file is written, and before the companion starts reading that file.

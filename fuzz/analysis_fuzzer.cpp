@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     std::vector<std::string> reports;
-    const AddressValues values = resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, recordReport, &reports);
+    const AddressValues values = resolveAddresses(image, ADDRESS_TABLE, PLAIN_SEARCH, recordReport, &reports).values;
     // Reported exactly the rows left NOT_FOUND, in row order.
     std::vector<std::string> notFound;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // what findPattern finds.
     const ExactIndex index = buildExactIndex(image, ADDRESS_TABLE);
     const WindowNames indexedNames = findWindowNames(image, indexedSearch(index));
-    const AddressValues indexedValues = resolveAddresses(
-        image, ADDRESS_TABLE, indexedSearch(index), [](void *, const char *) {}, nullptr);
+    const AddressValues indexedValues =
+        resolveAddresses(image, ADDRESS_TABLE, indexedSearch(index), nullptr, nullptr).values;
     for (int32_t probe = 0; probe < NAME_PROBE_COUNT; ++probe) {
         check(indexedNames.names[probe].bytes == names.names[probe].bytes);
     }

@@ -18,13 +18,20 @@ void recordReport(void *context, const char *keyName) {
 
 struct Resolution {
     AddressValues values;
+    std::vector<RowFacts> facts;
     std::vector<std::string> reports;
 };
 
 Resolution resolve(const std::vector<uint8_t> &bytes) {
+    // An exactly sized copy, so that a read past the image's end is caught.
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.empty() ? 1 : bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), copy.get());
     Resolution result;
-    result.values = resolveAddresses(GameImage{bytes.data(), static_cast<int32_t>(bytes.size())}, ADDRESS_TABLE,
-                                     PLAIN_SEARCH, recordReport, &result.reports);
+    const AddressResolution resolution = resolveAddresses(
+        GameImage{copy.get(), static_cast<int32_t>(bytes.size())}, ADDRESS_TABLE, PLAIN_SEARCH, recordReport,
+        &result.reports);
+    result.values = resolution.values;
+    result.facts.assign(resolution.rows, resolution.rows + ADDRESS_ROW_COUNT);
     return result;
 }
 
@@ -66,11 +73,13 @@ TEST(ResolveAddresses, EveryRowFound) {
     EXPECT_TRUE(r.reports.empty());
 }
 
-TEST(ResolveAddresses, EmptyImageReportsThirteenRowsInOrder) {
+TEST(ResolveAddresses, EmptyImageReportsEveryRowInOrder) {
     const Resolution r = resolve({});
-    EXPECT_EQ(r.reports, keysOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14}));
+    EXPECT_EQ(r.reports, keysOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
     for (int row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        EXPECT_EQ(r.values.values[row], (row == 12 || row == 13) ? -2 : NOT_FOUND) << row;
+        EXPECT_EQ(r.values.values[row], NOT_FOUND) << row;
+        EXPECT_EQ(r.facts[row].outcome, ROW_NO_MATCH) << row;
+        EXPECT_EQ(r.facts[row].matchOffset, -1) << row;
     }
 }
 
@@ -141,7 +150,18 @@ TEST(ResolveAddresses, RowThreeFailingPatchesAllOnesIntoRowFour) {
     EXPECT_EQ(r.values.values[4], 0x00886d00);
 }
 
+// Rows 12 and 13 add row 11's value only when both are found.
 TEST(ResolveAddresses, RowElevenAdjustsRowsTwelveAndThirteen) {
+    constexpr size_t ROW_12_AT = 160;
+    constexpr size_t ROW_12_AT_THE_END = 400;
+    constexpr size_t ROW_13_AT = 240;
+    struct Expected {
+        ResolvedValue value;
+        RowOutcome outcome;
+        int32_t matchOffset;
+        bool operandInside;
+        int64_t operand;
+    };
     struct Case {
         const char *name;
         bool row11Found;
@@ -149,18 +169,33 @@ TEST(ResolveAddresses, RowElevenAdjustsRowsTwelveAndThirteen) {
         bool ownFound;
         uint32_t own12;
         uint32_t own13;
-        ResolvedValue expected12;
-        ResolvedValue expected13;
-        bool reported;
+        bool row12EndsTheImage;  // with only 2 of its operand's 4 bytes
+        Expected row12;
+        Expected row13;
     };
+    const int32_t at12 = static_cast<int32_t>(ROW_12_AT);
+    const int32_t at13 = static_cast<int32_t>(ROW_13_AT);
     const Case cases[] = {
-        {"both found", true, 0x300, true, 0x08, 0x10, 0x308, 0x310, false},
-        {"own search fails: v - 1", true, 0x300, false, 0, 0, 0x2ff, 0x2ff, false},
-        {"own search fails, v = 0: reported", true, 0, false, 0, 0, NOT_FOUND, NOT_FOUND, true},
-        {"row 11 fails: w - 1", false, 0, true, 0x08, 0x10, 0x07, 0x0f, false},
-        {"row 11 fails, w = 0: reported", false, 0, true, 0, 0, NOT_FOUND, NOT_FOUND, true},
-        {"both fail: -2, not reported", false, 0, false, 0, 0, -2, -2, false},
-        {"wraps at 32 bits", true, 0x7fffffff, true, 0x01, 0x01, INT32_MIN, INT32_MIN, false},
+        {"both found", true, 0x300, true, 0x08, 0x10, false,
+         {0x308, ROW_FOUND, at12, true, 0x08}, {0x310, ROW_FOUND, at13, true, 0x10}},
+        {"own search fails, row 11 found", true, 0x300, false, 0, 0, false,
+         {NOT_FOUND, ROW_NO_MATCH, -1, false, 0}, {NOT_FOUND, ROW_NO_MATCH, -1, false, 0}},
+        {"own search fails, row 11 is 0", true, 0, false, 0, 0, false,
+         {NOT_FOUND, ROW_NO_MATCH, -1, false, 0}, {NOT_FOUND, ROW_NO_MATCH, -1, false, 0}},
+        {"row 11 fails, own found", false, 0, true, 0x08, 0x10, false,
+         {NOT_FOUND, ROW_ADJUSTMENT_NOT_FOUND, at12, true, 0x08},
+         {NOT_FOUND, ROW_ADJUSTMENT_NOT_FOUND, at13, true, 0x10}},
+        {"both fail", false, 0, false, 0, 0, false,
+         {NOT_FOUND, ROW_NO_MATCH, -1, false, 0}, {NOT_FOUND, ROW_NO_MATCH, -1, false, 0}},
+        {"row 12's match ends the image", true, 0x300, true, 0x08, 0x10, true,
+         {NOT_FOUND, ROW_OPERAND_OUTSIDE, static_cast<int32_t>(ROW_12_AT_THE_END), false, 0},
+         {0x310, ROW_FOUND, at13, true, 0x10}},
+        {"own operand -1", true, 0x300, true, 0xffffffff, 0xff, false,
+         {NOT_FOUND, ROW_OPERAND_MINUS_ONE, at12, true, -1}, {NOT_FOUND, ROW_OPERAND_MINUS_ONE, at13, true, -1}},
+        {"the sum is -1", true, 1, true, 0xfffffffe, 0xfe, false,
+         {NOT_FOUND, ROW_SUM_MINUS_ONE, at12, true, -2}, {NOT_FOUND, ROW_SUM_MINUS_ONE, at13, true, -2}},
+        {"the sum wraps at 32 bits", true, 0x7fffffff, true, 0x01, 0x01, false,
+         {INT32_MIN, ROW_FOUND, at12, true, 1}, {INT32_MIN, ROW_FOUND, at13, true, 1}},
     };
     for (const Case &c : cases) {
         ResolvedValue sources[ADDRESS_ROW_COUNT] = {};
@@ -171,18 +206,34 @@ TEST(ResolveAddresses, RowElevenAdjustsRowsTwelveAndThirteen) {
             writeOccurrence(image, 80, 11, c.row11, sources);
         }
         if (c.ownFound) {
-            writeOccurrence(image, 160, 12, c.own12, sources);
-            writeOccurrence(image, 240, 13, c.own13, sources);
+            writeOccurrence(image, ROW_13_AT, 13, c.own13, sources);
+            if (c.row12EndsTheImage) {
+                writeOccurrence(image, ROW_12_AT_THE_END, 12, c.own12, sources);
+                image.resize(ROW_12_AT_THE_END + static_cast<size_t>(ADDRESS_TABLE.rows[12].length) + 2);
+            } else {
+                writeOccurrence(image, ROW_12_AT, 12, c.own12, sources);
+            }
         }
         const Resolution r = resolve(image);
-        EXPECT_EQ(r.values.values[12], c.expected12) << c.name;
-        EXPECT_EQ(r.values.values[13], c.expected13) << c.name;
-        const bool reported12 =
-            std::find(r.reports.begin(), r.reports.end(), ADDRESS_TABLE.rows[12].keyName) != r.reports.end();
-        const bool reported13 =
-            std::find(r.reports.begin(), r.reports.end(), ADDRESS_TABLE.rows[13].keyName) != r.reports.end();
-        EXPECT_EQ(reported12, c.reported) << c.name;
-        EXPECT_EQ(reported13, c.reported) << c.name;
+        for (int row : {12, 13}) {
+            const Expected &e = row == 12 ? c.row12 : c.row13;
+            const RowFacts &facts = r.facts[row];
+            const std::string which = std::string(c.name) + ", row " + std::to_string(row);
+            EXPECT_EQ(r.values.values[row], e.value) << which;
+            EXPECT_EQ(facts.value, e.value) << which;
+            EXPECT_EQ(facts.outcome, e.outcome) << which;
+            EXPECT_EQ(facts.matchOffset, e.matchOffset) << which;
+            if (e.matchOffset >= 0) {
+                // Both read a 32-bit or 8-bit operand right after the match.
+                EXPECT_EQ(facts.operand.offset, e.matchOffset + ADDRESS_TABLE.rows[row].length) << which;
+                EXPECT_EQ(facts.operand.width, row == 12 ? 4 : 1) << which;
+                EXPECT_EQ(facts.operand.inside, e.operandInside) << which;
+                EXPECT_EQ(facts.operand.value, e.operand) << which;
+            }
+            EXPECT_EQ(std::count(r.reports.begin(), r.reports.end(), ADDRESS_TABLE.rows[row].keyName),
+                      e.value == NOT_FOUND ? 1 : 0)
+                << which;
+        }
     }
 }
 
@@ -228,7 +279,8 @@ TEST(ResolveAddresses, EachReportComesBeforeTheNextRowIsSearched) {
     };
     const AddressValues values =
         resolveAddresses(GameImage{context.image.data(), static_cast<int32_t>(context.image.size())}, ADDRESS_TABLE,
-                         PLAIN_SEARCH, report, &context);
+                         PLAIN_SEARCH, report, &context)
+                                        .values;
     EXPECT_EQ(values.values[1], 0x00885680);
     EXPECT_EQ(context.reports.front(), ADDRESS_TABLE.rows[0].keyName);
     EXPECT_EQ(std::count(context.reports.begin(), context.reports.end(), ADDRESS_TABLE.rows[1].keyName), 0);

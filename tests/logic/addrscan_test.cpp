@@ -60,7 +60,7 @@ TEST(Addrscan, StatusesAndExitCodes) {
     } cases[] = {
         {"a second match", ambiguous, 2, "SWRS_ADDR_LCHARID", "0x00886cf0   ambiguous (2 matches)"},
         {"an empty file", {}, 1, "SWRS_ADDR_LCHARID", "-           0xffffffff   not found"},
-        {"an empty file, adjusted row", {}, 1, "SWRS_ADDR_ADRBEGOFS", "-           0xfffffffe   not found"},
+        {"an empty file, adjusted row", {}, 1, "SWRS_ADDR_ADRBEGOFS", "-           0xffffffff   not found"},
         {"an empty file, window probe", {}, 1, "SWRS_WINDOW_TEXT", "-           (null)       not found"},
         // A lead byte with no trail byte is no code page 932: shown escaped.
         {"a name that is no code page 932", {'t', 'h', '1', '2', '3', '_', 0x81}, 1, "SWRS_WINDOW_CLASS",
@@ -86,6 +86,56 @@ TEST(Addrscan, OperandOfMinusOneIsAFailure) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(lineOf(result.out, "SWRS_ADDR_LCHARID").find("0xffffffff   found with operand -1"), std::string::npos)
         << result.out;
+}
+
+// Rows 12 and 13 are not found when their own search fails or row 11 is
+// not found, in the text, in JSON and for --suggest.
+TEST(Addrscan, AdjustedRowsFailWithTheirSearchOrWithRowEleven) {
+    const std::string game = gamePath();
+    const char *GAME = game.c_str();
+    const struct {
+        const char *name;
+        std::vector<int32_t> cleared;  // rows whose occurrence is wiped out
+        const char *status12;
+        const char *status13;
+        const char *reason12;
+        const char *reason13;
+    } cases[] = {
+        {"rows 12 and 13 missing", {12, 13}, "not found", "not found", "no match", "no match"},
+        {"row 11 missing", {11}, "not found: row 11 is not found", "not found: row 11 is not found",
+         "row 11 not found", "row 11 not found"},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> image = sampleImage(8192, 1000);
+        for (const int32_t row : c.cleared) {
+            std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(sampleOffset(row)), 32, 0);
+        }
+        writeGame(image);
+        const Outcome text = addrscan({GAME});
+        EXPECT_EQ(text.exitCode, 1) << c.name;
+        EXPECT_NE(lineOf(text.out, "SWRS_ADDR_ADRBEGOFS").find("0xffffffff   " + std::string(c.status12)),
+                  std::string::npos)
+            << c.name << ": " << text.out;
+        EXPECT_NE(lineOf(text.out, "SWRS_ADDR_TOADDROFS").find("0xffffffff   " + std::string(c.status13)),
+                  std::string::npos)
+            << c.name << ": " << text.out;
+        const Outcome json = addrscan({"--json", GAME});
+        EXPECT_EQ(json.exitCode, 1) << c.name;
+        const nlohmann::json lines = nlohmann::json::parse(json.out)["lines"];
+        EXPECT_EQ(lines[NAME_PROBE_COUNT + 12]["status"], "not found") << c.name;
+        EXPECT_EQ(lines[NAME_PROBE_COUNT + 12]["reason"], c.reason12) << c.name;
+        EXPECT_EQ(lines[NAME_PROBE_COUNT + 12]["value"], "0xffffffff") << c.name;
+        EXPECT_EQ(lines[NAME_PROBE_COUNT + 13]["status"], "not found") << c.name;
+        EXPECT_EQ(lines[NAME_PROBE_COUNT + 13]["reason"], c.reason13) << c.name;
+        // A row that is not found is never kept.
+        const Outcome suggest = addrscan({"--json", "--suggest", GAME});
+        const nlohmann::json rows = nlohmann::json::parse(suggest.out)["rows"];
+        for (const int32_t row : c.cleared) {
+            EXPECT_NE(rows[row]["outcome"], "kept") << c.name << ", row " << row;
+        }
+        EXPECT_NE(rows[12]["outcome"], "kept") << c.name;
+        EXPECT_NE(rows[13]["outcome"], "kept") << c.name;
+    }
 }
 
 TEST(Addrscan, IniWritesTheUpdatersBytes) {
@@ -217,7 +267,7 @@ TEST(AddrscanJson, TheReportHoldsTheFactsOfTheText) {
         {"SWRS_ADDR_LCHARID", {{"matches", 2}, {"offset", 0x528}, {"value", "0x00886cf0"}, {"status", "ambiguous"}}},
         {"SWRS_ADDR_LCHAROFS", {{"matches", 2}, {"offset", 0x5e8}, {"value", "0x0000000c"}, {"status", "ok"}}},
         {"SWRS_ADDR_WINCNTOFS",
-         {{"matches", 0}, {"offset", nullptr}, {"value", "0xffffffff"}, {"status", "not found"}}},
+         {{"matches", 0}, {"offset", nullptr}, {"value", "0xffffffff"}, {"status", "not found"}, {"reason", "no match"}}},
     };
     for (const auto &c : cases) {
         nlohmann::json expected = c.line;

@@ -224,8 +224,7 @@ TEST(NearSearch, QueriesThatCannotMatchFindNothingAndSpoilNoOther) {
 
 // resolveAddresses with `search`, reporting nothing.
 AddressValues resolveWith(GameImage image, const AddressTable &table, PatternSearch search) {
-    return resolveAddresses(
-        image, table, search, [](void *, const char *) {}, nullptr);
+    return resolveAddresses(image, table, search, nullptr, nullptr).values;
 }
 
 TEST(ExactIndex, FindsWhatFindPatternFinds) {

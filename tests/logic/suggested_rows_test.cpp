@@ -39,7 +39,7 @@ TEST(SuggestedRows, PastedIntoTheTableTheyResolveBothVersions) {
     for (const GameVersion *version : {&oldVersion, &newVersion}) {
         const GameImage image = {version->bytes.data(), static_cast<int32_t>(version->bytes.size())};
         std::vector<std::string> reports;
-        const AddressValues values = resolveAddresses(image, table, PLAIN_SEARCH, recordReport, &reports);
+        const AddressValues values = resolveAddresses(image, table, PLAIN_SEARCH, recordReport, &reports).values;
         EXPECT_TRUE(reports.empty());
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             uint32_t expected = version->operands[row];

@@ -167,21 +167,24 @@ TEST(RunUpdate, MissingCompanionReadsNoRegistry) {
     EXPECT_EQ(std::count(system.events.begin(), system.events.end(), "open-key"), 0);
 }
 
-TEST(RunUpdate, EmptyGameGivesThirteenItemMessagesAndStillLaunches) {
+TEST(RunUpdate, EmptyGameGivesFifteenItemMessagesAndStillLaunches) {
     FakeSystem system = installed();
     system.files[GAME] = "";
     EXPECT_EQ(runUpdate(fakePlatform(&system)), 0);
-    const int rows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14};
-    ASSERT_EQ(system.messages.size(), 13u);
-    for (size_t i = 0; i < 13; ++i) {
+    ASSERT_EQ(system.messages.size(), 15u);
+    for (size_t i = 0; i < 15; ++i) {
         EXPECT_EQ(system.messages[i].caption, MESSAGES[MESSAGE_ITEM_FAILED].caption);
-        EXPECT_EQ(system.messages[i].text, itemMessage(ADDRESS_TABLE.rows[rows[i]].keyName));
+        EXPECT_EQ(system.messages[i].text, itemMessage(ADDRESS_TABLE.rows[i].keyName));
     }
-    EXPECT_EQ(system.files[HOME + u"\\SWRSAddr.ini"].size(), 582u);
+    // Every value is written as 0xffffffff, rows 12 and 13 too.
+    const std::string file = system.files[HOME + u"\\SWRSAddr.ini"];
+    EXPECT_EQ(file.size(), 582u);
+    EXPECT_EQ(file.find("0xfffffffe"), std::string::npos);
+    EXPECT_NE(file.find("SWRS_ADDR_ADRBEGOFS = 0xffffffff\r\nSWRS_ADDR_TOADDROFS = 0xffffffff\r\n"), std::string::npos);
     EXPECT_EQ(system.startedCommandLines.size(), 1u);
     // Every box comes before the file is written and the companion starts.
     const auto write = std::find(system.events.begin(), system.events.end(), "write:C:\\Games\\ovk\\SWRSAddr.ini");
-    EXPECT_EQ(std::count(system.events.begin(), write, "message"), 13);
+    EXPECT_EQ(std::count(system.events.begin(), write, "message"), 15);
 }
 
 TEST(ModuleFolderOf, Table) {
