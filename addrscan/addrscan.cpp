@@ -1,10 +1,13 @@
 #include "addrscan/addrscan.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "addressfile/address_file.h"
 #include "addrscan/arguments.h"
+#include "addrscan/exit_codes.h"
 #include "addrscan/game_file.h"
 #include "addrscan/report.h"
 #include "addrscan/suggest.h"
@@ -12,48 +15,66 @@
 #include "ovk_version.h"
 #include "platform/tool_io.h"
 
+namespace {
+
+// Writes one line to standard error and gives the exit code.
+ExitCode fail(FILE *err, const std::string &message, ExitCode code) {
+    writeText(err, "addrscan: " + message + "\n");
+    return code;
+}
+
+// Writes a mode's whole output, as text or (`raw`) as the exact bytes, and
+// flushes it. Returns `code`, or EXIT_OUTPUT_FAILED with a line on standard
+// error when any of it could not be written.
+ExitCode emit(FILE *out, FILE *err, const std::string &output, bool raw, ExitCode code) {
+    errno = 0;
+    const bool written =
+        raw ? std::fwrite(output.data(), 1, output.size(), out) == output.size() : writeText(out, output);
+    if (written && std::fflush(out) == 0) {
+        return code;
+    }
+    const std::string reason = errno == 0 ? "write error" : std::strerror(errno);
+    return fail(err, "cannot write the output: " + reason, EXIT_OUTPUT_FAILED);
+}
+
+}  // namespace
+
 int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
     const ScanArguments arguments = parseArguments(argc, argv);
     if (!arguments.error.empty()) {
-        writeText(err, "addrscan: " + arguments.error + "; see addrscan --help\n");
-        return 64;
+        return fail(err, arguments.error + "; see addrscan --help", EXIT_USAGE);
     }
     if (arguments.mode == MODE_HELP) {
-        writeText(out, ADDRSCAN_HELP);
-        return 0;
+        return emit(out, err, ADDRSCAN_HELP, false, EXIT_ALL_FOUND);
     }
     if (arguments.mode == MODE_VERSION) {
-        writeText(out, "addrscan " OVK_VERSION "\n");
-        return 0;
+        return emit(out, err, "addrscan " OVK_VERSION "\n", false, EXIT_ALL_FOUND);
     }
     AddressTable table = ADDRESS_TABLE;
     if (arguments.tablePath != nullptr) {
         const TableFile file = readTableFile(arguments.tablePath);
-        if (file.status != 0) {
-            writeText(err, std::string("addrscan: ") + arguments.tablePath + ": " + file.problem + "\n");
-            return file.status;
+        if (file.status != EXIT_ALL_FOUND) {
+            return fail(err, std::string(arguments.tablePath) + ": " + file.problem, file.status);
         }
         table = file.table;
     }
     if (arguments.mode == MODE_DUMP_TABLE) {
-        writeText(out, formatTableJson(table));
-        return 0;
+        return emit(out, err, formatTableJson(table), false, EXIT_ALL_FOUND);
     }
     std::vector<GameFile> files(arguments.files.size());
     std::vector<NamedImage> images;
     for (size_t i = 0; i < files.size(); ++i) {
         std::string reason;
         if (!readGameFile(arguments.files[i], &files[i], &reason)) {
-            writeText(err, std::string("addrscan: ") + arguments.files[i] + ": " + reason + "\n");
-            return 66;
+            return fail(err, std::string(arguments.files[i]) + ": " + reason, EXIT_NO_INPUT);
         }
         images.push_back(NamedImage{arguments.files[i], GameImage{files[i].bytes.get(), files[i].size}});
     }
     if (arguments.mode == MODE_SUGGEST) {
         const Suggestion suggestion = suggestTable(table, images);
-        writeText(out,
-                  arguments.json ? formatSuggestionJson(suggestion, images) : formatSuggestion(suggestion, images));
-        return suggestExitCode(suggestion);
+        return emit(out, err,
+                    arguments.json ? formatSuggestionJson(suggestion, images) : formatSuggestion(suggestion, images),
+                    false, suggestExitCode(suggestion));
     }
     const GameImage image = images[0].image;
     if (arguments.mode == MODE_INI) {
@@ -61,17 +82,13 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
         // exact bytes, never converted, whatever the output is.
         const WindowNames names = findWindowNames(image, PLAIN_SEARCH);
         const AddressValues values = resolveAddresses(image, table, PLAIN_SEARCH, nullptr, nullptr).values;
-        const std::string content = formatAddressFile(names, values);
-        std::fwrite(content.data(), 1, content.size(), out);
-        return 0;
+        return emit(out, err, formatAddressFile(names, values), true, EXIT_ALL_FOUND);
     }
     const ScanReport report = scanImage(image, table);
     const bool near = arguments.mode == MODE_NEAR;
     const std::vector<NearRow> nearRows = near ? findNearRows(image, table, report) : std::vector<NearRow>();
-    if (arguments.json) {
-        writeText(out, formatReportJson(image, report, near ? &nearRows : nullptr));
-    } else {
-        writeText(out, formatScanReport(report) + (near ? formatNearReport(image, report, nearRows) : ""));
-    }
-    return scanExitCode(report);
+    const std::string output = arguments.json
+                                   ? formatReportJson(image, report, near ? &nearRows : nullptr)
+                                   : formatScanReport(report) + (near ? formatNearReport(image, report, nearRows) : "");
+    return emit(out, err, output, false, scanExitCode(report));
 }

@@ -4,8 +4,7 @@
 #include <cstdio>
 
 // Runs addrscan with its command line, in UTF-8. Writes the output to `out`
-// and messages to `err` (through writeText, so a console shows them right).
-// Returns the exit code: that of the report or of --suggest, 64 for bad
-// usage, 65 for a table file that is no table, 66 for a file that cannot be
-// read.
+// and flushes it, and messages to `err` (through writeText, so a console
+// shows them right). Returns an ExitCode: that of the report or of
+// --suggest, or what stopped it.
 int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err);

@@ -90,7 +90,8 @@ const char ADDRSCAN_HELP[] =
     "      different values\n"
     "  64  bad usage\n"
     "  65  the table FILE is not such a table\n"
-    "  66  GAME.EXE, an IMAGE or the table FILE cannot be read\n";
+    "  66  GAME.EXE, an IMAGE or the table FILE cannot be read\n"
+    "  74  the output cannot be written (a full disk, a closed output)\n";
 
 namespace {
 

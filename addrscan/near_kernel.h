@@ -72,7 +72,8 @@ int32_t nearBlocks(const uint8_t *image, const PreparedQuery &query, int32_t beg
     }
     alignas(64) uint8_t counts[WIDTH];
     int32_t offset = begin;
-    for (; offset + BLOCK <= end && *found + BLOCK <= capacity; offset += BLOCK) {
+    // In 64 bits: an offset near the largest image plus a block does not fit 32.
+    for (; int64_t{offset} + BLOCK <= end && *found + BLOCK <= capacity; offset += BLOCK) {
         const uint8_t *at = image + offset;
         Vector sums[VECTORS];
         for (int32_t v = 0; v < VECTORS; ++v) {

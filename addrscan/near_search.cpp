@@ -238,11 +238,14 @@ std::vector<NearResult> searchNearWith(NearPath path, GameImage image, const std
         keepers.push_back(Keeper{query.minimum, query.keep, counted, NearResult{{}, false}, done});
     }
     Candidate candidates[CANDIDATES];
-    for (int32_t chunk = 0; chunk < mostOffsets; chunk += CHUNK) {
+    // Offsets as 64-bit integers where they are added to, so that an image
+    // of any size the type holds is gone through to its end.
+    for (int64_t chunk = 0; chunk < mostOffsets; chunk += CHUNK) {
         for (size_t q = 0; q < queries.size(); ++q) {
             Keeper &keeper = keepers[q];
-            const int32_t end = std::min(chunk + CHUNK, image.size - queries[q].span + 1);
-            for (int32_t offset = chunk; offset < end && !keeper.done;) {
+            const int32_t end =
+                static_cast<int32_t>(std::min<int64_t>(chunk + CHUNK, int64_t{image.size} - queries[q].span + 1));
+            for (int32_t offset = static_cast<int32_t>(chunk); offset < end && !keeper.done;) {
                 int32_t found = 0;
                 int32_t next =
                     kernel(image.bytes, prepared[q], offset, end, threshold(keeper), candidates, CANDIDATES, &found);

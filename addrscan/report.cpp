@@ -133,16 +133,16 @@ ScanReport scanIndexed(const ExactIndex &index, const AddressTable &table) {
     return report;
 }
 
-int scanExitCode(const ScanReport &report) {
+ExitCode scanExitCode(const ScanReport &report) {
     bool ambiguous = false;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const ScanStatus status = report.lines[NAME_PROBE_COUNT + row].status;
         if (status == SCAN_NOT_FOUND || status == SCAN_OPERAND_MINUS_ONE) {
-            return 1;
+            return EXIT_SOME_NOT_FOUND;
         }
         ambiguous = ambiguous || status == SCAN_AMBIGUOUS;
     }
-    return ambiguous ? 2 : 0;
+    return ambiguous ? EXIT_SOME_AMBIGUOUS : EXIT_ALL_FOUND;
 }
 
 std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, const ScanReport &report) {

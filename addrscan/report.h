@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "addrscan/exit_codes.h"
 #include "addrscan/near_search.h"
 #include "analysis/address_table.h"
 
@@ -45,7 +46,7 @@ ScanReport scanIndexed(const ExactIndex &index, const AddressTable &table);
 // 0 when every address row is found with one value, 1 when one is missing
 // (or found with an operand of -1), 2 when none is missing but one is
 // ambiguous. The window probes are shown but do not count.
-int scanExitCode(const ScanReport &report);
+ExitCode scanExitCode(const ScanReport &report);
 
 // The closest places of one address row that is not ok.
 struct NearRow {

@@ -433,13 +433,13 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
     return suggestion;
 }
 
-int suggestExitCode(const Suggestion &suggestion) {
+ExitCode suggestExitCode(const Suggestion &suggestion) {
     for (const SuggestedRow &row : suggestion.rows) {
         if (row.outcome == SUGGEST_NONE) {
-            return 1;
+            return EXIT_SOME_NOT_FOUND;
         }
     }
-    return suggestion.failures.empty() ? 0 : 1;
+    return suggestion.failures.empty() ? EXIT_ALL_FOUND : EXIT_SOME_NOT_FOUND;
 }
 
 std::string rowInitializer(const AddressSignature &row) {

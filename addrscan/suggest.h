@@ -49,7 +49,7 @@ struct Suggestion {
 Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images);
 
 // 0 when every row is kept or new and the check holds, else 1.
-int suggestExitCode(const Suggestion &suggestion);
+ExitCode suggestExitCode(const Suggestion &suggestion);
 
 // The suggestion as text: each row's outcome, length, kind and bytes (the
 // patched ones in braces), the C++ initializers of the new rows, and the

@@ -36,7 +36,7 @@ struct SyntaxError {
     }
 };
 
-TableFile failure(const std::string &problem) { return TableFile{TABLE_BAD_DATA, {}, problem}; }
+TableFile failure(const std::string &problem) { return TableFile{EXIT_BAD_DATA, {}, problem}; }
 
 // A whole number from `least` to `most`, or false.
 bool wholeNumber(const Json &value, int64_t least, int64_t most, int32_t *number) {
@@ -151,7 +151,7 @@ TableFile parseTableText(const std::string &text) {
     if (rows->size() != ADDRESS_ROW_COUNT) {
         return failure("\"rows\" has " + std::to_string(rows->size()) + " rows, not 15");
     }
-    TableFile file = {0, {}, ""};
+    TableFile file = {EXIT_ALL_FOUND, {}, ""};
     for (int32_t r = 0; r < ADDRESS_ROW_COUNT; ++r) {
         AddressSignature &row = file.table.rows[r];
         row.keyName = ADDRESS_TABLE.rows[r].keyName;
@@ -167,7 +167,7 @@ TableFile readTableFile(const char *path) {
     GameFile bytes;
     std::string reason;
     if (!readGameFile(path, &bytes, &reason)) {
-        return TableFile{TABLE_UNREADABLE, {}, reason};
+        return TableFile{EXIT_NO_INPUT, {}, reason};
     }
     return parseTableText(
         std::string(reinterpret_cast<const char *>(bytes.bytes.get()), static_cast<size_t>(bytes.size)));

@@ -12,15 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "addrscan/exit_codes.h"
 #include "analysis/address_table.h"
-
-// Exit codes of a table file that cannot be used.
-constexpr int TABLE_BAD_DATA = 65;
-constexpr int TABLE_UNREADABLE = 66;
 
 // A table read from a file, or why none could be.
 struct TableFile {
-    int status;           // 0, TABLE_BAD_DATA or TABLE_UNREADABLE
+    ExitCode status;      // EXIT_ALL_FOUND (0) when read, EXIT_BAD_DATA or EXIT_NO_INPUT
     AddressTable table;   // with the built-in key names
     std::string problem;  // for a status other than 0: what is wrong, and in which row
 };

@@ -22,8 +22,9 @@ int64_t regularFileSize(FILE *file);
 // Writes UTF-8 text to an output stream: to a Windows console as UTF-16
 // through WriteConsoleW, so that it reads right whatever the console's code
 // page is; to a file, a pipe or any other system's terminal as the bytes
-// themselves.
-void writeText(FILE *stream, const std::string &utf8);
+// themselves, into the stream's buffer. Returns false, with errno set, when
+// it could not; a stream's buffer may still fail when it is flushed.
+bool writeText(FILE *stream, const std::string &utf8);
 
 // Puts an output stream into binary mode, so that the bytes written are the
 // bytes that arrive (Windows adds no CR before LF then).

@@ -14,6 +14,8 @@ int64_t regularFileSize(FILE *file) {
     return static_cast<int64_t>(status.st_size);
 }
 
-void writeText(FILE *stream, const std::string &utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stream); }
+bool writeText(FILE *stream, const std::string &utf8) {
+    return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+}
 
 void setBinaryOutput(FILE *) {}

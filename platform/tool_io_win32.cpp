@@ -1,6 +1,7 @@
 #include <windows.h>
 // After <windows.h>, which it needs.
 #include <fcntl.h>
+#include <cerrno>
 #include <io.h>
 #include <shellapi.h>
 #include <sys/stat.h>
@@ -34,16 +35,17 @@ int64_t regularFileSize(FILE *file) {
     return static_cast<int64_t>(status.st_size);
 }
 
-void writeText(FILE *stream, const std::string &utf8) {
+bool writeText(FILE *stream, const std::string &utf8) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
     if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
-        std::fwrite(utf8.data(), 1, utf8.size(), stream);
-        return;
+        return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
     }
     // A console: what the stream holds goes first, then the text as UTF-16,
     // in pieces that every console takes.
-    std::fflush(stream);
+    if (std::fflush(stream) != 0) {
+        return false;
+    }
     const std::wstring wide = utf8ToWide(utf8.data(), utf8.size());
     for (size_t start = 0; start < wide.size();) {
         DWORD piece = static_cast<DWORD>(wide.size() - start < 8192 ? wide.size() - start : 8192);
@@ -52,10 +54,12 @@ void writeText(FILE *stream, const std::string &utf8) {
         }
         DWORD written = 0;
         if (!WriteConsoleW(handle, wide.data() + start, piece, &written, nullptr) || written == 0) {
-            return;
+            errno = EIO;
+            return false;
         }
         start += written;
     }
+    return true;
 }
 
 void setBinaryOutput(FILE *stream) { _setmode(_fileno(stream), _O_BINARY); }

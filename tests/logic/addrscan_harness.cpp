@@ -29,6 +29,13 @@ Outcome addrscan(std::vector<const char *> arguments) {
     return Outcome{code, contentOf(out), contentOf(err)};
 }
 
+Outcome addrscanTo(FILE *out, std::vector<const char *> arguments) {
+    arguments.insert(arguments.begin(), "addrscan");
+    FILE *err = std::tmpfile();
+    const int code = runAddrscan(static_cast<int>(arguments.size()), arguments.data(), out, err);
+    return Outcome{code, "", contentOf(err)};
+}
+
 std::string testFile(const char *suffix) {
     return std::string("addrscan-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
 }

@@ -1,6 +1,7 @@
 // Running addrscan in the test's process, on files of each test's own.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ struct Outcome {
 
 // Runs addrscan with these arguments (its name is put in front).
 Outcome addrscan(std::vector<const char *> arguments);
+
+// Runs addrscan with its output going to `out`, which it leaves open;
+// Outcome::out stays empty.
+Outcome addrscanTo(FILE *out, std::vector<const char *> arguments);
 
 // A file name of the running test's own, as the tests may run in parallel:
 // "addrscan-TEST" and `suffix`.

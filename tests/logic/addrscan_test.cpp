@@ -15,6 +15,7 @@
 #include "tests/logic/signature_fixture.h"
 
 #ifdef __linux__
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -307,6 +308,44 @@ TEST(AddrscanJson, NearAddsThePlacesOfTheRowsThatAreNotOk) {
                               "image": "eb 02 33 c0 68 88 06 01 00 c7 44 24 14 ff ff ff ff a3"}]})"));
     EXPECT_EQ(lineIn(report, "SWRS_ADDR_LPROFOFS")["status"], "operand -1");
 }
+
+#ifdef __linux__
+// Every mode checks what it writes: a full disk or a closed output is exit
+// 74 with one line, never a silent success.
+TEST(Addrscan, OutputThatCannotBeWrittenIsExit74) {
+    const std::string game = gamePath();
+    writeGame(sampleImage(8192, 1000));
+    const std::vector<std::vector<const char *>> modes = {
+        {game.c_str()},          {"--near", game.c_str()},    {"--ini", game.c_str()},
+        {"--json", game.c_str()}, {"--suggest", game.c_str()}, {"--dump-table"},
+    };
+    for (const std::vector<const char *> &mode : modes) {
+        const std::string name = mode[0];
+        FILE *full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        const Outcome result = addrscanTo(full, mode);
+        std::fclose(full);
+        EXPECT_EQ(result.exitCode, 74) << name;
+        EXPECT_EQ(result.err, "addrscan: cannot write the output: No space left on device\n") << name;
+
+        // The real program with its standard output closed.
+        std::string command = ADDRSCAN_PROGRAM;
+        for (const char *argument : mode) {
+            command += std::string(" '") + argument + "'";
+        }
+        const std::string errors = testFile(".err");
+        const int status = std::system((command + " >&- 2>" + errors).c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << name;
+        EXPECT_EQ(WEXITSTATUS(status), 74) << name;
+        FILE *file = std::fopen(errors.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char line[256] = {};
+        const size_t read = std::fread(line, 1, sizeof line - 1, file);
+        std::fclose(file);
+        EXPECT_EQ(std::string(line, read), "addrscan: cannot write the output: Bad file descriptor\n") << name;
+    }
+}
+#endif
 
 TEST(Addrscan, GameFilesAreReadWhole) {
     // Sizes around the pieces a pipe is read in, and an empty file.

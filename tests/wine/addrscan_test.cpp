@@ -118,6 +118,61 @@ TEST(AddrscanOnWindows, SuggestsRowsForTwoImagesOnAJapanesePath) {
     EXPECT_EQ(remade, (std::vector<int>{2, 3, 9, 14}));
 }
 
+// Runs addrscan.exe with standard output to `output` and standard error
+// to a file; returns the exit code and sets *errors to what it wrote there.
+DWORD runWithErrors(const std::wstring &arguments, HANDLE output, std::string *errors) {
+    const std::wstring path = ownFolder(L"addrscan-errors-") + L"\\err.txt";
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE error = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
+    const std::wstring program = environmentPath("OVK_ADDRSCAN");
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    PROCESS_INFORMATION process = {};
+    DWORD exitCode = 0xffffffff;
+    if (CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    } else {
+        ADD_FAILURE() << "cannot start addrscan: " << GetLastError();
+    }
+    CloseHandle(error);
+    *errors = readFileBytes(path);
+    return exitCode;
+}
+
+// A full disk and a pipe whose reader is gone: exit 74 and one line.
+TEST(AddrscanOnWindows, OutputThatCannotBeWrittenIsExit74) {
+    const Game game = gameInAJapaneseFolder();
+    const std::wstring modes[] = {L"\"" + game.path + L"\"", L"--near \"" + game.path + L"\"",
+                                  L"--ini \"" + game.path + L"\"", L"--json \"" + game.path + L"\"",
+                                  L"--suggest \"" + game.path + L"\"", L"--dump-table"};
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    for (const std::wstring &mode : modes) {
+        HANDLE full = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(full, INVALID_HANDLE_VALUE);
+        std::string errors;
+        EXPECT_EQ(runWithErrors(mode, full, &errors), 74u) << utf8(mode);
+        CloseHandle(full);
+        EXPECT_EQ(errors, "addrscan: cannot write the output: No space left on device\n") << utf8(mode);
+
+        HANDLE reader = nullptr;
+        HANDLE writer = nullptr;
+        ASSERT_TRUE(CreatePipe(&reader, &writer, &inheritable, 0));
+        CloseHandle(reader);
+        EXPECT_EQ(runWithErrors(mode, writer, &errors), 74u) << utf8(mode);
+        CloseHandle(writer);
+        EXPECT_EQ(errors.rfind("addrscan: cannot write the output: ", 0), 0u) << utf8(mode) << ": " << errors;
+    }
+}
+
 // The characters of the console's screen buffer, row after row.
 std::wstring screenText(HANDLE console) {
     CONSOLE_SCREEN_BUFFER_INFO info = {};
