@@ -42,8 +42,9 @@ uint32_t transientRetryDelayMs(uint32_t attempts, uint32_t waitedMs);
 // Returns the name of the mutex that runs hold while they write a file's
 // temporary in a folder and put it in place: Local\ (the session's
 // namespace), "ovkUpdater-" and 16 hexadecimal digits of a 64-bit FNV-1a
-// hash of the folder's UTF-16 units. The caller passes the full folder path
-// upper-cased, so that two spellings of one folder meet.
+// hash of the folder's UTF-16 units. The caller passes the folder's final
+// path (or, where it has none, its full path) upper-cased, so that every
+// spelling of one folder meets.
 std::u16string folderLockName(const std::u16string &upperCasedFullFolder);
 
 // How long, in milliseconds, a run waits for another run in its folder to

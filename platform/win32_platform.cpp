@@ -1,5 +1,5 @@
-// The Windows calls behind Platform. This file and the entry point are the
-// only places that see <windows.h>.
+// The Windows calls behind Platform, for the updater. Of the program's code
+// only the Windows files of platform/ see <windows.h>.
 #include <windows.h>
 
 #include <cstdio>
@@ -259,12 +259,48 @@ int writeAndPutInPlace(const std::wstring &temporary, const std::wstring &target
 // that one left behind by a killed run is simply taken over by the next.
 std::wstring temporaryOf(const std::wstring &full) { return extendedForm(full + L".tmp"); }
 
+// The final path of a folder, as the file system resolves it, so that every
+// spelling of the folder (its 8.3 short name, a junction or a symbolic link
+// on the way) gives the same; empty when it cannot be had.
+std::wstring finalPathOf(std::wstring folder) {
+    if (!folder.empty() && folder.back() == L':') {
+        folder += L'\\';  // "C:" alone names the drive's current directory
+    }
+    const HANDLE handle =
+        CreateFileW(extendedForm(folder).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::wstring();
+    }
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Too small a buffer gives the size needed, its NUL counted.
+        length = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length < path.size()) {
+            break;
+        }
+        path.resize(length);
+    }
+    CloseHandle(handle);
+    if (length == 0 || length >= path.size()) {
+        return std::wstring();
+    }
+    path.resize(length);
+    return path;
+}
+
 // Waits for the folder lock of the file `full`, as long as a replace in
 // progress may take, and sets *lock to hand to unlockFolder. Returns false
 // when the wait timed out. When no lock can be made at all, *lock is null
 // and the caller goes on: its rename never breaks the file anyway.
 bool lockFolder(const std::wstring &full, HANDLE *lock) {
-    std::wstring folder = full.substr(0, full.find_last_of(L'\\'));
+    const std::wstring given = full.substr(0, full.find_last_of(L'\\'));
+    // The folder's final path; the path as given where there is none.
+    const std::wstring final = finalPathOf(given);
+    std::wstring folder = final.empty() ? given : final;
     if (!folder.empty()) {
         CharUpperBuffW(&folder[0], static_cast<DWORD>(folder.size()));
     }

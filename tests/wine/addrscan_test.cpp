@@ -161,7 +161,8 @@ TEST(AddrscanOnWindows, OutputThatCannotBeWrittenIsExit74) {
         std::string errors;
         EXPECT_EQ(runWithErrors(mode, full, &errors), 74u) << utf8(mode);
         CloseHandle(full);
-        EXPECT_EQ(errors, "addrscan: cannot write the output: No space left on device\n") << utf8(mode);
+        // Standard error is in text mode.
+        EXPECT_EQ(errors, "addrscan: cannot write the output: No space left on device\r\n") << utf8(mode);
 
         HANDLE reader = nullptr;
         HANDLE writer = nullptr;

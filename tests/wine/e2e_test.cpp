@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -302,28 +303,42 @@ TEST(Updater, GameNotFoundShowsMessageTwo) {
     removeInstallKey(KEY_WOW64_64KEY);
 }
 
-TEST(Updater, EmptyGameGivesThirteenItemBoxesAndStillLaunches) {
-    const Installation setup = installFresh(L"empty-game");
+// The cases below run under both locales; the others under en_US.UTF-8.
+TEST(UpdaterAnyLocale, EmptyGameGivesFifteenItemBoxesAndStillLaunches) {
+    const Installation setup = installFreshInAJapaneseFolder(L"empty-game");
     writeFileBytes(setup.game + L"\\th123.exe", "");
     const UpdaterRun run = runUpdater(setup.updater(), setup.elsewhere);
     EXPECT_EQ(run.exitCode, 0u);
     std::vector<Box> expected;
-    for (int row : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14}) {
-        expected.push_back(itemBox(ADDRESS_TABLE.rows[row].keyName));
+    for (const AddressSignature &row : ADDRESS_TABLE.rows) {
+        expected.push_back(itemBox(row.keyName));
     }
     EXPECT_EQ(run.boxes, expected);
-    EXPECT_EQ(readFileBytes(setup.addressFile()), formatAddressFile(WindowNames{}, [] {
-                  AddressValues v;
-                  for (ResolvedValue &x : v.values) x = NOT_FOUND;
-                  v.values[12] = v.values[13] = -2;
-                  return v;
-              }()));
+    AddressValues none;
+    for (ResolvedValue &value : none.values) {
+        value = NOT_FOUND;
+    }
+    EXPECT_EQ(readFileBytes(setup.addressFile()), formatAddressFile(WindowNames{}, none));
     EXPECT_EQ(readFileBytes(setup.addressFile()).size(), 582u);
     EXPECT_TRUE(run.companion.started);
     EXPECT_EQ(readCompanion(setup.companionRecord()).addressFileSize, 582);
 }
 
-// The cases below run under both locales; the others under en_US.UTF-8.
+// Row 12 missing while row 11 is found: its box, and 0xffffffff in the file.
+TEST(UpdaterAnyLocale, MissingAdjustedRowShowsItsBoxAndWritesAllOnes) {
+    const Installation setup = installFreshInAJapaneseFolder(L"missing-row-12");
+    std::vector<uint8_t> image = sampleImage(65536, 30000);
+    std::fill_n(image.begin() + 30000 + 128 + 64 * 12, 32, 0);
+    writeFileBytes(setup.game + L"\\th123.exe", std::string(image.begin(), image.end()));
+    const UpdaterRun run = runUpdater(setup.updater(), setup.elsewhere);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.boxes, std::vector<Box>{itemBox("SWRS_ADDR_ADRBEGOFS")});
+    const std::string file = readFileBytes(setup.addressFile());
+    EXPECT_NE(file.find("SWRS_ADDR_NETUDPOFS = 0x00000300\r\nSWRS_ADDR_ADRBEGOFS = 0xffffffff\r\n"), std::string::npos)
+        << file;
+    EXPECT_TRUE(run.companion.started);
+}
+
 TEST(UpdaterAnyLocale, ReadOnlyAddressFile) {
     // With other bytes: message 4, and no companion. With the bytes the run
     // would write: left untouched, and the run goes on.

@@ -302,8 +302,18 @@ DWORD WINAPI holdLock(void *parameter) {
     return 0;
 }
 
-// The lock of a folder as every spelling of it names it: its full path in
-// upper case.
+// The folder's final path, as Windows resolves it.
+std::wstring finalPathOf(const std::wstring &folder) {
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    wchar_t path[1024] = {};
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    EXPECT_GT(length, 0u) << utf8(folder);
+    return std::wstring(path, length);
+}
+
+// The lock that a path names: the path in upper case.
 std::wstring lockNameOf(const std::wstring &folder) {
     std::u16string upper;
     for (const wchar_t c : folder) {
@@ -335,8 +345,9 @@ TEST_F(AddressFileWriting, RunsInOneFolderTakeTurns) {
     for (const auto &c : cases) {
         writeFileBytes(target(), "old");
         // Kept open here, so that an abandoned lock outlives its thread.
-        const HANDLE keep = CreateMutexW(nullptr, FALSE, lockNameOf(folder).c_str());
-        LockHold hold = {lockNameOf(folder), c.milliseconds, c.release, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        const std::wstring lock = lockNameOf(finalPathOf(folder));
+        const HANDLE keep = CreateMutexW(nullptr, FALSE, lock.c_str());
+        LockHold hold = {lock, c.milliseconds, c.release, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         const HANDLE thread = CreateThread(nullptr, 0, holdLock, &hold, 0, nullptr);
         WaitForSingleObject(hold.taken, INFINITE);
         if (!c.release) {
@@ -354,6 +365,51 @@ TEST_F(AddressFileWriting, RunsInOneFolderTakeTurns) {
         CloseHandle(hold.taken);
         CloseHandle(keep);
     }
+}
+
+// A run in the folder's 8.3 short name, or through a link to it, takes its
+// turn with a run in the folder itself: the lock is named after the path
+// that all of them resolve to.
+TEST_F(AddressFileWriting, EverySpellingOfTheFolderSharesItsLock) {
+    std::vector<std::pair<const char *, std::wstring>> spellings;
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(folder.c_str(), shortName, MAX_PATH), 0u);
+    spellings.emplace_back("8.3 short name", shortName);
+    // A link that Windows makes, where the system can go through it; and
+    // one that cmake/wine-run made on the Unix side, C:\ovk-tests-link.
+    const std::wstring link = folder + L"-link";
+    if (CreateSymbolicLinkW(link.c_str(), folder.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+        GetFileAttributesW((link + L"\\.").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        spellings.emplace_back("symbolic link", link);
+    } else {
+        std::printf("a symbolic link to a folder cannot be gone through here: not tried\n");
+    }
+    const std::wstring unixLink = L"C:\\ovk-tests-link" + folder.substr(folder.find(L'\\', 3));
+    if (GetFileAttributesW(unixLink.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        spellings.emplace_back("Unix symbolic link", unixLink);
+    }
+    const std::wstring lock = lockNameOf(finalPathOf(folder));
+    for (const auto &spelling : spellings) {
+        // The spelling as written names another lock: only its final path
+        // meets the folder's.
+        EXPECT_NE(lockNameOf(spelling.second), lockNameOf(folder)) << spelling.first;
+        EXPECT_EQ(lockNameOf(finalPathOf(spelling.second)), lock) << spelling.first;
+        ASSERT_TRUE(SetCurrentDirectoryW(spelling.second.c_str())) << spelling.first;
+        writeFileBytes(target(), "old");
+        LockHold hold = {lock, 500, true, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        const HANDLE thread = CreateThread(nullptr, 0, holdLock, &hold, 0, nullptr);
+        WaitForSingleObject(hold.taken, INFINITE);
+        int result = -1;
+        const ULONGLONG elapsed = millisecondsOf([&] { result = write(); });
+        EXPECT_EQ(result, 0) << spelling.first;
+        EXPECT_GE(elapsed, 400u) << spelling.first;
+        EXPECT_EQ(readFileBytes(target()), expected) << spelling.first;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        CloseHandle(hold.taken);
+    }
+    SetCurrentDirectoryW(folder.c_str());
+    RemoveDirectoryW(link.c_str());
 }
 
 TEST(FileSize, WithoutOpeningTheFile) {
