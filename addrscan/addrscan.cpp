@@ -17,9 +17,55 @@
 
 namespace {
 
+// The length of the UTF-8 sequence at `text`, or 0 when it is none: a lead
+// byte, its continuation bytes, no overlong form, no surrogate, nothing past
+// U+10FFFF.
+size_t utf8SequenceAt(const unsigned char *text, size_t left) {
+    const unsigned char lead = text[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    const size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                          : lead >= 0xf0 && lead <= 0xf4                                  ? 4
+                                                                                          : 0;
+    if (length == 0 || length > left) {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xc0) != 0x80) {
+            return 0;
+        }
+    }
+    const unsigned char second = text[1];
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
+        (lead == 0xf4 && second > 0x8f)) {
+        return 0;
+    }
+    return length;
+}
+
+// The message with every byte that is no part of valid UTF-8 shown as \xNN,
+// so that a line on standard error is always text.
+std::string escapedText(const std::string &message) {
+    std::string text;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(message.data());
+    for (size_t i = 0; i < message.size();) {
+        const size_t length = utf8SequenceAt(bytes + i, message.size() - i);
+        if (length == 0) {
+            static const char HEX[] = "0123456789abcdef";
+            text += std::string("\\x") + HEX[bytes[i] >> 4] + HEX[bytes[i] & 0xf];
+            ++i;
+        } else {
+            text.append(message, i, length);
+            i += length;
+        }
+    }
+    return text;
+}
+
 // Writes one line to standard error and gives the exit code.
 ExitCode fail(FILE *err, const std::string &message, ExitCode code) {
-    writeText(err, "addrscan: " + message + "\n");
+    writeText(err, "addrscan: " + escapedText(message) + "\n");
     return code;
 }
 
@@ -54,7 +100,7 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
     if (arguments.tablePath != nullptr) {
         const TableFile file = readTableFile(arguments.tablePath);
         if (file.status != EXIT_ALL_FOUND) {
-            return fail(err, std::string(arguments.tablePath) + ": " + file.problem, file.status);
+            return fail(err, file.problem, file.status);
         }
         table = file.table;
     }
@@ -64,9 +110,17 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
     std::vector<GameFile> files(arguments.files.size());
     std::vector<NamedImage> images;
     for (size_t i = 0; i < files.size(); ++i) {
-        std::string reason;
-        if (!readGameFile(arguments.files[i], &files[i], &reason)) {
-            return fail(err, std::string(arguments.files[i]) + ": " + reason, EXIT_NO_INPUT);
+        const std::string name = arguments.files[i];
+        const FileRead read = readWholeFile(arguments.files[i], MAX_GAME_FILE, &files[i]);
+        switch (read.status) {
+        case READ_OK:
+            break;
+        case READ_FAILED:
+            return fail(err, name + ": " + read.reason, EXIT_NO_INPUT);
+        case READ_TOO_LARGE:
+            return fail(err, name + ": larger than 2 GiB", EXIT_NO_INPUT);
+        case READ_NO_MEMORY:
+            return fail(err, noMemoryMessage(name, read.size), EXIT_NO_MEMORY);
         }
         images.push_back(NamedImage{arguments.files[i], GameImage{files[i].bytes.get(), files[i].size}});
     }

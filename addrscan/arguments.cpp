@@ -115,34 +115,74 @@ bool isMode(const std::string &argument, ScanMode *mode) {
     return false;
 }
 
+// Reads one option into `arguments`; returns what is wrong, or "".
+std::string takeOption(const std::string &option, int argc, const char *const *argv, int *i,
+                       ScanArguments &arguments, std::string &modeName) {
+    ScanMode mode = MODE_REPORT;
+    if (isMode(option, &mode)) {
+        if (modeName == option) {
+            return "'" + option + "' given twice";
+        }
+        if (!modeName.empty()) {
+            return "'" + modeName + "' and '" + option + "' do not go together";
+        }
+        modeName = option;
+        arguments.mode = mode;
+        return "";
+    }
+    if (option == "--json") {
+        if (arguments.json) {
+            return "'--json' given twice";
+        }
+        arguments.json = true;
+        return "";
+    }
+    if (option == "--table") {
+        if (arguments.tablePath != nullptr) {
+            return "'--table' given twice";
+        }
+        if (*i + 1 == argc) {
+            return "--table needs a FILE";
+        }
+        arguments.tablePath = argv[++*i];
+        return arguments.tablePath[0] == '\0' ? "--table is given an empty file name" : "";
+    }
+    return "unexpected argument '" + option + "'";
+}
+
 }  // namespace
 
 ScanArguments parseArguments(int argc, const char *const *argv) {
     ScanArguments arguments = {MODE_REPORT, false, nullptr, {}, ""};
-    bool modeGiven = false;
+    std::string modeName;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        ScanMode mode = MODE_REPORT;
-        if (argument == "--help" || argument == "-h" || argument == "--version") {
-            return ScanArguments{argument == "--version" ? MODE_VERSION : MODE_HELP, false, nullptr, {}, ""};
-        }
-        if (isMode(argument, &mode) && !modeGiven) {
-            arguments.mode = mode;
-            modeGiven = true;
-        } else if (argument == "--json" && !arguments.json) {
-            arguments.json = true;
-        } else if (argument == "--table" && arguments.tablePath == nullptr) {
-            if (i + 1 == argc) {
-                arguments.error = "--table needs a FILE";
+        // "-" alone is a file: standard input.
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            if (argument.empty()) {
+                arguments.error = "an empty file name";
                 return arguments;
             }
-            arguments.tablePath = argv[++i];
-        } else if (!argument.empty() && argument[0] == '-') {
-            arguments.error = "unexpected argument '" + argument + "'";
-            return arguments;
-        } else {
             arguments.files.push_back(argv[i]);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help" || argument == "-h" || argument == "--version") {
+            return ScanArguments{argument == "--version" ? MODE_VERSION : MODE_HELP, false, nullptr, {}, ""};
+        } else {
+            arguments.error = takeOption(argument, argc, argv, &i, arguments, modeName);
+            if (!arguments.error.empty()) {
+                return arguments;
+            }
         }
+    }
+    size_t fromStandardInput = arguments.tablePath != nullptr && std::string(arguments.tablePath) == "-";
+    for (const char *file : arguments.files) {
+        fromStandardInput += std::string(file) == "-";
+    }
+    if (fromStandardInput > 1) {
+        arguments.error = "standard input ('-') can be read only once";
+        return arguments;
     }
     if (arguments.mode == MODE_SUGGEST) {
         if (arguments.files.empty() || arguments.files.size() > MAX_SUGGEST_IMAGES) {

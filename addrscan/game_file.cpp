@@ -8,29 +8,32 @@
 
 namespace {
 
+FileRead failed(const std::string &reason) { return FileRead{READ_FAILED, reason, 0}; }
+
 // Reads what a stream holds, in pieces, for a file whose size cannot be
-// told beforehand.
-bool readPieces(FILE *stream, GameFile *file, std::string *reason) {
+// told beforehand, up to one byte past `limit`.
+FileRead readPieces(FILE *stream, int64_t limit, GameFile *file) {
     size_t capacity = 0;
     size_t size = 0;
     uint8_t *buffer = nullptr;
     for (;;) {
         if (size == capacity) {
-            capacity = capacity == 0 ? 1 << 20 : capacity * 2;
+            // Never more than one byte past the limit: enough to tell it.
+            const size_t most = static_cast<size_t>(limit) + 1;
+            capacity = capacity == 0 ? size_t{1} << 20 : capacity * 2;
+            capacity = capacity < most ? capacity : most;
             uint8_t *grown = static_cast<uint8_t *>(std::realloc(buffer, capacity));
             if (grown == nullptr) {
                 std::free(buffer);
-                *reason = "read error";
-                return false;
+                return FileRead{READ_NO_MEMORY, "", static_cast<int64_t>(capacity)};
             }
             buffer = grown;
         }
         const size_t read = std::fread(buffer + size, 1, capacity - size, stream);
         size += read;
-        if (size > INT32_MAX) {
+        if (static_cast<int64_t>(size) > limit) {
             std::free(buffer);
-            *reason = "larger than 2 GiB";
-            return false;
+            return FileRead{READ_TOO_LARGE, "", static_cast<int64_t>(size)};
         }
         if (read == 0) {
             break;
@@ -38,42 +41,53 @@ bool readPieces(FILE *stream, GameFile *file, std::string *reason) {
     }
     if (std::ferror(stream) != 0) {
         std::free(buffer);
-        *reason = "read error";
-        return false;
+        return failed("read error");
     }
     file->bytes.reset(buffer);
     file->size = static_cast<int32_t>(size);
-    return true;
+    return FileRead{READ_OK, "", static_cast<int64_t>(size)};
 }
 
 }  // namespace
 
-bool readGameFile(const char *path, GameFile *file, std::string *reason) {
-    FILE *stream = openForReading(path);
+std::string noMemoryMessage(const std::string &name, int64_t size) {
+    return "not enough memory to read " + name + " (" + std::to_string(size) + " bytes)";
+}
+
+FileRead readWholeFile(const char *path, int64_t limit, GameFile *file) {
+    const bool standardInput = std::strcmp(path, "-") == 0;
+    if (!standardInput && isDirectory(path)) {
+        return failed("is a directory");
+    }
+    FILE *stream = standardInput ? stdin : openForReading(path);
     if (stream == nullptr) {
-        *reason = std::strerror(errno);
-        return false;
+        return failed(std::strerror(errno));
+    }
+    if (standardInput) {
+        setBinaryMode(stream);
     }
     const int64_t size = regularFileSize(stream);
-    bool read = false;
-    if (size > INT32_MAX) {
-        *reason = "larger than 2 GiB";
+    FileRead result = {READ_OK, "", size};
+    if (size > limit) {
+        result.status = READ_TOO_LARGE;
     } else if (size < 0) {
-        read = readPieces(stream, file, reason);
+        result = readPieces(stream, limit, file);
     } else {
         // One allocation of the file's size (one byte more, so that an empty
         // file has a buffer too) and one read.
         uint8_t *buffer = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size) + 1));
-        if (buffer != nullptr &&
-            std::fread(buffer, 1, static_cast<size_t>(size), stream) == static_cast<size_t>(size)) {
+        if (buffer == nullptr) {
+            result.status = READ_NO_MEMORY;
+        } else if (std::fread(buffer, 1, static_cast<size_t>(size), stream) == static_cast<size_t>(size)) {
             file->bytes.reset(buffer);
             file->size = static_cast<int32_t>(size);
-            read = true;
         } else {
             std::free(buffer);
-            *reason = "read error";
+            result = failed("read error");
         }
     }
-    std::fclose(stream);
-    return read;
+    if (!standardInput) {
+        std::fclose(stream);
+    }
+    return result;
 }

@@ -14,8 +14,26 @@ struct GameFile {
     int32_t size;
 };
 
-// Reads a whole file named in UTF-8: a regular file into one buffer of its
-// size with one read, anything else (a pipe) in pieces. On failure returns
-// false and sets *reason: the system's reason, "larger than 2 GiB", or
-// "read error".
-bool readGameFile(const char *path, GameFile *file, std::string *reason);
+// The largest game file: its size must fit a GameImage.
+constexpr int64_t MAX_GAME_FILE = INT32_MAX;
+
+enum ReadStatus {
+    READ_OK,
+    READ_FAILED,     // it cannot be opened or read: `reason` says why
+    READ_TOO_LARGE,  // it holds more than the limit
+    READ_NO_MEMORY,  // its `size` bytes (or, from a pipe, more) cannot be held
+};
+
+struct FileRead {
+    ReadStatus status;
+    std::string reason;  // for READ_FAILED: the system's reason, "is a directory" or "read error"
+    int64_t size;        // for READ_NO_MEMORY: the bytes that could not be held
+};
+
+// Reads a whole file named in UTF-8, "-" being standard input, of at most
+// `limit` bytes (MAX_GAME_FILE or less): a regular file into one buffer of
+// its size with one read, anything else (a pipe) in pieces.
+FileRead readWholeFile(const char *path, int64_t limit, GameFile *file);
+
+// "not enough memory to read NAME (N bytes)": the line for READ_NO_MEMORY.
+std::string noMemoryMessage(const std::string &name, int64_t size);

@@ -8,7 +8,7 @@
 
 int main(int argc, char **argv) {
     // --ini writes the file's exact bytes: no CR is to be added.
-    setBinaryOutput(stdout);
+    setBinaryMode(stdout);
     const std::vector<std::string> arguments = toolArguments(argc, argv);
     std::vector<const char *> pointers;
     for (const std::string &argument : arguments) {

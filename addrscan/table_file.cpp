@@ -1,6 +1,10 @@
 #include "addrscan/table_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <set>
+#include <vector>
 
 #include "addrscan/game_file.h"
 
@@ -8,11 +12,65 @@ namespace {
 
 typedef nlohmann::ordered_json Json;
 
-// Takes no part in a parse but its failure, whose message it keeps:
-// nlohmann's SAX interface, so that a syntax error is told without an
-// exception.
-struct SyntaxError {
-    std::string message;
+// An iterator over the text for the parser that leaves, in *read, the
+// last byte the parser has read, so that the checker can tell the line.
+struct TrackedText {
+    typedef std::forward_iterator_tag iterator_category;
+    typedef char value_type;
+    typedef std::ptrdiff_t difference_type;
+    typedef const char *pointer;
+    typedef const char &reference;
+    const char *at;
+    const char **read;
+    reference operator*() const {
+        *read = at;
+        return *at;
+    }
+    TrackedText &operator++() {
+        ++at;
+        return *this;
+    }
+    TrackedText operator++(int) {
+        TrackedText before = *this;
+        ++at;
+        return before;
+    }
+    bool operator==(const TrackedText &other) const { return at == other.at; }
+    bool operator!=(const TrackedText &other) const { return at != other.at; }
+};
+
+// Checks the document while nlohmann's SAX parser reads it, before a value
+// is built: its syntax (through the parser, with no exception), its depth
+// and members given twice. Keeps the first problem.
+struct DocumentCheck {
+    const char *text;
+    const char *read;
+    int32_t depth;
+    std::vector<std::set<std::string>> members;  // of each open object; none for a list
+    std::vector<bool> inObject;
+    std::string problem;
+
+    int32_t line() const { return 1 + static_cast<int32_t>(std::count(text, read + 1, '\n')); }
+    bool open(bool object) {
+        if (++depth > MAX_TABLE_DEPTH) {
+            problem = "nested " + std::to_string(depth) + " levels deep at line " + std::to_string(line()) +
+                      "; a table nests at most " + std::to_string(MAX_TABLE_DEPTH);
+            return false;
+        }
+        inObject.push_back(object);
+        if (object) {
+            members.emplace_back();
+        }
+        return true;
+    }
+    bool close() {
+        --depth;
+        if (inObject.back()) {
+            members.pop_back();
+        }
+        inObject.pop_back();
+        return true;
+    }
     bool null() { return true; }
     bool boolean(bool) { return true; }
     bool number_integer(Json::number_integer_t) { return true; }
@@ -20,21 +78,44 @@ struct SyntaxError {
     bool number_float(Json::number_float_t, const Json::string_t &) { return true; }
     bool string(Json::string_t &) { return true; }
     bool binary(Json::binary_t &) { return true; }
-    bool start_object(std::size_t) { return true; }
-    bool key(Json::string_t &) { return true; }
-    bool end_object() { return true; }
-    bool start_array(std::size_t) { return true; }
-    bool end_array() { return true; }
-    bool parse_error(std::size_t, const std::string &, const Json::exception &error) {
-        message = error.what();
-        // "[json.exception.parse_error.101] parse error at line 1, ..."
-        const size_t tag = message.find("] ");
-        if (message.compare(0, 1, "[") == 0 && tag != std::string::npos) {
-            message.erase(0, tag + 2);
+    bool start_object(std::size_t) { return open(true); }
+    bool key(Json::string_t &name) {
+        if (!members.back().insert(name).second) {
+            problem = "member \"" + name + "\" given twice, at line " + std::to_string(line());
+            return false;
         }
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string &, const Json::exception &error) {
+        problem = error.what();
+        // "[json.exception.parse_error.101] parse error at line 1, ..."
+        const size_t tag = problem.find("] ");
+        if (problem.compare(0, 1, "[") == 0 && tag != std::string::npos) {
+            problem.erase(0, tag + 2);
+        }
+        problem = "not JSON: " + problem;
         return false;
     }
 };
+
+// What is wrong with the text as a JSON document of a table, or "": the
+// checks that come before anything is built from it.
+std::string checkDocument(const std::string &text) {
+    // The parser takes a NUL byte for the end of its input.
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        return "a NUL byte at line " + std::to_string(1 + std::count(text.begin(), text.begin() + nul, '\n')) +
+               ", where only JSON text and, after it, white space may stand";
+    }
+    DocumentCheck check = {text.data(), text.data(), 0, {}, {}, ""};
+    const char *end = text.data() + text.size();
+    // Strict: nothing but white space may follow the document.
+    Json::sax_parse(TrackedText{text.data(), &check.read}, TrackedText{end, &check.read}, &check);
+    return check.problem;
+}
 
 TableFile failure(const std::string &problem) { return TableFile{EXIT_BAD_DATA, {}, problem}; }
 
@@ -138,11 +219,13 @@ std::string parseRow(const Json &item, int32_t r, AddressSignature *row) {
 }  // namespace
 
 TableFile parseTableText(const std::string &text) {
+    const std::string wrong = checkDocument(text);
+    if (!wrong.empty()) {
+        return failure(wrong);
+    }
     const Json document = Json::parse(text, nullptr, false);
     if (document.is_discarded()) {
-        SyntaxError error;
-        Json::sax_parse(text, &error);
-        return failure("not JSON: " + error.message);
+        return failure("not JSON");
     }
     const auto rows = document.is_object() ? document.find("rows") : document.end();
     if (!document.is_object() || rows == document.end() || !rows->is_array()) {
@@ -165,12 +248,24 @@ TableFile parseTableText(const std::string &text) {
 
 TableFile readTableFile(const char *path) {
     GameFile bytes;
-    std::string reason;
-    if (!readGameFile(path, &bytes, &reason)) {
-        return TableFile{EXIT_NO_INPUT, {}, reason};
+    const FileRead read = readWholeFile(path, MAX_TABLE_FILE, &bytes);
+    const std::string name = path;
+    switch (read.status) {
+    case READ_OK:
+        break;
+    case READ_FAILED:
+        return TableFile{EXIT_NO_INPUT, {}, name + ": " + read.reason};
+    case READ_TOO_LARGE:
+        return TableFile{EXIT_BAD_DATA, {}, name + ": larger than 16 MiB, which no table is"};
+    case READ_NO_MEMORY:
+        return TableFile{EXIT_NO_MEMORY, {}, noMemoryMessage(name, read.size)};
     }
-    return parseTableText(
+    TableFile file = parseTableText(
         std::string(reinterpret_cast<const char *>(bytes.bytes.get()), static_cast<size_t>(bytes.size)));
+    if (file.status != EXIT_ALL_FOUND) {
+        file.problem = name + ": " + file.problem;
+    }
+    return file;
 }
 
 nlohmann::ordered_json tableRowJson(const AddressSignature &row) {

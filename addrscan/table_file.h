@@ -15,9 +15,14 @@
 #include "addrscan/exit_codes.h"
 #include "analysis/address_table.h"
 
+// The deepest a table file nests (it needs 4) and the largest it may be:
+// the limits that keep any file from costing much time or memory.
+constexpr int32_t MAX_TABLE_DEPTH = 32;
+constexpr int64_t MAX_TABLE_FILE = 16 << 20;
+
 // A table read from a file, or why none could be.
 struct TableFile {
-    ExitCode status;      // EXIT_ALL_FOUND (0) when read, EXIT_BAD_DATA or EXIT_NO_INPUT
+    ExitCode status;      // EXIT_ALL_FOUND (0) when read, EXIT_BAD_DATA, EXIT_NO_INPUT or EXIT_NO_MEMORY
     AddressTable table;   // with the built-in key names
     std::string problem;  // for a status other than 0: what is wrong, and in which row
 };
@@ -25,7 +30,8 @@ struct TableFile {
 // Reads the table from JSON text.
 TableFile parseTableText(const std::string &text);
 
-// Reads the table from a file named in UTF-8.
+// Reads the table from a file named in UTF-8 ("-": standard input); a
+// problem names the file.
 TableFile readTableFile(const char *path);
 
 // A row as the file holds it, its members in the file's order.

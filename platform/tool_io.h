@@ -15,6 +15,9 @@ std::vector<std::string> toolArguments(int argc, char **argv);
 // set, when it cannot be opened.
 FILE *openForReading(const char *utf8Path);
 
+// Returns true when the path, in UTF-8, names a folder.
+bool isDirectory(const char *utf8Path);
+
 // Returns the size in bytes of an open regular file, or -1 for anything else
 // (a pipe, a device) or when the size cannot be had.
 int64_t regularFileSize(FILE *file);
@@ -26,6 +29,6 @@ int64_t regularFileSize(FILE *file);
 // it could not; a stream's buffer may still fail when it is flushed.
 bool writeText(FILE *stream, const std::string &utf8);
 
-// Puts an output stream into binary mode, so that the bytes written are the
-// bytes that arrive (Windows adds no CR before LF then).
-void setBinaryOutput(FILE *stream);
+// Puts a stream into binary mode, so that the bytes written or read are the
+// bytes that arrive (Windows adds or drops no CR before LF then).
+void setBinaryMode(FILE *stream);

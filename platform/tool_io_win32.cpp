@@ -27,6 +27,11 @@ FILE *openForReading(const char *utf8Path) {
     return _wfopen(utf8ToWide(utf8Path, strlen(utf8Path)).c_str(), L"rb");
 }
 
+bool isDirectory(const char *utf8Path) {
+    const DWORD attributes = GetFileAttributesW(utf8ToWide(utf8Path, strlen(utf8Path)).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 int64_t regularFileSize(FILE *file) {
     struct _stati64 status;
     if (_fstati64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
@@ -62,4 +67,4 @@ bool writeText(FILE *stream, const std::string &utf8) {
     return true;
 }
 
-void setBinaryOutput(FILE *stream) { _setmode(_fileno(stream), _O_BINARY); }
+void setBinaryMode(FILE *stream) { _setmode(_fileno(stream), _O_BINARY); }

@@ -187,18 +187,25 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
         {{"--verbose", GAME}, 64, "addrscan: unexpected argument '--verbose'; see addrscan --help\n"},
         {{"no-such-game.exe"}, 66, "addrscan: no-such-game.exe: No such file or directory\n"},
         {{GAME, "--table"}, 64, "addrscan: --table needs a FILE; see addrscan --help\n"},
-        {{"--table", "a.json", "--table", "b.json", GAME},
-         64,
-         "addrscan: unexpected argument '--table'; see addrscan --help\n"},
+        {{"--table", "a.json", "--table", "b.json", GAME}, 64, "addrscan: '--table' given twice; see addrscan --help\n"},
         {{"--json", "--ini", GAME},
          64,
          "addrscan: --json goes with the report, --near and --suggest; --ini writes the file's bytes; see addrscan "
          "--help\n"},
-        {{"--json", "--json", GAME}, 64, "addrscan: unexpected argument '--json'; see addrscan --help\n"},
+        {{"--json", "--json", GAME}, 64, "addrscan: '--json' given twice; see addrscan --help\n"},
+        {{""}, 64, "addrscan: an empty file name; see addrscan --help\n"},
+        {{"--table", "", GAME}, 64, "addrscan: --table is given an empty file name; see addrscan --help\n"},
+        {{"--table", "-", "-"}, 64, "addrscan: standard input ('-') can be read only once; see addrscan --help\n"},
+        {{"--suggest", "-", "-"}, 64, "addrscan: standard input ('-') can be read only once; see addrscan --help\n"},
+        {{"--", "--verbose"}, 66, "addrscan: --verbose: No such file or directory\n"},
+        {{"."}, 66, "addrscan: .: is a directory\n"},
+        {{"--table", ".", GAME}, 66, "addrscan: .: is a directory\n"},
         {{"--dump-table", GAME},
          64,
          "addrscan: unexpected argument 'addrscan-UsageAndUnreadableFiles.bin'; see addrscan --help\n"},
-        {{"--dump-table", "--ini", GAME}, 64, "addrscan: unexpected argument '--ini'; see addrscan --help\n"},
+        {{"--dump-table", "--ini", GAME},
+         64,
+         "addrscan: '--dump-table' and '--ini' do not go together; see addrscan --help\n"},
         // A usage error comes before any file is read.
         {{"--table", "no-such-table.json", "--verbose", GAME},
          64,
@@ -232,7 +239,11 @@ TEST(Addrscan, NearGoesWithTheReportOnly) {
         const Outcome result = addrscan(arguments);
         EXPECT_EQ(result.exitCode, 64);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("unexpected argument '--"), std::string::npos) << result.err;
+        const std::string expected = std::string(arguments[0]) == arguments[1]
+                                         ? "addrscan: '--near' given twice; see addrscan --help\n"
+                                         : "addrscan: '" + std::string(arguments[0]) + "' and '" + arguments[1] +
+                                               "' do not go together; see addrscan --help\n";
+        EXPECT_EQ(result.err, expected);
     }
     // Every row ok: the table, and a line that says so.
     const Outcome ok = addrscan({"--near", game.c_str()});
@@ -362,6 +373,45 @@ TEST(Addrscan, OutputThatCannotBeWrittenIsExit74) {
 }
 #endif
 
+#ifdef __linux__
+// "-" reads the image, or the table, from standard input.
+TEST(Addrscan, DashReadsStandardInput) {
+    const std::string game = gamePath();
+    const std::string table = testFile(".json");
+    const std::string out = testFile(".out");
+    writeGame(sampleImage(8192, 1000));
+    const Outcome dumped = addrscan({"--dump-table"});
+    writeBytes(table, std::vector<uint8_t>(dumped.out.begin(), dumped.out.end()));
+    const Outcome direct = addrscan({"--ini", game.c_str()});
+    const std::string program = ADDRSCAN_PROGRAM;
+    const struct {
+        std::string command;
+        std::string expected;
+    } cases[] = {
+        {program + " --ini - <" + game, direct.out},
+        {program + " --table - --ini " + game + " <" + table, direct.out},
+        {program + " --suggest --json - <" + game, addrscan({"--suggest", "--json", game.c_str()}).out},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(std::system((c.command + " >" + out).c_str()), 0) << c.command;
+        FILE *file = std::fopen(out.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::string written;
+        char buffer[4096];
+        for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            written.append(buffer, read);
+        }
+        std::fclose(file);
+        // --suggest names the image "-".
+        std::string expected = c.expected;
+        for (size_t at; (at = expected.find(game)) != std::string::npos;) {
+            expected.replace(at, game.size(), "-");
+        }
+        EXPECT_EQ(written, expected) << c.command;
+    }
+}
+#endif
+
 TEST(Addrscan, GameFilesAreReadWhole) {
     // Sizes around the pieces a pipe is read in, and an empty file.
     for (const size_t size : {size_t{0}, size_t{1}, size_t{(1 << 20) - 1}, size_t{1 << 20}, size_t{(3 << 20) + 5}}) {
@@ -371,16 +421,20 @@ TEST(Addrscan, GameFilesAreReadWhole) {
         }
         writeGame(bytes);
         GameFile file;
-        std::string reason;
-        ASSERT_TRUE(readGameFile(gamePath().c_str(), &file, &reason)) << size << ": " << reason;
+        const FileRead read = readWholeFile(gamePath().c_str(), MAX_GAME_FILE, &file);
+        ASSERT_EQ(read.status, READ_OK) << size << ": " << read.reason;
         ASSERT_EQ(file.size, static_cast<int32_t>(size));
         ASSERT_NE(file.bytes, nullptr);
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.bytes.get())) << size;
     }
     GameFile file;
-    std::string reason;
-    EXPECT_FALSE(readGameFile("no-such-game.exe", &file, &reason));
-    EXPECT_EQ(reason, "No such file or directory");
+    const FileRead missing = readWholeFile("no-such-game.exe", MAX_GAME_FILE, &file);
+    EXPECT_EQ(missing.status, READ_FAILED);
+    EXPECT_EQ(missing.reason, "No such file or directory");
+    // A limit of its own: one byte more is too large.
+    writeGame(std::vector<uint8_t>(100));
+    EXPECT_EQ(readWholeFile(gamePath().c_str(), 99, &file).status, READ_TOO_LARGE);
+    EXPECT_EQ(readWholeFile(gamePath().c_str(), 100, &file).status, READ_OK);
 }
 
 TEST(Addrscan, GameFileOver2GiBIsRefused) {
@@ -388,9 +442,7 @@ TEST(Addrscan, GameFileOver2GiBIsRefused) {
     writeGame({});
     std::filesystem::resize_file(gamePath(), 3ull << 30);
     GameFile file;
-    std::string reason;
-    EXPECT_FALSE(readGameFile(gamePath().c_str(), &file, &reason));
-    EXPECT_EQ(reason, "larger than 2 GiB");
+    EXPECT_EQ(readWholeFile(gamePath().c_str(), MAX_GAME_FILE, &file).status, READ_TOO_LARGE);
     const Outcome result = addrscan({gamePath().c_str()});
     EXPECT_EQ(result.exitCode, 66);
     EXPECT_EQ(result.err, "addrscan: " + gamePath() + ": larger than 2 GiB\n");
@@ -418,11 +470,10 @@ TEST(Addrscan, GameFileFromAPipeIsReadInPieces) {
         close(ends[1]);
     });
     GameFile file;
-    std::string reason;
-    const bool read = readGameFile(("/dev/fd/" + std::to_string(ends[0])).c_str(), &file, &reason);
+    const FileRead read = readWholeFile(("/dev/fd/" + std::to_string(ends[0])).c_str(), MAX_GAME_FILE, &file);
     writer.join();
     close(ends[0]);
-    ASSERT_TRUE(read) << reason;
+    ASSERT_EQ(read.status, READ_OK) << read.reason;
     ASSERT_EQ(file.size, static_cast<int32_t>(bytes.size()));
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.bytes.get()));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,6 +167,57 @@ TEST(TableFile, FilesThatBreakARuleAreRefusedNamingTheRowAndTheRule) {
     EXPECT_EQ(missing.exitCode, 66);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "addrscan: no-such-table.json: No such file or directory\n");
+}
+
+// Documents built to cost time or memory, or to be read two ways, are
+// refused before anything is built from them.
+TEST(TableFile, HostileDocumentsAreRefusedBeforeAnythingIsBuilt) {
+    const std::string table = testFile(".json");
+    const std::string valid = formatTableJson(ADDRESS_TABLE);
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepest = std::string(31, '[') + std::string(31, ']');  // the member's list: level 32
+    const struct {
+        const char *name;
+        std::string text;
+        int exitCode;
+        std::string problem;
+    } cases[] = {
+        {"nested 100,000 levels before \"rows\"", "{\"x\": " + deep + ",\n" + valid.substr(1), 65,
+         "nested 33 levels deep at line 1; a table nests at most 32"},
+        {"nested 32 levels: read", "{\"x\": " + deepest + "," + valid.substr(1), 0, ""},
+        {"nested too deep on a later line", valid.substr(0, valid.size() - 3) + ", \"x\": " + deep + "}\n", 65,
+         "nested 33 levels deep at line " + std::to_string(std::count(valid.begin(), valid.end() - 3, '\n') + 1) +
+             "; a table nests at most 32"},
+        {"a NUL byte after the table", valid + std::string(1, '\0') + "anything", 65,
+         "a NUL byte at line " + std::to_string(std::count(valid.begin(), valid.end(), '\n') + 1) +
+             ", where only JSON text and, after it, white space may stand"},
+        {"text after the table", "{\"rows\": []} x", 65,
+         "not JSON: parse error at line 1, column 14: syntax error while parsing value - invalid literal; last read: "
+         "'\"rows\": []} x'; expected end of input"},
+        {"white space after the table: read", valid + " \r\n\t\n", 0, ""},
+        {"a member given twice", "{\"rows\": [],\n \"rows\": " + valid.substr(valid.find('[')), 65,
+         "member \"rows\" given twice, at line 2"},
+        {"a member of a row given twice", "{\"rows\": [{\"key\": \"a\", \"key\": \"b\"}]}", 65,
+         "member \"key\" given twice, at line 1"},
+        {"a byte that is no UTF-8", "{\"rows\": \"\xff\"}", 65,
+         "not JSON: parse error at line 1, column 11: syntax error while parsing value - invalid string: ill-formed "
+         "UTF-8 byte; last read: '\"\\xff'"},
+        {"larger than 16 MiB", valid + std::string((16 << 20) + 1 - valid.size(), ' '), 65,
+         "larger than 16 MiB, which no table is"},
+    };
+    for (const auto &c : cases) {
+        writeText(table, c.text);
+        const Outcome result = addrscan({"--table", table.c_str(), "--dump-table"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : "addrscan: " + table + ": " + c.problem + "\n") << c.name;
+        EXPECT_EQ(result.out, c.exitCode == 0 ? valid : "") << c.name;
+    }
+#ifdef __linux__
+    // A device with no end is read only as far as the limit.
+    const Outcome zeros = addrscan({"--table", "/dev/zero", "--dump-table"});
+    EXPECT_EQ(zeros.exitCode, 65);
+    EXPECT_EQ(zeros.err, "addrscan: /dev/zero: larger than 16 MiB, which no table is\n");
+#endif
 }
 
 }  // namespace
