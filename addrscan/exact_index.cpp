@@ -81,10 +81,56 @@ void addEntries(ExactIndex &index, const std::vector<NearQuery> &queries, std::v
     }
 }
 
+// True when two queries look for the same bytes in the same way.
+bool sameQuery(const NearQuery &a, const NearQuery &b) {
+    if (a.span != b.span || a.minimum != b.minimum || a.keep != b.keep) {
+        return false;
+    }
+    for (int32_t i = 0; i < a.span; ++i) {
+        if (a.counted[i] != b.counted[i] || (a.counted[i] && (a.bytes[i] != b.bytes[i] || a.inner[i] != b.inner[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The place in index.counted of a query counted before, or -1.
+int32_t countedBefore(const ExactIndex &index, const NearQuery &query) {
+    for (size_t i = 0; i < index.counted.size(); ++i) {
+        if (sameQuery(index.counted[i].query, query)) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
+std::vector<NearResult> countPlaces(ExactIndex &index, const std::vector<NearQuery> &queries) {
+    // Rows of one table often search for the same bytes: each is counted once.
+    std::vector<NearQuery> fresh;
+    for (const NearQuery &query : queries) {
+        bool known = countedBefore(index, query) >= 0;
+        for (size_t j = 0; j < fresh.size() && !known; ++j) {
+            known = sameQuery(fresh[j], query);
+        }
+        if (!known) {
+            fresh.push_back(query);
+        }
+    }
+    const std::vector<NearResult> results = searchNear(index.image, fresh);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        index.counted.push_back(CountedPattern{fresh[i], results[i]});
+    }
+    std::vector<NearResult> counts;
+    for (const NearQuery &query : queries) {
+        counts.push_back(index.counted[static_cast<size_t>(countedBefore(index, query))].result);
+    }
+    return counts;
+}
+
 ExactIndex buildExactIndex(GameImage image, const AddressTable &table) {
-    ExactIndex index = {image, {}};
+    ExactIndex index = {image, {}, {}};
     std::vector<NearQuery> queries;
     std::vector<IndexEntry> entries;
     bool fixed[MAX_QUERY_SPAN];
@@ -117,16 +163,16 @@ void addToIndex(ExactIndex &index, const AddressSignature &row) {
 
 PatternSearch indexedSearch(const ExactIndex &index) { return PatternSearch{indexedFind, &index}; }
 
-std::vector<int32_t> everyMatch(const ExactIndex &index, const uint8_t *pattern, int32_t length) {
-    std::vector<int32_t> matches;
+bool indexedMatches(const ExactIndex &index, const uint8_t *pattern, int32_t length, std::vector<int32_t> *matches) {
+    matches->clear();
     const IndexEntry *entry = entryFor(index, pattern, length);
-    if (entry != nullptr) {
-        for (const int32_t offset : entry->places) {
-            if (matchesAt(index.image, offset, pattern, length)) {
-                matches.push_back(offset);
-            }
-        }
-        return matches;
+    if (entry == nullptr) {
+        return false;
     }
-    return findEveryPattern(index.image, pattern, length);
+    for (const int32_t offset : entry->places) {
+        if (matchesAt(index.image, offset, pattern, length)) {
+            matches->push_back(offset);
+        }
+    }
+    return true;
 }

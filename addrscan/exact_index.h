@@ -18,9 +18,16 @@ struct IndexEntry {
     std::vector<int32_t> places;  // ascending
 };
 
+// The counts of a pattern too common to index.
+struct CountedPattern {
+    NearQuery query;
+    NearResult result;  // its count and inner count
+};
+
 struct ExactIndex {
     GameImage image;
     std::vector<IndexEntry> entries;
+    std::vector<CountedPattern> counted;  // as countPlaces made them
 };
 
 // Indexes the image for the two window probes and the rows of `table`. A
@@ -34,5 +41,11 @@ void addToIndex(ExactIndex &index, const AddressSignature &row);
 // A PatternSearch over the index, for its image: what findPattern finds.
 PatternSearch indexedSearch(const ExactIndex &index);
 
-// Every start position of an exact match, as findEveryPattern gives them.
-std::vector<int32_t> everyMatch(const ExactIndex &index, const uint8_t *pattern, int32_t length);
+// The counts of each query, which must keep KEEP_COUNT: those counted
+// before from the index, the others in one pass over the image, kept there.
+std::vector<NearResult> countPlaces(ExactIndex &index, const std::vector<NearQuery> &queries);
+
+// Every start position of an exact match, as findEveryPattern gives them,
+// from the index; false, with none, when the index has no entry that the
+// pattern fits (it has too many places to keep).
+bool indexedMatches(const ExactIndex &index, const uint8_t *pattern, int32_t length, std::vector<int32_t> *matches);

@@ -10,11 +10,13 @@
 constexpr int32_t KERNEL_MAX_SPAN = 72;
 
 // A query as the kernels take it: its counted positions, the rarest byte
-// in the image first, with their bytes.
+// in the image first, with their bytes; the first `innerCounted` of them
+// are those counted alone too.
 struct PreparedQuery {
     int32_t positions[KERNEL_MAX_SPAN];
     uint8_t bytes[KERNEL_MAX_SPAN];
     int32_t counted;
+    int32_t innerCounted;
     int32_t span;
 };
 
@@ -28,8 +30,10 @@ struct Candidate {
 // and writes to out[*found] onward, in offset order, every offset at which
 // `threshold` or more of the counted bytes agree. Every byte that a query
 // spans from an offset before `end` must lie in the image. Stops after a
-// block once fewer than a block's lanes of `capacity` are left. Returns the
-// first offset not gone through.
+// block once fewer than a block's lanes of `capacity` are left. With a null
+// `out` it only adds their number to found[0], and never stops for room;
+// and, when the query has inner positions, adds to found[1] the offsets at
+// which all of those agree. Returns the first offset not gone through.
 typedef int32_t (*NearKernel)(const uint8_t *image, const PreparedQuery &query, int32_t begin, int32_t end,
                               int32_t threshold, Candidate *out, int32_t capacity, int32_t *found);
 
@@ -65,6 +69,11 @@ int32_t nearBlocks(const uint8_t *image, const PreparedQuery &query, int32_t beg
     // moment possible costs a byte or two, and spares a mispredicted branch.
     int32_t first = counted - threshold + 2;
     first = first > counted ? counted : (first < 1 ? 1 : first);
+    const bool counting = out == nullptr;
+    if (counting && query.innerCounted > 0 && first > query.innerCounted) {
+        // Nothing is dropped that the inner positions alone could keep.
+        first = query.innerCounted;
+    }
     const Vector needed = Lanes::broadcast(static_cast<uint8_t>(threshold - (counted - first)));
     Vector bytes[KERNEL_MAX_SPAN];
     for (int32_t i = 0; i < counted; ++i) {
@@ -73,7 +82,7 @@ int32_t nearBlocks(const uint8_t *image, const PreparedQuery &query, int32_t beg
     alignas(64) uint8_t counts[WIDTH];
     int32_t offset = begin;
     // In 64 bits: an offset near the largest image plus a block does not fit 32.
-    for (; int64_t{offset} + BLOCK <= end && *found + BLOCK <= capacity; offset += BLOCK) {
+    for (; int64_t{offset} + BLOCK <= end && (counting || *found + BLOCK <= capacity); offset += BLOCK) {
         const uint8_t *at = image + offset;
         Vector sums[VECTORS];
         for (int32_t v = 0; v < VECTORS; ++v) {
@@ -95,6 +104,28 @@ int32_t nearBlocks(const uint8_t *image, const PreparedQuery &query, int32_t beg
             continue;
         }
         const Vector enough = Lanes::broadcast(static_cast<uint8_t>(threshold));
+        if (counting) {
+            // Only how many: every vector counted to the end side by side,
+            // which keeps the CPU's units busy where most offsets match.
+            for (;; ++i) {
+                if (i == query.innerCounted && i > 0) {
+                    const Vector inner = Lanes::broadcast(static_cast<uint8_t>(i));
+                    for (int32_t v = 0; v < VECTORS; ++v) {
+                        found[1] += __builtin_popcountll(Lanes::atLeast(sums[v], inner));
+                    }
+                }
+                if (i == counted) {
+                    break;
+                }
+                for (int32_t v = 0; v < VECTORS; ++v) {
+                    sums[v] = Lanes::addAgreeing(sums[v], at + v * WIDTH + query.positions[i], bytes[i]);
+                }
+            }
+            for (int32_t v = 0; v < VECTORS; ++v) {
+                found[0] += __builtin_popcountll(Lanes::atLeast(sums[v], enough));
+            }
+            continue;
+        }
         for (int32_t v = 0; v < VECTORS; ++v) {
             if (alive[v] == 0) {
                 continue;

@@ -39,15 +39,23 @@ void sampleFrequencies(GameImage image, uint32_t *frequency) {
 PreparedQuery prepare(const NearQuery &query, const uint32_t *frequency) {
     PreparedQuery prepared = {};
     prepared.span = query.span;
-    for (int32_t i = 0; i < query.span; ++i) {
-        if (query.counted[i]) {
-            prepared.positions[prepared.counted++] = i;
+    // The inner positions first, then the others.
+    const bool counting = query.keep == KEEP_COUNT;
+    for (const bool inner : {true, false}) {
+        for (int32_t i = 0; i < query.span; ++i) {
+            if (query.counted[i] && (counting && query.inner[i]) == inner) {
+                prepared.positions[prepared.counted++] = i;
+            }
+        }
+        if (inner) {
+            prepared.innerCounted = prepared.counted;
         }
     }
     // Rarest first: they rule out the most offsets. Ties by position, so
     // that the order is the same on every run.
-    std::stable_sort(prepared.positions, prepared.positions + prepared.counted,
-                     [&](int32_t a, int32_t b) { return frequency[query.bytes[a]] < frequency[query.bytes[b]]; });
+    const auto rarer = [&](int32_t a, int32_t b) { return frequency[query.bytes[a]] < frequency[query.bytes[b]]; };
+    std::stable_sort(prepared.positions, prepared.positions + prepared.innerCounted, rarer);
+    std::stable_sort(prepared.positions + prepared.innerCounted, prepared.positions + prepared.counted, rarer);
     for (int32_t i = 0; i < prepared.counted; ++i) {
         prepared.bytes[i] = query.bytes[prepared.positions[i]];
     }
@@ -60,13 +68,25 @@ int32_t plainKernel(const uint8_t *image, const PreparedQuery &query, int32_t be
                     Candidate *out, int32_t capacity, int32_t *found) {
     const int32_t allowedMisses = query.counted - threshold;
     int32_t offset = begin;
-    for (; offset < end && *found < capacity; ++offset) {
+    for (; offset < end && (out == nullptr || *found < capacity); ++offset) {
         const uint8_t *at = image + offset;
+        if (out == nullptr && query.innerCounted > 0) {
+            int32_t inner = 0;
+            while (inner < query.innerCounted && at[query.positions[inner]] == query.bytes[inner]) {
+                ++inner;
+            }
+            found[1] += inner == query.innerCounted;
+        }
         int32_t misses = 0;
         for (int32_t i = 0; i < query.counted && misses <= allowedMisses; ++i) {
             misses += at[query.positions[i]] != query.bytes[i];
         }
-        if (misses <= allowedMisses) {
+        if (misses > allowedMisses) {
+            continue;
+        }
+        if (out == nullptr) {
+            ++found[0];
+        } else {
             out[(*found)++] = Candidate{offset, query.counted - misses};
         }
     }
@@ -139,7 +159,7 @@ struct Keeper {
 // The agreement a place needs now: once `keep` places are kept, it must
 // beat the last of them, since a later offset loses a tie.
 int32_t threshold(const Keeper &keeper) {
-    if (keeper.keep == 0 || static_cast<int32_t>(keeper.result.places.size()) < keeper.keep) {
+    if (keeper.keep <= 0 || static_cast<int32_t>(keeper.result.places.size()) < keeper.keep) {
         return keeper.minimum;
     }
     return keeper.result.places.back().agreeing + 1;
@@ -233,9 +253,9 @@ std::vector<NearResult> searchNearWith(NearPath path, GameImage image, const std
         const int32_t counted = prepared.back().counted;
         const int32_t offsets = spans ? image.size - query.span + 1 : 0;
         mostOffsets = std::max(mostOffsets, offsets);
-        const bool done = offsets < 1 || query.minimum < 1 || query.minimum > counted || query.keep < 0 ||
+        const bool done = offsets < 1 || query.minimum < 1 || query.minimum > counted || query.keep < KEEP_COUNT ||
                           query.keep > MAX_KEPT_PLACES;
-        keepers.push_back(Keeper{query.minimum, query.keep, counted, NearResult{{}, false}, done});
+        keepers.push_back(Keeper{query.minimum, query.keep, counted, NearResult{{}, false, 0, 0}, done});
     }
     Candidate candidates[CANDIDATES];
     // Offsets as 64-bit integers where they are added to, so that an image
@@ -245,6 +265,16 @@ std::vector<NearResult> searchNearWith(NearPath path, GameImage image, const std
             Keeper &keeper = keepers[q];
             const int32_t end =
                 static_cast<int32_t>(std::min<int64_t>(chunk + CHUNK, int64_t{image.size} - queries[q].span + 1));
+            if (keeper.keep == KEEP_COUNT && !keeper.done) {
+                // Counted in the kernels, every offset of the chunk at once.
+                int32_t found[2] = {0, 0};
+                const int32_t next = kernel(image.bytes, prepared[q], static_cast<int32_t>(chunk), end,
+                                            keeper.minimum, nullptr, 0, found);
+                plainKernel(image.bytes, prepared[q], next, end, keeper.minimum, nullptr, 0, found);
+                keeper.result.count += found[0];
+                keeper.result.innerCount += found[1];
+                continue;
+            }
             for (int32_t offset = static_cast<int32_t>(chunk); offset < end && !keeper.done;) {
                 int32_t found = 0;
                 int32_t next =

@@ -14,6 +14,8 @@ constexpr int32_t MAX_QUERY_SPAN = 72;
 constexpr int32_t MAX_KEPT_PLACES = 3;
 // The most places a search that keeps every place holds for one pattern.
 constexpr int32_t MAX_EVERY_PLACE = 1 << 16;
+// A query's `keep` that counts its places, however many, and keeps none.
+constexpr int32_t KEEP_COUNT = -1;
 
 // A start offset and how many of the counted bytes agree there.
 struct NearPlace {
@@ -27,15 +29,21 @@ struct NearQuery {
     bool counted[MAX_QUERY_SPAN];  // the bytes that are compared; the others may hold anything
     int32_t span;                  // 1 to MAX_QUERY_SPAN: offsets are tried where all these bytes lie in the image
     int32_t minimum;               // the fewest agreeing bytes a place needs, 1 or more
-    int32_t keep;                  // 1 to MAX_KEPT_PLACES best places; 0 for every place
+    int32_t keep;                  // 1 to MAX_KEPT_PLACES best places; 0 for every place; KEEP_COUNT
+    bool inner[MAX_QUERY_SPAN];    // with KEEP_COUNT: counted bytes whose agreement is also counted alone
 };
 
 // The places of one query: with `keep`, best first and, for equal counts,
 // lowest offset first; with keep 0, every place in offset order, unless
-// there are more than MAX_EVERY_PLACE (then `overflow`, and the list is cut).
+// there are more than MAX_EVERY_PLACE (then `overflow`, and the list is cut);
+// with KEEP_COUNT, none, and their `count`, and in `innerCount` the offsets
+// (of those where the query spans the image) at which all `inner` bytes
+// agree.
 struct NearResult {
     std::vector<NearPlace> places;
     bool overflow;
+    int32_t count;
+    int32_t innerCount;
 };
 
 // A query that compares every byte of `pattern` and keeps the best `keep`

@@ -1,5 +1,6 @@
 #include "addrscan/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -88,29 +89,43 @@ std::string dumpJson(const nlohmann::ordered_json &document) {
 }  // namespace
 
 ScanReport scanImage(GameImage image, const AddressTable &table) {
-    return scanIndexed(buildExactIndex(image, table), table);
+    ExactIndex index = buildExactIndex(image, table);
+    return scanIndexed(index, table);
 }
 
-ScanReport scanIndexed(const ExactIndex &index, const AddressTable &table) {
+ScanReport scanIndexed(ExactIndex &index, const AddressTable &table) {
     ScanReport report = {};
     const GameImage image = index.image;
     const PatternSearch search = indexedSearch(index);
     const WindowNames names = findWindowNames(image, search);
+    // Matches too many for the index to keep are counted in one pass over
+    // the image for all such lines, with no list of them. For a row, one
+    // query counts the matches that also hold the first match's operand
+    // bytes, and as its inner count the matches themselves: their operands
+    // agree when the two are equal.
+    std::vector<NearQuery> counts;
+    std::vector<int32_t> countedLines;
+    std::vector<int32_t> matches;
     for (int32_t probe = 0; probe < NAME_PROBE_COUNT; ++probe) {
         const char *text = NAME_PROBES[probe].text;
+        const int32_t length = static_cast<int32_t>(std::strlen(text));
         ScanLine &line = report.lines[probe];
         line.keyName = NAME_PROBES[probe].keyName;
-        line.matches = static_cast<int32_t>(
-            everyMatch(index, reinterpret_cast<const uint8_t *>(text), static_cast<int32_t>(std::strlen(text))).size());
         line.firstOffset =
             names.names[probe].bytes == nullptr ? -1 : static_cast<int32_t>(names.names[probe].bytes - image.bytes);
         line.value = names.names[probe].bytes == nullptr ? "(null)" : displayName(names.names[probe]);
-        // A window name is the text at its first match: another match is
-        // another text.
-        line.status = line.matches == 0 ? SCAN_NOT_FOUND : line.matches > 1 ? SCAN_AMBIGUOUS : SCAN_OK;
-        line.outcome = line.matches == 0 ? ROW_NO_MATCH : ROW_FOUND;
+        line.matches = line.firstOffset < 0 ? 0 : 1;
+        if (line.firstOffset >= 0 && indexedMatches(index, reinterpret_cast<const uint8_t *>(text), length, &matches)) {
+            line.matches = static_cast<int32_t>(matches.size());
+        } else if (line.firstOffset >= 0) {
+            counts.push_back(nearQuery(reinterpret_cast<const uint8_t *>(text), length, length, KEEP_COUNT));
+            countedLines.push_back(probe);
+        }
     }
     report.resolution = resolveAddresses(image, table, search, nullptr, nullptr);
+    std::vector<bool> disagree(ADDRESS_ROW_COUNT, false);
+    // For each counted row, the start of its query before its match.
+    std::vector<int64_t> lead(ADDRESS_ROW_COUNT, 0);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const AddressSignature &entry = table.rows[row];
         const RowFacts &facts = report.resolution.rows[row];
@@ -121,14 +136,68 @@ ScanReport scanIndexed(const ExactIndex &index, const AddressTable &table) {
         std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(static_cast<uint32_t>(facts.value)));
         line.value = hex;
         line.outcome = facts.outcome;
+        line.matches = facts.matchOffset < 0 ? 0 : 1;
         if (facts.matchOffset < 0) {
-            line.matches = 0;
-            line.status = rowStatus(facts.outcome, false);
             continue;
         }
-        const std::vector<int32_t> matches = everyMatch(index, facts.signature, entry.length);
-        line.matches = static_cast<int32_t>(matches.size());
-        line.status = rowStatus(facts.outcome, matchesDisagree(image, matches, entry));
+        if (indexedMatches(index, facts.signature, entry.length, &matches)) {
+            line.matches = static_cast<int32_t>(matches.size());
+            disagree[row] = matchesDisagree(image, matches, entry);
+            continue;
+        }
+        // The signature, and beside it the operand where it lies inside.
+        const Operand &operand = facts.operand;
+        const bool withOperand = operand.inside && operand.width > 0;
+        const int64_t start = withOperand ? std::min<int64_t>(facts.matchOffset, operand.offset) : facts.matchOffset;
+        const int64_t end = withOperand ? std::max<int64_t>(facts.matchOffset + entry.length,
+                                                            operand.offset + operand.width)
+                                        : facts.matchOffset + entry.length;
+        NearQuery query = nearQuery(image.bytes + start, static_cast<int32_t>(end - start), 1, KEEP_COUNT);
+        query.minimum = 0;
+        for (int32_t i = 0; i < query.span; ++i) {
+            const int64_t at = start + i;
+            query.inner[i] = at >= facts.matchOffset && at < facts.matchOffset + entry.length;
+            query.counted[i] = query.inner[i] || (withOperand && at >= operand.offset && at < operand.offset + operand.width);
+            query.minimum += query.counted[i];
+        }
+        lead[row] = facts.matchOffset - start;
+        counts.push_back(query);
+        countedLines.push_back(NAME_PROBE_COUNT + row);
+    }
+    const std::vector<NearResult> counted = countPlaces(index, counts);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const int32_t lineIndex = countedLines[i];
+        if (lineIndex < NAME_PROBE_COUNT) {
+            report.lines[lineIndex].matches = counted[i].count;
+            continue;
+        }
+        const int32_t row = lineIndex - NAME_PROBE_COUNT;
+        const AddressSignature &entry = table.rows[row];
+        // The inner count leaves out the matches too near an end of the
+        // image for the query to span: whose operand is not inside.
+        int32_t nearEnds = 0;
+        const int64_t before = lead[row];
+        const int64_t after = counts[i].span - before - entry.length;
+        const int64_t lastStart = int64_t{image.size} - entry.length;
+        for (int64_t at = 0; at < before && at <= lastStart; ++at) {
+            nearEnds += std::memcmp(image.bytes + at, report.resolution.rows[row].signature, entry.length) == 0;
+        }
+        for (int64_t at = std::max<int64_t>(before, lastStart - after + 1); at <= lastStart; ++at) {
+            nearEnds += std::memcmp(image.bytes + at, report.resolution.rows[row].signature, entry.length) == 0;
+        }
+        report.lines[lineIndex].matches = counted[i].innerCount + nearEnds;
+        disagree[row] = counted[i].count != report.lines[lineIndex].matches;
+    }
+    for (int32_t probe = 0; probe < NAME_PROBE_COUNT; ++probe) {
+        // A window name is the text at its first match: another match is
+        // another text.
+        ScanLine &line = report.lines[probe];
+        line.status = line.matches == 0 ? SCAN_NOT_FOUND : line.matches > 1 ? SCAN_AMBIGUOUS : SCAN_OK;
+        line.outcome = line.matches == 0 ? ROW_NO_MATCH : ROW_FOUND;
+    }
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
+        line.status = rowStatus(line.outcome, disagree[row]);
     }
     return report;
 }

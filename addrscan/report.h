@@ -40,8 +40,9 @@ struct ExactIndex;
 // pass, which finds what findPattern finds.
 ScanReport scanImage(GameImage image, const AddressTable &table);
 
-// scanImage through an index already made of the image.
-ScanReport scanIndexed(const ExactIndex &index, const AddressTable &table);
+// scanImage through an index already made of the image, which keeps the
+// counts it makes for the next scan.
+ScanReport scanIndexed(ExactIndex &index, const AddressTable &table);
 
 // 0 when every address row is found with one value, 1 when one is missing
 // (or found with an operand of -1), 2 when none is missing but one is

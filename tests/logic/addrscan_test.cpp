@@ -11,6 +11,8 @@
 
 #include "addressfile/address_file.h"
 #include "addrscan/game_file.h"
+#include "addrscan/near_search.h"
+#include "addrscan/report.h"
 #include "tests/logic/addrscan_harness.h"
 #include "tests/logic/signature_fixture.h"
 
@@ -152,6 +154,51 @@ TEST(Addrscan, ReadmeShowsTheHelpText) {
     std::fclose(file);
     const Outcome help = addrscan({"--help"});
     EXPECT_NE(readme.find("```\n" + help.out + "```\n"), std::string::npos);
+}
+
+// Rows that match far more often than the index keeps are counted without
+// a list: the counts and whether the matches agree are those of a plain
+// check of every match, near the image's ends too.
+TEST(Addrscan, RowsThatMatchHundredsOfThousandsOfTimesAreCountedWhole) {
+    // Bytes 1 to 7 over and over; a few places where a byte differs, so
+    // that some operands do not agree; patterns near both ends.
+    std::vector<uint8_t> bytes(700001);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(1 + i % 7);
+    }
+    bytes[350003] = 0x40;
+    bytes[9] = 0x41;
+    const GameImage image = {bytes.data(), static_cast<int32_t>(bytes.size())};
+    AddressTable table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        AddressSignature &entry = table.rows[row];
+        entry.length = 1 + row % 6;
+        for (int32_t i = 0; i < entry.length; ++i) {
+            entry.signature[i] = static_cast<uint8_t>(1 + (row + i) % 7);
+        }
+        entry.kind = row % 10;
+        entry.patchCount = 0;
+        entry.addRow11 = false;
+    }
+    const ScanReport report = scanImage(image, table);
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const AddressSignature &entry = table.rows[row];
+        const std::vector<int32_t> every = findEveryPattern(image, entry.signature, entry.length);
+        const ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
+        ASSERT_GT(every.size(), static_cast<size_t>(MAX_EVERY_PLACE)) << row;
+        EXPECT_EQ(line.matches, static_cast<int32_t>(every.size())) << row;
+        bool agree = true;
+        const Operand first = operandBeside(image, every[0], entry.length, entry.kind);
+        for (const int32_t offset : every) {
+            const Operand other = operandBeside(image, offset, entry.length, entry.kind);
+            agree = agree && other.inside == first.inside && other.value == first.value;
+        }
+        const RowOutcome outcome = report.resolution.rows[row].outcome;
+        const ScanStatus expected = outcome == ROW_FOUND ? (agree ? SCAN_OK : SCAN_AMBIGUOUS)
+                                    : outcome == ROW_OPERAND_MINUS_ONE ? SCAN_OPERAND_MINUS_ONE
+                                                                       : SCAN_NOT_FOUND;
+        EXPECT_EQ(line.status, expected) << row << ", kind " << entry.kind;
+    }
 }
 
 TEST(Addrscan, IniWritesTheUpdatersBytes) {

@@ -83,23 +83,35 @@ TEST(FindNearPlaces, Table) {
 // The places of a query by its definition, from a count at every offset:
 // what every path must give.
 NearResult countedEverywhere(GameImage image, const NearQuery &query) {
-    NearResult result = {{}, false};
+    NearResult result = {{}, false, 0, 0};
     int32_t counted = 0;
     for (int32_t i = 0; i < query.span && i < MAX_QUERY_SPAN; ++i) {
         counted += query.counted[i];
     }
     if (query.span < 1 || query.span > MAX_QUERY_SPAN || query.minimum < 1 || query.minimum > counted ||
-        query.keep < 0 || query.keep > MAX_KEPT_PLACES) {
+        query.keep < KEEP_COUNT || query.keep > MAX_KEPT_PLACES) {
         return result;
     }
     for (int32_t offset = 0; offset + query.span <= image.size; ++offset) {
         int32_t agreeing = 0;
+        bool inner = query.keep == KEEP_COUNT;
         for (int32_t i = 0; i < query.span; ++i) {
             agreeing += query.counted[i] && image.bytes[offset + i] == query.bytes[i];
+            inner = inner && !(query.counted[i] && query.inner[i] && image.bytes[offset + i] != query.bytes[i]);
         }
+        bool anyInner = false;
+        for (int32_t i = 0; i < query.span; ++i) {
+            anyInner = anyInner || (query.counted[i] && query.inner[i]);
+        }
+        result.innerCount += inner && anyInner;
         if (agreeing >= query.minimum) {
             result.places.push_back(NearPlace{offset, agreeing});
         }
+    }
+    if (query.keep == KEEP_COUNT) {
+        result.count = static_cast<int32_t>(result.places.size());
+        result.places.clear();
+        return result;
     }
     if (query.keep == 0) {
         if (result.places.size() > static_cast<size_t>(MAX_EVERY_PLACE)) {
@@ -151,6 +163,22 @@ std::vector<NearQuery> queriesFor(const std::vector<uint8_t> &image) {
     queries.push_back(nearQuery(source.data() + 9, 1, 1, 3));
     const uint8_t common[] = {0x8b, 0x8b, 0x00};
     queries.push_back(nearQuery(common, 3, 2, 0));
+    // Counts: of an exact pattern with bytes left out, and of common bytes.
+    queries.push_back(nearQuery(source.data(), 12, 10, KEEP_COUNT));
+    queries.back().counted[3] = queries.back().counted[7] = false;
+    queries.push_back(nearQuery(common, 2, 2, KEEP_COUNT));
+    queries.push_back(nearQuery(common + 1, 1, 1, KEEP_COUNT));
+    // A row's count: its signature, within it one byte left out, and its
+    // operand bytes after it, the signature's bytes counted alone too.
+    queries.push_back(nearQuery(source.data() + 20, 9, 8, KEEP_COUNT));
+    queries.back().counted[2] = false;
+    std::fill(queries.back().inner, queries.back().inner + 5, true);
+    // The same, with only part of the signature agreeing required.
+    queries.push_back(queries.back());
+    queries.back().minimum = 6;
+    // A single common byte alone, before others.
+    queries.push_back(nearQuery(source.data() + 30, 4, 4, KEEP_COUNT));
+    queries.back().inner[3] = true;
     return queries;
 }
 
@@ -176,6 +204,10 @@ TEST(NearSearch, EveryPathGivesThePlacesOfACountAtEveryOffset) {
                 EXPECT_EQ(placesOf(results[q].places), placesOf(expected.places))
                     << nearPathName(path) << ", size " << size << ", query " << q;
                 EXPECT_EQ(results[q].overflow, expected.overflow) << nearPathName(path) << ", size " << size;
+                EXPECT_EQ(results[q].count, expected.count)
+                    << nearPathName(path) << ", size " << size << ", query " << q;
+                EXPECT_EQ(results[q].innerCount, expected.innerCount)
+                    << nearPathName(path) << ", size " << size << ", query " << q;
             }
         }
     }
@@ -192,6 +224,11 @@ TEST(NearSearch, EveryPlaceIsKeptUpToALimit) {
         EXPECT_TRUE(results[0].overflow) << nearPathName(path);
         ASSERT_EQ(results[0].places.size(), static_cast<size_t>(MAX_EVERY_PLACE)) << nearPathName(path);
         EXPECT_EQ(results[0].places.back().offset, MAX_EVERY_PLACE - 1) << nearPathName(path);
+        // Counted, they are all told, and none is kept.
+        const NearResult counted =
+            searchNearWith(path, GameImage{zeros.data(), 70000}, {nearQuery(&zero, 1, 1, KEEP_COUNT)})[0];
+        EXPECT_EQ(counted.count, 70000) << nearPathName(path);
+        EXPECT_TRUE(counted.places.empty()) << nearPathName(path);
     }
 }
 
@@ -259,12 +296,20 @@ TEST(ExactIndex, FindsWhatFindPatternFinds) {
             signature[table->rows[row].patchCount > 0 ? table->rows[row].patches[0].position : 0] ^= 0x5a;
             patterns.emplace_back(signature, signature + table->rows[row].length);
         }
-        for (const std::vector<uint8_t> &pattern : patterns) {
+        for (size_t p = 0; p < patterns.size(); ++p) {
+            const std::vector<uint8_t> &pattern = patterns[p];
             const int32_t length = static_cast<int32_t>(pattern.size());
             const PatternSearch search = indexedSearch(index);
             EXPECT_EQ(search.find(search.context, image, pattern.data(), length),
                       findPattern(image, pattern.data(), length));
-            const std::vector<int32_t> matches = everyMatch(index, pattern.data(), length);
+            // The probes and the built-in rows' own signatures are indexed; a
+            // changed one where it keeps the fixed bytes.
+            std::vector<int32_t> matches;
+            const bool own = p < NAME_PROBE_COUNT || (p - NAME_PROBE_COUNT) % 2 == 0;
+            if (!indexedMatches(index, pattern.data(), length, &matches)) {
+                EXPECT_FALSE(own && table == &ADDRESS_TABLE) << p;
+                continue;
+            }
             EXPECT_EQ(static_cast<int32_t>(matches.size()), countPattern(image, pattern.data(), length));
             EXPECT_TRUE(std::is_sorted(matches.begin(), matches.end()));
             for (const int32_t offset : matches) {

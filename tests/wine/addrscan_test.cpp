@@ -174,6 +174,27 @@ TEST(AddrscanOnWindows, OutputThatCannotBeWrittenIsExit74) {
     }
 }
 
+// A game file too large for the 32-bit build's memory, and a folder.
+TEST(AddrscanOnWindows, FilesThatCannotBeHeldOrReadAreNamed) {
+    const std::wstring folder = ownFolder(L"addrscan-large-");
+    const std::wstring large = folder + L"\\large.exe";
+    HANDLE file = CreateFileW(large.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 1536ll << 20;  // 1.5 GiB, sparse on the Unix side
+    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+    DWORD exitCode = 0;
+    const std::string message = outputToFile(L"\"" + large + L"\"", &exitCode);
+    EXPECT_EQ(exitCode, 71u) << message;
+    EXPECT_EQ(message, "addrscan: not enough memory to read " + utf8(large) + " (1610612736 bytes)\r\n");
+    DeleteFileW(large.c_str());
+    const std::string directory = outputToFile(L"\"" + folder + L"\"", &exitCode);
+    EXPECT_EQ(exitCode, 66u);
+    EXPECT_EQ(directory, "addrscan: " + utf8(folder) + ": is a directory\r\n");
+}
+
 // The characters of the console's screen buffer, row after row.
 std::wstring screenText(HANDLE console) {
     CONSOLE_SCREEN_BUFFER_INFO info = {};
