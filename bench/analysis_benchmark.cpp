@@ -15,6 +15,7 @@
 #include "addrscan/addrscan.h"
 #include "addrscan/near_search.h"
 #include "addrscan/report.h"
+#include "addrscan/table_file.h"
 #include "analysis/address_table.h"
 #include "bench/memmem_analysis.h"
 #include "tests/logic/signature_fixture.h"
@@ -264,6 +265,77 @@ void BM_AddrscanBroken64MiB(benchmark::State &state) {
     state.SetLabel(mode);
 }
 
+// The tables that cost the most to report on: rows that match millions of
+// times on 64 MiB. 0: one-byte signatures of a zero on zeros; 1: rows of 1
+// to 30 bytes of a 16-byte cycle on that cycle. Each in one process, for
+// --ini with the built-in table, the report, --near and --suggest with the
+// hostile table.
+struct HostileCase {
+    std::string image;
+    std::string table;
+};
+
+const HostileCase &hostileCase(int64_t which) {
+    static const HostileCase cases[2] = {
+        [] {
+            std::vector<uint8_t> zeros(LARGE_IMAGE, 0);
+            writeFile("analysis-benchmark-zeros-64MiB.bin", zeros);
+            AddressTable table = ADDRESS_TABLE;
+            for (AddressSignature &row : table.rows) {
+                row.signature[0] = 0;
+                row.length = 1;
+                row.kind = 0;
+                row.patchCount = 0;
+            }
+            const std::string json = formatTableJson(table);
+            writeFile("analysis-benchmark-zeros.json", std::vector<uint8_t>(json.begin(), json.end()));
+            return HostileCase{"analysis-benchmark-zeros-64MiB.bin", "analysis-benchmark-zeros.json"};
+        }(),
+        [] {
+            std::vector<uint8_t> cycle(LARGE_IMAGE);
+            for (size_t i = 0; i < cycle.size(); ++i) {
+                cycle[i] = static_cast<uint8_t>(i % 16);
+            }
+            writeFile("analysis-benchmark-cycle-64MiB.bin", cycle);
+            AddressTable table = ADDRESS_TABLE;
+            for (int32_t r = 0; r < ADDRESS_ROW_COUNT; ++r) {
+                AddressSignature &row = table.rows[r];
+                row.length = std::min(r + 1 + (r % 3) * 5, SIGNATURE_SLOT_SIZE);
+                for (int32_t i = 0; i < row.length; ++i) {
+                    row.signature[i] = static_cast<uint8_t>((r + i) % 16);
+                }
+                row.kind = r % 10;
+                row.patchCount = 0;
+            }
+            const std::string json = formatTableJson(table);
+            writeFile("analysis-benchmark-cycle.json", std::vector<uint8_t>(json.begin(), json.end()));
+            return HostileCase{"analysis-benchmark-cycle-64MiB.bin", "analysis-benchmark-cycle.json"};
+        }(),
+    };
+    return cases[which];
+}
+
+void BM_AddrscanHostileTable64MiB(benchmark::State &state) {
+    const HostileCase &hostile = hostileCase(state.range(0));
+    static const char *const MODES[] = {"--ini", "", "--near", "--suggest"};
+    const char *mode = MODES[state.range(1)];
+    std::vector<const char *> arguments = {"addrscan"};
+    if (state.range(1) > 0) {
+        arguments.insert(arguments.end(), {"--table", hostile.table.c_str()});
+    }
+    if (*mode != '\0') {
+        arguments.push_back(mode);
+    }
+    arguments.push_back(hostile.image.c_str());
+    FILE *sink = std::fopen("/dev/null", "wb");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(runAddrscan(static_cast<int>(arguments.size()), arguments.data(), sink, sink));
+    }
+    std::fclose(sink);
+    state.SetLabel(std::string(state.range(0) == 0 ? "zeros" : "cycle") + " " +
+                   (state.range(1) == 0 ? "--ini, built-in table" : *mode == '\0' ? "report" : mode));
+}
+
 BENCHMARK(BM_FindPattern17)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memmem17)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveAddresses)->Unit(benchmark::kMillisecond);
@@ -277,6 +349,7 @@ BENCHMARK(BM_MemmemAnalysis64MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddrscanIni64MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddrscanBroken64MiB)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddrscanSuggest64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddrscanHostileTable64MiB)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
