@@ -411,8 +411,25 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         suggestRow(suggestion, versions, row);
     }
-    for (size_t i = 0; i < versions.size(); ++i) {
-        const ScanReport report = scanIndexed(versions[i].index, suggestion.table);
+    std::vector<ExactIndex> indexes;
+    for (Version &version : versions) {
+        indexes.push_back(std::move(version.index));
+    }
+    checkSuggestion(suggestion, images, indexes);
+    return suggestion;
+}
+
+// The check cannot fail on what suggestTable makes: a kept row was ok on
+// every image with the rows before it as made, and rows after it do not
+// change its search; a new row's bytes are, in each image, that image's
+// bytes at its place (its patches hold that image's values of the rows
+// they take them from), which occur there once. It is made all the same,
+// as the report makes it, so that what is printed has been run.
+void checkSuggestion(Suggestion &suggestion, const std::vector<NamedImage> &images, std::vector<ExactIndex> &indexes) {
+    suggestion.check.clear();
+    suggestion.failures.clear();
+    for (size_t i = 0; i < images.size(); ++i) {
+        const ScanReport report = scanIndexed(indexes[i], suggestion.table);
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             const ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
@@ -430,7 +447,6 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
         }
         suggestion.check.push_back(report);
     }
-    return suggestion;
 }
 
 ExitCode suggestExitCode(const Suggestion &suggestion) {

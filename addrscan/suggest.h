@@ -48,6 +48,12 @@ struct Suggestion {
 // Remakes the rows of `current` for all of `images` (1 or more).
 Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images);
 
+// Runs the suggested table on every image, through its index (one per
+// image, indexed for that table), as the report does: sets `check` to the
+// reports and `failures` to a line for each kept or new row that is not ok
+// there or does not read its place.
+void checkSuggestion(Suggestion &suggestion, const std::vector<NamedImage> &images, std::vector<ExactIndex> &indexes);
+
 // 0 when every row is kept or new and the check holds, else 1.
 ExitCode suggestExitCode(const Suggestion &suggestion);
 

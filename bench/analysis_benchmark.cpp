@@ -56,7 +56,8 @@ Workload buildWorkload(size_t size) {
     // bytes apart in the last quarter.
     GameVersion oldVersion;
     GameVersion newVersion;
-    versionPair(realCode(size + INSERTED, 0, &w.source), INSERTED, size - size / 4, 64, &oldVersion, &newVersion);
+    w.source = "generated x86 code";
+    versionPair(generatedCode(size + INSERTED, 7), INSERTED, size - size / 4, 64, &oldVersion, &newVersion);
     w.image = oldVersion.bytes;
     std::copy(oldVersion.rows, oldVersion.rows + ADDRESS_ROW_COUNT, w.rows);
     const GameImage image = {w.image.data(), static_cast<int32_t>(w.image.size())};

@@ -25,7 +25,6 @@ int main(int argc, char **argv) {
     }
     GameVersion oldVersion;
     GameVersion newVersion;
-    std::string source;
-    suggestTestPair(&oldVersion, &newVersion, &source);
+    suggestTestPair(&oldVersion, &newVersion);
     return writeFile(argv[1], oldVersion.bytes) && writeFile(argv[2], newVersion.bytes) ? 0 : 74;
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "addrscan/exact_index.h"
 #include "tests/logic/addrscan_harness.h"
 #include "tests/logic/signature_fixture.h"
 #include "tests/logic/version_pair.h"
@@ -15,9 +18,7 @@ namespace {
 
 // The pair of versions of the tests, from real code.
 void makePair(GameVersion *oldVersion, GameVersion *newVersion) {
-    std::string source;
-    suggestTestPair(oldVersion, newVersion, &source);
-    std::printf("versions built from %s\n", source.c_str());
+    suggestTestPair(oldVersion, newVersion);
 }
 
 std::vector<NamedImage> named(const std::vector<const GameVersion *> &versions) {
@@ -276,6 +277,231 @@ TEST(Suggest, RowsThatCannotBeRemadeStayAsTheyAreWithTheReason) {
         EXPECT_EQ(suggestion.rows[2].outcome, SUGGEST_NEW) << c.name;
         EXPECT_TRUE(suggestion.failures.empty()) << c.name;
         EXPECT_EQ(suggestExitCode(suggestion), 1) << c.name;
+    }
+}
+
+// Copies `length` bytes of `from` at `at` into `to` at `where`.
+void copyBytes(const GameVersion &from, size_t at, size_t length, GameVersion &to, size_t where) {
+    std::copy(from.bytes.begin() + static_cast<long>(at), from.bytes.begin() + static_cast<long>(at + length),
+              to.bytes.begin() + static_cast<long>(where));
+}
+
+// Writes a 32-bit value at `at`, least significant byte first.
+void put32(GameVersion &version, size_t at, uint32_t value) {
+    for (size_t b = 0; b < 4; ++b) {
+        version.bytes[at + b] = static_cast<uint8_t>(value >> (8 * b));
+    }
+}
+
+// Every reason for none, each from one edit of the pair (or of a table),
+// with its text.
+TEST(Suggest, EveryReasonForNone) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const size_t operand14 = operandOf(14, newVersion.rows[14]);
+    struct Case {
+        const char *name;
+        int32_t row;
+        std::vector<GameVersion> versions;  // named old, new
+        AddressTable table;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+    {
+        // Row 14 read as 16 bits: no run can be made for it.
+        Case c = {"a kind of another width", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "its kind, 3, reads no 4-byte or 1-byte operand"};
+        c.table.rows[14].kind = 3;
+        cases.push_back(c);
+    }
+    {
+        // Every other byte around row 14's operand changed in the new version.
+        Case c = {"a neighbourhood that agrees nowhere", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no place in new: nowhere do three quarters of the 64 bytes around the operand in old agree"};
+        for (size_t i = operand14 - 32; i < operand14 + 36; i += 2) {
+            c.versions[1].bytes[i] ^= 0x5a;
+        }
+        cases.push_back(c);
+    }
+    {
+        Case c = {"a neighbourhood twice", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no place in new: two places agree as well, with 63 of the 64 bytes around the operand in old"};
+        copyBytes(newVersion, newVersion.rows[14] - 64, 128, c.versions[1], 0x2000);
+        cases.push_back(c);
+    }
+    {
+        // One image, its row 14 changed in 5 of its 18 bytes.
+        Case c = {"ok nowhere, and no place", 14, {oldVersion}, ADDRESS_TABLE,
+                  "no place in old: the row is ok in no image, and nowhere do three quarters of its 18 bytes agree"};
+        for (size_t i = 0; i < 10; i += 2) {
+            c.versions[0].bytes[oldVersion.rows[14] + i] ^= 0x40;
+        }
+        cases.push_back(c);
+    }
+    {
+        // One image, its row 14 changed in one byte and copied elsewhere.
+        Case c = {"ok nowhere, and two places", 14, {oldVersion}, ADDRESS_TABLE,
+                  "no place in old: the row is ok in no image, and two places agree as well, with 17 of its 18 "
+                  "bytes"};
+        c.versions[0].bytes[oldVersion.rows[14] + 1] ^= 0x20;
+        copyBytes(c.versions[0], oldVersion.rows[14], 18, c.versions[0], 0x3000);
+        cases.push_back(c);
+    }
+    {
+        // One image that ends with row 14, one byte changed, its operand
+        // cut off; the row's own place changed more.
+        Case c = {"ok nowhere, the operand outside", 14, {oldVersion}, ADDRESS_TABLE,
+                  "no place in old: the row is ok in no image, and its operand there would lie outside the image"};
+        GameVersion &cut = c.versions[0];
+        const size_t row14 = oldVersion.rows[14];
+        for (const size_t i : {size_t{0}, size_t{4}, size_t{8}}) {
+            cut.bytes[row14 + i] ^= 0x40;
+        }
+        cut.bytes.resize(0x8000 + 18 + 2);
+        copyBytes(oldVersion, row14, 18, cut, 0x8000);
+        cut.bytes[0x8000 + 1] ^= 0x20;
+        cases.push_back(c);
+    }
+    {
+        // Row 2's operand at the old version's start: no room before it;
+        // after it, the new version's changed byte.
+        Case c = {"no room on one side", 2, {oldVersion, newVersion}, ADDRESS_TABLE, ""};
+        copyBytes(oldVersion, operandOf(2, oldVersion.rows[2]), 64, c.versions[0], 0);
+        c.reason = "no run of 5 to 30 bytes: before the operand, old has only 0 bytes there; after it, the 16th "
+                   "byte from it differs between old and new";
+        cases.push_back(c);
+    }
+    {
+        // Zeros after row 14's operand in both versions, more of them than
+        // a run's places are kept; right before it a byte changed.
+        Case c = {"a run that occurs too often", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no run of 5 to 30 bytes: before the operand, the 1st byte from it differs between old and new; "
+                  "after it, its 30 bytes occur more than 65536 times in old"};
+        c.versions[1].bytes[operand14 - 1] ^= 0x01;
+        for (GameVersion &version : c.versions) {
+            const size_t operand = operandOf(14, version.rows[14]);
+            std::fill(version.bytes.begin() + static_cast<long>(operand + 4),
+                      version.bytes.begin() + static_cast<long>(operand + 4 + 96), 0);
+            version.bytes.insert(version.bytes.end(), 70000, 0);
+        }
+        cases.push_back(c);
+    }
+    {
+        // The bytes right before and right after row 14's operand changed.
+        Case c = {"no common run", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no run of 5 to 30 bytes: before the operand, the 1st byte from it differs between old and new; "
+                  "after it, the 1st byte from it differs between old and new"};
+        c.versions[1].bytes[operand14 - 1] ^= 0x01;
+        c.versions[1].bytes[operand14 + 4] ^= 0x01;
+        cases.push_back(c);
+    }
+    {
+        // Before row 5's operand, in each version: row 0's, row 1's and row
+        // 0's values, all 30 bytes there once more elsewhere; row 5's own
+        // first byte changed in the new version.
+        Case c = {"three patches", 5, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no run of 5 to 30 bytes: before the operand, it would need 3 patches, and a row has at most 2; "
+                  "after it, the 1st byte from it differs between old and new"};
+        for (GameVersion &version : c.versions) {
+            const size_t operand = operandOf(5, version.rows[5]);
+            put32(version, operand - 12, version.operands[0]);
+            put32(version, operand - 8, version.operands[1]);
+            put32(version, operand - 4, version.operands[0]);
+            copyBytes(version, operand - 30, 30, version, 0x4000);
+        }
+        c.versions[1].bytes[newVersion.rows[5]] ^= 0x01;
+        cases.push_back(c);
+    }
+    {
+        // Row 14's 30 bytes on each side, apart, once more in each version
+        // (before it as in the new version, so that no copy matches).
+        Case c = {"runs that occur twice", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no run of 5 to 30 bytes: before the operand, the 17th byte from it differs between old and new; "
+                  "after it, its 30 bytes occur more than once in old"};
+        for (GameVersion &version : c.versions) {
+            const size_t operand = operandOf(14, version.rows[14]);
+            copyBytes(newVersion, operand14 - 30, 30, version, 0x5000);
+            copyBytes(version, operand + 4, 30, version, 0x6000);
+        }
+        cases.push_back(c);
+    }
+    for (const Case &c : cases) {
+        std::vector<const GameVersion *> versions;
+        for (const GameVersion &version : c.versions) {
+            versions.push_back(&version);
+        }
+        const Suggestion suggestion = suggestTable(c.table, named(versions));
+        EXPECT_EQ(suggestion.rows[c.row].outcome, SUGGEST_NONE) << c.name;
+        EXPECT_EQ(suggestion.rows[c.row].reason, c.reason) << c.name;
+        // The row stays as it was, so that the table is whole.
+        EXPECT_EQ(std::memcmp(&suggestion.table.rows[c.row], &c.table.rows[c.row], sizeof(AddressSignature)), 0)
+            << c.name;
+        EXPECT_EQ(suggestExitCode(suggestion), 1) << c.name;
+    }
+}
+
+// The check finds a row that is not ok, and one that reads another place.
+TEST(Suggest, TheCheckTellsWhatDoesNotHold) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const std::vector<NamedImage> images = named({&oldVersion, &newVersion});
+    Suggestion suggestion = suggestTable(ADDRESS_TABLE, images);
+    ASSERT_TRUE(suggestion.failures.empty());
+    // Row 2's new bytes changed, and row 14's place in the new version moved.
+    suggestion.table.rows[2].signature[0] ^= 0xff;
+    suggestion.rows[14].places[1].offset += 1;
+    std::vector<ExactIndex> indexes;
+    for (const NamedImage &image : images) {
+        indexes.push_back(buildExactIndex(image.image, suggestion.table));
+    }
+    checkSuggestion(suggestion, images, indexes);
+    const std::string place = [&] {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(operandOf(14, newVersion.rows[14])));
+        return std::string(text);
+    }();
+    const std::string moved = [&] {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(operandOf(14, newVersion.rows[14]) + 1));
+        return std::string(text);
+    }();
+    EXPECT_EQ(suggestion.failures, (std::vector<std::string>{"SWRS_ADDR_COMMMODE on old: not found",
+                                                             "SWRS_ADDR_COMMMODE on new: not found",
+                                                             "SWRS_ADDR_WINCNTOFS on new: reads " + place +
+                                                                 ", not its place " + moved}));
+    EXPECT_EQ(suggestExitCode(suggestion), 1);
+    const std::string text = formatSuggestion(suggestion, images);
+    EXPECT_NE(text.find("\nCheck failed:\n  SWRS_ADDR_COMMMODE on old: not found\n"), std::string::npos) << text;
+}
+
+// What suggestTable makes always passes its check: on versions changed at
+// random, row by row, every kept and new row is ok and reads its place.
+TEST(Suggest, WhatIsMadePassesTheCheck) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    uint32_t state = 99;
+    for (int round = 0; round < 6; ++round) {
+        GameVersion changed = newVersion;
+        // A few bytes changed near each of three rows, and a stretch of
+        // another row's neighbourhood copied elsewhere.
+        for (int edit = 0; edit < 3; ++edit) {
+            state = state * 1103515245u + 12345u;
+            const int32_t row = static_cast<int32_t>((state >> 8) % ADDRESS_ROW_COUNT);
+            const size_t at = changed.rows[row] + (state >> 16) % 40 - 20;
+            changed.bytes[at] ^= static_cast<uint8_t>(1 + (state >> 24) % 255);
+        }
+        const int32_t copied = static_cast<int32_t>((state >> 4) % ADDRESS_ROW_COUNT);
+        copyBytes(newVersion, newVersion.rows[copied] - 24, 40, changed, 0x1000 + 64 * static_cast<size_t>(round));
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&oldVersion, &changed}));
+        EXPECT_TRUE(suggestion.failures.empty()) << "round " << round << ": " << suggestion.failures[0];
+        int32_t made = 0;
+        for (const SuggestedRow &row : suggestion.rows) {
+            made += row.outcome != SUGGEST_NONE;
+        }
+        EXPECT_GT(made, 0) << "round " << round;
     }
 }
 

@@ -34,8 +34,7 @@ TEST(SuggestedRows, PastedIntoTheTableTheyResolveBothVersions) {
     EXPECT_EQ(replaced, 4);
     GameVersion oldVersion;
     GameVersion newVersion;
-    std::string source;
-    suggestTestPair(&oldVersion, &newVersion, &source);
+    suggestTestPair(&oldVersion, &newVersion);
     for (const GameVersion *version : {&oldVersion, &newVersion}) {
         const GameImage image = {version->bytes.data(), static_cast<int32_t>(version->bytes.size())};
         std::vector<std::string> reports;

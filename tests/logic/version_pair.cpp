@@ -7,16 +7,132 @@
 
 namespace {
 
-#ifdef _WIN32
-#define WINE_DLLS "Z:/usr/lib/i386-linux-gnu/wine/i386-windows/"
-#else
-#define WINE_DLLS "/usr/lib/i386-linux-gnu/wine/i386-windows/"
-#endif
-
-const char *const CODE_SOURCES[] = {
-    WINE_DLLS "wined3d.dll", WINE_DLLS "mshtml.dll",        WINE_DLLS "shell32.dll",
-    WINE_DLLS "msxml3.dll",  WINE_DLLS "windowscodecs.dll",
+// A small generator of numbers, the same everywhere.
+struct Numbers {
+    uint32_t state;
+    uint32_t next() {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
 };
+
+void put32(std::vector<uint8_t> &code, uint32_t value) {
+    for (int32_t b = 0; b < 4; ++b) {
+        code.push_back(static_cast<uint8_t>(value >> (8 * b)));
+    }
+}
+
+// One instruction of a function body, as MSVC emits them most: its bytes
+// appended to `code`. Registers, stack slots, fields and globals come from
+// small sets, so that the same instructions recur as in real code.
+void instruction(std::vector<uint8_t> &code, Numbers &numbers) {
+    static const uint8_t REGISTERS[] = {0, 1, 2, 3, 6, 7};  // eax ecx edx ebx esi edi
+    const uint8_t r = REGISTERS[numbers.below(6)];
+    const uint8_t s = REGISTERS[numbers.below(6)];
+    const uint8_t slot = static_cast<uint8_t>(0xfc - 4 * numbers.below(12));  // [ebp-4] to [ebp-48]
+    const uint8_t field = static_cast<uint8_t>(4 * numbers.below(40));
+    const uint32_t global = 0x00880000u + 4 * numbers.below(2048);
+    switch (numbers.below(20)) {
+    case 0:  // mov r, [ebp+slot]
+        code.insert(code.end(), {0x8b, static_cast<uint8_t>(0x45 | r << 3), slot});
+        break;
+    case 1:  // mov [ebp+slot], r
+        code.insert(code.end(), {0x89, static_cast<uint8_t>(0x45 | r << 3), slot});
+        break;
+    case 2:  // mov r, [s+field]
+        code.insert(code.end(), {0x8b, static_cast<uint8_t>(0x40 | r << 3 | s), field});
+        break;
+    case 3:  // mov [s+field], r
+        code.insert(code.end(), {0x89, static_cast<uint8_t>(0x40 | r << 3 | s), field});
+        break;
+    case 4:  // mov eax, [global] / mov [global], eax
+        code.push_back(numbers.below(2) == 0 ? 0xa1 : 0xa3);
+        put32(code, global);
+        break;
+    case 5:  // mov r, [global]
+        code.insert(code.end(), {0x8b, static_cast<uint8_t>(0x05 | r << 3)});
+        put32(code, global);
+        break;
+    case 6:  // push r
+        code.push_back(static_cast<uint8_t>(0x50 | r));
+        break;
+    case 7:  // push imm8 / push imm32
+        if (numbers.below(2) == 0) {
+            code.insert(code.end(), {0x6a, static_cast<uint8_t>(numbers.below(16))});
+        } else {
+            code.push_back(0x68);
+            put32(code, global + 0x1000);
+        }
+        break;
+    case 8:  // call rel32
+        code.push_back(0xe8);
+        put32(code, numbers.next() % 0x40000 - 0x20000);
+        break;
+    case 9:  // test r, r; je/jne short
+        code.insert(code.end(), {0x85, static_cast<uint8_t>(0xc0 | r << 3 | r),
+                                 static_cast<uint8_t>(0x74 + numbers.below(2)), static_cast<uint8_t>(numbers.below(64))});
+        break;
+    case 10:  // cmp r, imm8; jcc short
+        code.insert(code.end(), {0x83, static_cast<uint8_t>(0xf8 | r), static_cast<uint8_t>(numbers.below(16)),
+                                 static_cast<uint8_t>(0x72 + numbers.below(14)), static_cast<uint8_t>(numbers.below(64))});
+        break;
+    case 11:  // xor r, r
+        code.insert(code.end(), {0x33, static_cast<uint8_t>(0xc0 | r << 3 | r)});
+        break;
+    case 12:  // lea r, [s+field]
+        code.insert(code.end(), {0x8d, static_cast<uint8_t>(0x40 | r << 3 | s), field});
+        break;
+    case 13:  // mov r, s
+        code.insert(code.end(), {0x8b, static_cast<uint8_t>(0xc0 | r << 3 | s)});
+        break;
+    case 14:  // add / sub esp, imm8
+        code.insert(code.end(), {0x83, static_cast<uint8_t>(numbers.below(2) == 0 ? 0xc4 : 0xec),
+                                 static_cast<uint8_t>(4 * numbers.below(8))});
+        break;
+    case 15:  // mov r, imm32
+        code.push_back(static_cast<uint8_t>(0xb8 | r));
+        put32(code, numbers.below(4) == 0 ? global : numbers.below(256));
+        break;
+    case 16:  // call [s+field] (a virtual call)
+        code.insert(code.end(), {0xff, static_cast<uint8_t>(0x50 | s), field});
+        break;
+    case 17:  // mov dword ptr [s+field], imm32
+        code.insert(code.end(), {0xc7, static_cast<uint8_t>(0x40 | s), field});
+        put32(code, numbers.below(2) == 0 ? 0 : numbers.below(1024));
+        break;
+    case 18:  // movzx r, byte ptr [s+field]
+        code.insert(code.end(), {0x0f, 0xb6, static_cast<uint8_t>(0x40 | r << 3 | s), field});
+        break;
+    default:  // jmp short
+        code.insert(code.end(), {0xeb, static_cast<uint8_t>(numbers.below(128))});
+        break;
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> generatedCode(size_t size, uint32_t seed) {
+    Numbers numbers = {seed};
+    std::vector<uint8_t> code;
+    code.reserve(size + 256);
+    while (code.size() < size) {
+        // A function: the frame, a body, the epilogue, padding to 16 bytes.
+        code.insert(code.end(), {0x55, 0x8b, 0xec});  // push ebp; mov ebp, esp
+        code.insert(code.end(), {0x83, 0xec, static_cast<uint8_t>(4 * (1 + numbers.below(12)))});
+        for (uint32_t i = 4 + numbers.below(40); i > 0; --i) {
+            instruction(code, numbers);
+        }
+        code.insert(code.end(), {0x8b, 0xe5, 0x5d, 0xc3});  // mov esp, ebp; pop ebp; ret
+        while (code.size() % 16 != 0) {
+            code.push_back(0xcc);
+        }
+    }
+    code.resize(size);
+    return code;
+}
+
+namespace {
 
 // Patches read the values of earlier rows; rows 12 and 13 are adjusted
 // only after their search, so their raw operands are what is written.
@@ -70,38 +186,6 @@ void writeVersion(std::vector<uint8_t> &bytes, size_t names, const size_t *rows,
 
 }  // namespace
 
-std::vector<uint8_t> realCode(size_t size, size_t skip, std::string *source) {
-    std::vector<uint8_t> bytes(size);
-    size_t filled = 0;
-    source->clear();
-    for (const char *path : CODE_SOURCES) {
-        if (filled == size) {
-            break;
-        }
-        if (FILE *file = std::fopen(path, "rb")) {
-            std::fseek(file, filled == 0 ? static_cast<long>(skip) : 0, SEEK_SET);
-            const size_t read = std::fread(bytes.data() + filled, 1, size - filled, file);
-            std::fclose(file);
-            if (read > 0) {
-                *source += (source->empty() ? "" : " + ") + std::string(std::strrchr(path, '/') + 1);
-                filled += read;
-            }
-        }
-    }
-    if (filled == size) {
-        return bytes;
-    }
-    *source = "generated";
-    const uint8_t common[] = {0x8b, 0x89, 0x83, 0x85, 0xc7, 0xe8, 0xff, 0x00, 0x74, 0x75, 0x50, 0x51, 0x56, 0x57};
-    uint32_t state = 12345;
-    for (uint8_t &byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        const uint32_t r = state >> 16;
-        byte = (r & 3) ? common[r % sizeof common] : static_cast<uint8_t>(r >> 4);
-    }
-    return bytes;
-}
-
 size_t operandOf(int32_t row, size_t occurrence) {
     const AddressSignature &entry = ADDRESS_TABLE.rows[row];
     const ValueLayout layout = valueLayout(entry.kind);
@@ -145,8 +229,8 @@ void versionPair(std::vector<uint8_t> code, size_t inserted, size_t start, size_
     writeOccurrence(after.bytes, inserted / 2, 3, DECOY_OPERAND, none);
 }
 
-void suggestTestPair(GameVersion *oldVersion, GameVersion *newVersion, std::string *source) {
+void suggestTestPair(GameVersion *oldVersion, GameVersion *newVersion) {
     constexpr size_t CODE = 192 << 10;
     constexpr size_t INSERTED = 5000;
-    versionPair(realCode(CODE + INSERTED, 4096, source), INSERTED, 96 << 10, 1024, oldVersion, newVersion);
+    versionPair(generatedCode(CODE + INSERTED, 123), INSERTED, 96 << 10, 1024, oldVersion, newVersion);
 }

@@ -1,6 +1,6 @@
-// Game images built from real 32-bit x86 code, and a second version of one
-// as a game patch would make it: for the tests and the benchmark of
-// addrscan --suggest.
+// Game images built from 32-bit x86 code that the build makes itself, the
+// same on every machine, and a second version of one as a game patch would
+// make it: for the tests and the benchmark of addrscan --suggest.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,11 +8,11 @@
 
 #include "analysis/address_table.h"
 
-// `size` bytes of Wine's 32-bit DLLs, one after the other, from `skip`
-// bytes into the first; `source` names them. Where they cannot be read,
-// bytes with x86's skew towards a few opcodes, from a fixed seed, and
-// "generated".
-std::vector<uint8_t> realCode(size_t size, size_t skip, std::string *source);
+// `size` bytes of 32-bit x86 code as a compiler lays it out: functions of
+// pushes, loads and stores of stack slots, fields and global variables,
+// compares, jumps and calls, padded with int3; every instruction whole.
+// The same `seed` gives the same bytes.
+std::vector<uint8_t> generatedCode(size_t size, uint32_t seed);
 
 // One version: its bytes, where each row's occurrence starts, and the
 // operand written beside it.
@@ -41,9 +41,9 @@ constexpr uint32_t DECOY_OPERAND = 0x00777777;
 void versionPair(std::vector<uint8_t> code, size_t inserted, size_t start, size_t spacing, GameVersion *oldVersion,
                  GameVersion *newVersion);
 
-// The pair of the suggest tests: versionPair over 192 KiB of real code,
-// 5000 bytes inserted, the names at 96 KiB and the rows 1 KiB apart.
-void suggestTestPair(GameVersion *oldVersion, GameVersion *newVersion, std::string *source);
+// The pair of the suggest tests: versionPair over 192 KiB of generated
+// code, 5000 bytes inserted, the names at 96 KiB and the rows 1 KiB apart.
+void suggestTestPair(GameVersion *oldVersion, GameVersion *newVersion);
 
 // Where the operand of a row's occurrence at `occurrence` lies.
 size_t operandOf(int32_t row, size_t occurrence);

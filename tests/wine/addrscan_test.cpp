@@ -95,8 +95,7 @@ TEST(AddrscanOnWindows, SuggestsRowsForTwoImagesOnAJapanesePath) {
     CreateDirectoryW(folder.c_str(), nullptr);
     GameVersion oldVersion;
     GameVersion newVersion;
-    std::string source;
-    suggestTestPair(&oldVersion, &newVersion, &source);
+    suggestTestPair(&oldVersion, &newVersion);
     const std::wstring oldPath = folder + L"\\旧版.exe";
     const std::wstring newPath = folder + L"\\新版.exe";
     writeFileBytes(oldPath, std::string(oldVersion.bytes.begin(), oldVersion.bytes.end()));
