@@ -63,7 +63,12 @@ const char ADDRSCAN_HELP[] =
     "                            bytes as stored; kinds 0 to 9; at most two\n"
     "                            patches, within the signature, from a lower\n"
     "                            row, of width 1 or 4; addRow11 only after\n"
-    "                            row 11. Other members are ignored\n"
+    "                            row 11. Other members are ignored; none\n"
+    "                            given twice, nothing after the document,\n"
+    "                            nested at most 32 levels, at most 16 MiB\n"
+    "  -                         as GAME.EXE, an IMAGE or the table FILE:\n"
+    "                            standard input (once)\n"
+    "  --                        ends the options: what follows are files\n"
     "  --json                    writes the report (and --near's places, or\n"
     "                            --suggest's rows) as\n"
     "                            one JSON document: {\"lines\": [{\"key\",\n"
@@ -95,7 +100,9 @@ const char ADDRSCAN_HELP[] =
     "      different values\n"
     "  64  bad usage\n"
     "  65  the table FILE is not such a table\n"
-    "  66  GAME.EXE, an IMAGE or the table FILE cannot be read\n"
+    "  66  GAME.EXE, an IMAGE or the table FILE cannot be read (or is a\n"
+    "      folder, or a game file of 2 GiB or more)\n"
+    "  71  a file cannot be held in memory\n"
     "  74  the output cannot be written (a full disk, a closed output)\n";
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +42,33 @@ struct Workload {
 // Bytes added in front by the patch that makes the second version.
 constexpr size_t INSERTED = 5000;
 
+// Real 32-bit x86 code, as a game's is: `size` bytes of the 32-bit DLLs that
+// Wine (which tools/setup installs) ships, one after the other; `source`
+// names them. Ends the run when they hold fewer bytes: figures on other
+// bytes would not be these.
+std::vector<uint8_t> wineCode(size_t size, std::string *source) {
+    static const char *const DLLS[] = {"wined3d.dll", "mshtml.dll", "shell32.dll", "msxml3.dll", "windowscodecs.dll"};
+    std::vector<uint8_t> bytes(size);
+    size_t filled = 0;
+    for (const char *dll : DLLS) {
+        const std::string path = std::string("/usr/lib/i386-linux-gnu/wine/i386-windows/") + dll;
+        if (FILE *file = std::fopen(path.c_str(), "rb")) {
+            const size_t read = std::fread(bytes.data() + filled, 1, size - filled, file);
+            std::fclose(file);
+            if (read > 0) {
+                *source += (source->empty() ? "" : " + ") + std::string(dll);
+                filled += read;
+            }
+        }
+        if (filled == size) {
+            return bytes;
+        }
+    }
+    std::fprintf(stderr, "analysis_benchmark: Wine's 32-bit DLLs hold only %zu of the %zu bytes needed\n", filled,
+                 size);
+    std::exit(66);
+}
+
 bool writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -56,8 +84,7 @@ Workload buildWorkload(size_t size) {
     // bytes apart in the last quarter.
     GameVersion oldVersion;
     GameVersion newVersion;
-    w.source = "generated x86 code";
-    versionPair(generatedCode(size + INSERTED, 7), INSERTED, size - size / 4, 64, &oldVersion, &newVersion);
+    versionPair(wineCode(size + INSERTED, &w.source), INSERTED, size - size / 4, 64, &oldVersion, &newVersion);
     w.image = oldVersion.bytes;
     std::copy(oldVersion.rows, oldVersion.rows + ADDRESS_ROW_COUNT, w.rows);
     const GameImage image = {w.image.data(), static_cast<int32_t>(w.image.size())};

@@ -48,12 +48,53 @@ int countEverywhere(const std::vector<uint8_t> &image, size_t at, size_t length)
     return count;
 }
 
-// The shortest run beside a row's operand, by trying every side and length:
-// the same in every version but for patches (four bytes that hold in each
-// its value of an earlier row with a 4-byte operand, or a byte that
-// differs and holds in each the low byte of an earlier 1-byte row's value;
-// at most two), and occurring once in each. Every earlier row is kept or
-// new in these versions. Returns the length, or 0; sets the kind.
+// Whether the bytes from `j` on of a run (at starts[v] in each version) can
+// be covered, as the README's rules allow, with at most `patchesLeft`
+// patches: a byte that is the same in every version; four bytes that hold,
+// in each version, its value of an earlier row with a 4-byte operand; or a
+// byte that differs between the versions and holds in each the low byte of
+// an earlier 1-byte row's value. Every way is tried.
+bool coverable(const std::vector<const GameVersion *> &versions, const std::vector<size_t> &starts, int32_t row,
+               int32_t length, int32_t j, int32_t patchesLeft) {
+    if (j == length) {
+        return true;
+    }
+    const auto byte = [&](size_t v, int32_t k) { return versions[v]->bytes[starts[v] + static_cast<size_t>(k)]; };
+    bool same = true;
+    bool differs = false;
+    for (size_t v = 0; v < versions.size(); ++v) {
+        same = same && byte(v, j) == byte(0, j);
+        differs = differs || byte(v, j) != byte(0, j);
+    }
+    if (same && coverable(versions, starts, row, length, j + 1, patchesLeft)) {
+        return true;
+    }
+    if (patchesLeft == 0) {
+        return false;
+    }
+    for (int32_t q = 0; q < row; ++q) {
+        const int32_t width = operandWidth(q);
+        if ((width != 4 && width != 1) || (width == 1 && !differs) || j + width > length) {
+            continue;
+        }
+        bool holds = true;
+        for (size_t v = 0; v < versions.size(); ++v) {
+            for (int32_t b = 0; b < width; ++b) {
+                holds = holds && byte(v, j + b) == static_cast<uint8_t>(valueOf(*versions[v], q) >> (8 * b));
+            }
+        }
+        if (holds && coverable(versions, starts, row, length, j + width, patchesLeft - 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The shortest run beside a row's operand by the README's rules, from
+// every run on each side and every way to place at most two patches: the
+// run must be coverable and occur once in each version. Every earlier row
+// is kept or new in these versions. Returns the length, or 0; sets the
+// kind, before the operand winning a tie.
 int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, int32_t row, int32_t *kind) {
     const int32_t width = operandWidth(row);
     for (int32_t length = 5; length <= 30; ++length) {
@@ -68,45 +109,10 @@ int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, 
                 }
                 starts.push_back(static_cast<size_t>(start));
             }
-            if (starts.size() != versions.size()) {
+            if (starts.size() != versions.size() || !coverable(versions, starts, row, length, 0, 2)) {
                 continue;
             }
-            const auto byte = [&](size_t v, int32_t j) {
-                return versions[v]->bytes[starts[v] + static_cast<size_t>(j)];
-            };
-            int patches = 0;
-            bool same = true;
-            for (int32_t j = 0; j < length && same;) {
-                int32_t patched = 0;
-                for (int32_t q = 0; q < row && patched == 0; ++q) {
-                    const int32_t sourceWidth = operandWidth(q);
-                    if ((sourceWidth != 4 && sourceWidth != 1) || j + sourceWidth > length) {
-                        continue;
-                    }
-                    bool holds = true;
-                    bool differs = false;
-                    for (size_t v = 0; v < versions.size(); ++v) {
-                        for (int32_t b = 0; b < sourceWidth; ++b) {
-                            holds =
-                                holds && byte(v, j + b) == static_cast<uint8_t>(valueOf(*versions[v], q) >> (8 * b));
-                        }
-                        differs = differs || byte(v, j) != byte(0, j);
-                    }
-                    if (holds && (sourceWidth == 4 || differs)) {
-                        patched = sourceWidth;
-                    }
-                }
-                if (patched > 0) {
-                    ++patches;
-                    j += patched;
-                    continue;
-                }
-                for (size_t v = 0; v < versions.size(); ++v) {
-                    same = same && byte(v, j) == byte(0, j);
-                }
-                ++j;
-            }
-            bool once = same && patches <= 2;
+            bool once = true;
             for (size_t v = 0; v < versions.size() && once; ++v) {
                 once = countEverywhere(versions[v]->bytes, starts[v], static_cast<size_t>(length)) == 1;
             }

@@ -1,6 +1,7 @@
-// Game images built from 32-bit x86 code that the build makes itself, the
-// same on every machine, and a second version of one as a game patch would
-// make it: for the tests and the benchmark of addrscan --suggest.
+// Game images built from 32-bit x86 code, and a second version of one as a
+// game patch would make it: for the tests (from code that the build makes
+// itself, the same on every machine) and the benchmark of addrscan
+// --suggest.
 #pragma once
 #include <cstdint>
 #include <string>
