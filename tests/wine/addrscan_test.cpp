@@ -192,6 +192,13 @@ TEST(AddrscanOnWindows, FilesThatCannotBeHeldOrReadAreNamed) {
     const std::string directory = outputToFile(L"\"" + folder + L"\"", &exitCode);
     EXPECT_EQ(exitCode, 66u);
     EXPECT_EQ(directory, "addrscan: " + utf8(folder) + ": is a directory\r\n");
+    // A table nested 100,000 levels deep: refused before it is built, in
+    // the 32-bit build too, whose stack is smaller.
+    const std::wstring deep = folder + L"\\deep.json";
+    writeFileBytes(deep, "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + ", \"rows\": []}");
+    const std::string nested = outputToFile(L"--table \"" + deep + L"\" --dump-table", &exitCode);
+    EXPECT_EQ(exitCode, 65u);
+    EXPECT_EQ(nested, "addrscan: " + utf8(deep) + ": nested 33 levels deep at line 1; a table nests at most 32\r\n");
 }
 
 // The characters of the console's screen buffer, row after row.
