@@ -187,9 +187,10 @@ void writeVersion(std::vector<uint8_t> &bytes, size_t names, const size_t *rows,
 }  // namespace
 
 size_t operandOf(int32_t row, size_t occurrence) {
+    // Where the analysis reads it; an empty image, since only the place is asked.
     const AddressSignature &entry = ADDRESS_TABLE.rows[row];
-    const ValueLayout layout = valueLayout(entry.kind);
-    return occurrence + static_cast<size_t>(layout.offset + (layout.after ? entry.length : 0));
+    return static_cast<size_t>(
+        operandBeside(GameImage{nullptr, 0}, static_cast<int64_t>(occurrence), entry.length, entry.kind).offset);
 }
 
 void versionPair(std::vector<uint8_t> code, size_t inserted, size_t start, size_t spacing, GameVersion *oldVersion,
