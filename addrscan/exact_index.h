@@ -45,7 +45,7 @@ PatternSearch indexedSearch(const ExactIndex &index);
 // before from the index, the others in one pass over the image, kept there.
 std::vector<NearResult> countPlaces(ExactIndex &index, const std::vector<NearQuery> &queries);
 
-// Every start position of an exact match, as findEveryPattern gives them,
-// from the index; false, with none, when the index has no entry that the
+// Every start position of an exact match, ascending, overlapping ones
+// too, from the index; false, with none, when the index has no entry that the
 // pattern fits (it has too many places to keep).
 bool indexedMatches(const ExactIndex &index, const uint8_t *pattern, int32_t length, std::vector<int32_t> *matches);

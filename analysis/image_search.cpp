@@ -37,30 +37,6 @@ const uint8_t *plainFind(const void *, GameImage image, const uint8_t *pattern, 
 
 const PatternSearch PLAIN_SEARCH = {plainFind, nullptr};
 
-std::vector<int32_t> findEveryPattern(GameImage image, const uint8_t *pattern, int32_t length) {
-    std::vector<int32_t> offsets;
-    GameImage rest = image;
-    while (const uint8_t *match = findPattern(rest, pattern, length)) {
-        offsets.push_back(static_cast<int32_t>(match - image.bytes));
-        const int32_t advance = static_cast<int32_t>(match - rest.bytes) + 1;
-        rest.bytes += advance;
-        rest.size -= advance;
-    }
-    return offsets;
-}
-
-int32_t countPattern(GameImage image, const uint8_t *pattern, int32_t length) {
-    return static_cast<int32_t>(findEveryPattern(image, pattern, length).size());
-}
-
-const uint8_t *findString(GameImage image, const char *text) {
-    const size_t length = std::strlen(text);
-    if (length > INT32_MAX) {
-        return nullptr;
-    }
-    return findPattern(image, reinterpret_cast<const uint8_t *>(text), static_cast<int32_t>(length));
-}
-
 namespace {
 
 // Indexed by ExtractKind 0 to 9.
@@ -86,14 +62,6 @@ int64_t signExtend(uint64_t value, int32_t width) {
 }
 
 }  // namespace
-
-int64_t extractValue(GameImage image, const uint8_t *pattern, int32_t length, ExtractKind kind) {
-    const uint8_t *match = findPattern(image, pattern, length);
-    if (match == nullptr) {
-        return -1;
-    }
-    return readValueBeside(image, match, length, kind);
-}
 
 ValueLayout valueLayout(ExtractKind kind) {
     return kind < 0 || kind > 9 ? ValueLayout{0, 0, false} : VALUE_LAYOUTS[kind];
@@ -123,9 +91,4 @@ Operand operandBeside(GameImage image, int64_t match, int32_t length, ExtractKin
 int64_t matchFor(int64_t operandOffset, int32_t length, ExtractKind kind) {
     const ValueLayout layout = valueLayout(kind);
     return operandOffset - layout.offset - (layout.after ? length : 0);
-}
-
-int64_t readValueBeside(GameImage image, const uint8_t *match, int32_t length, ExtractKind kind) {
-    const Operand operand = operandBeside(image, match - image.bytes, length, kind);
-    return operand.inside ? operand.value : -1;
 }

@@ -1,7 +1,6 @@
 // Byte search in a game image and the reading of an integer beside a match.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 // The bytes of the game executable as read from disk, and their count.
 struct GameImage {
@@ -16,7 +15,13 @@ typedef int32_t ResolvedValue;
 constexpr ResolvedValue NOT_FOUND = -1;
 
 // Where beside a match a value is read, how wide it is, and whether it is
-// sign-extended: see extractValue.
+// sign-extended:
+//   0, 2: 32 bits after the match      5: 32 bits before the match
+//   1:    64 bits after the match      6: 64 bits before the match
+//   3:    16 bits after the match      8: 16 bits before the match
+//   4:     8 bits after the match      9:  8 bits before the match
+//   7 and any other code: reads nothing and gives 0.
+// Little-endian; 8, 16 and 32-bit values are sign-extended.
 typedef int32_t ExtractKind;
 
 // Returns the lowest position at which the pattern's first `length` bytes
@@ -34,27 +39,6 @@ struct PatternSearch {
 
 // findPattern, as a PatternSearch: the updater's own search.
 extern const PatternSearch PLAIN_SEARCH;
-
-// Returns every start position that findPattern's rules match, ascending:
-// every occurrence, overlapping ones included; none for a length below 1.
-std::vector<int32_t> findEveryPattern(GameImage image, const uint8_t *pattern, int32_t length);
-
-// Returns how many start positions findEveryPattern gives.
-int32_t countPattern(GameImage image, const uint8_t *pattern, int32_t length);
-
-// findPattern with the bytes of `text` before its first NUL; an empty text
-// never matches.
-const uint8_t *findString(GameImage image, const char *text);
-
-// Finds the pattern and reads the integer that `kind` names beside it:
-//   0, 2: 32 bits after the match      5: 32 bits before the match
-//   1:    64 bits after the match      6: 64 bits before the match
-//   3:    16 bits after the match      8: 16 bits before the match
-//   4:     8 bits after the match      9:  8 bits before the match
-//   7 and any other code: reads nothing and gives 0.
-// Little-endian; 8, 16 and 32-bit values are sign-extended. Gives -1 when
-// the pattern is not found or the named bytes are not all inside the image.
-int64_t extractValue(GameImage image, const uint8_t *pattern, int32_t length, ExtractKind kind);
 
 // Where `kind` reads its value beside a match of `length` bytes at position
 // m: `width` bytes (0: none) from m + offset, plus the length when `after`.
@@ -86,8 +70,3 @@ Operand operandBeside(GameImage image, int64_t match, int32_t length, ExtractKin
 // The match position at which a pattern of `length` bytes read with `kind`
 // has its operand at `operandOffset`: the inverse of operandBeside.
 int64_t matchFor(int64_t operandOffset, int32_t length, ExtractKind kind);
-
-// Reads the value that `kind` names beside a match of `length` bytes at
-// `match` in the image, as extractValue does after its search: -1 when its
-// bytes are not all inside the image.
-int64_t readValueBeside(GameImage image, const uint8_t *match, int32_t length, ExtractKind kind);

@@ -64,7 +64,6 @@ bool isTransientFileError(uint32_t error, bool targetReadOnly) {
     switch (error) {
     case FILE_ERROR_SHARING_VIOLATION:
     case FILE_ERROR_LOCK_VIOLATION:
-    case FILE_ERROR_UNABLE_TO_REMOVE_REPLACED:
         return true;
     case FILE_ERROR_ACCESS_DENIED:
         return !targetReadOnly;

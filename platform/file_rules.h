@@ -22,12 +22,11 @@ std::u16string extendedLengthPath(const std::u16string &fullPath);
 constexpr uint32_t FILE_ERROR_ACCESS_DENIED = 5;           // ERROR_ACCESS_DENIED
 constexpr uint32_t FILE_ERROR_SHARING_VIOLATION = 32;      // ERROR_SHARING_VIOLATION
 constexpr uint32_t FILE_ERROR_LOCK_VIOLATION = 33;         // ERROR_LOCK_VIOLATION
-constexpr uint32_t FILE_ERROR_UNABLE_TO_REMOVE_REPLACED = 1175;  // ERROR_UNABLE_TO_REMOVE_REPLACED
 
 // True when `error` is what a scanner, indexer or sync tool that holds the
 // file for a moment causes, so that the same call may succeed shortly: a
-// sharing or lock violation, a replaced file that could not be removed, or
-// access denied while the target is not read-only.
+// sharing or lock violation, or access denied while the target is not
+// read-only.
 bool isTransientFileError(uint32_t error, bool targetReadOnly);
 
 // The total time, in milliseconds, that a replace waits out brief locks.

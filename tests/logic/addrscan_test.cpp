@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -183,7 +184,12 @@ TEST(Addrscan, RowsThatMatchHundredsOfThousandsOfTimesAreCountedWhole) {
     const ScanReport report = scanImage(image, table);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const AddressSignature &entry = table.rows[row];
-        const std::vector<int32_t> every = findEveryPattern(image, entry.signature, entry.length);
+        std::vector<int32_t> every;
+        for (int32_t offset = 0; offset + entry.length <= image.size; ++offset) {
+            if (std::memcmp(image.bytes + offset, entry.signature, static_cast<size_t>(entry.length)) == 0) {
+                every.push_back(offset);
+            }
+        }
         const ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
         ASSERT_GT(every.size(), static_cast<size_t>(MAX_EVERY_PLACE)) << row;
         EXPECT_EQ(line.matches, static_cast<int32_t>(every.size())) << row;

@@ -58,7 +58,8 @@ TEST(IsTransientFileError, Table) {
     } cases[] = {
         {FILE_ERROR_SHARING_VIOLATION, false, true},
         {FILE_ERROR_LOCK_VIOLATION, false, true},
-        {FILE_ERROR_UNABLE_TO_REMOVE_REPLACED, false, true},
+        // A code that only ReplaceFileW, which is not used, gives.
+        {1175, false, false},
         {FILE_ERROR_ACCESS_DENIED, false, true},
         // A read-only target stays read-only: waiting would not help.
         {FILE_ERROR_ACCESS_DENIED, true, false},

@@ -53,32 +53,6 @@ TEST(FindPattern, Table) {
     }
 }
 
-TEST(CountPattern, SameRulesAsFindPattern) {
-    const FindCase cases[] = {
-        {"none", {1, 2, 3}, {4}, 1, 0},
-        {"length 0", {1, 2, 3}, {1}, 0, 0},
-        {"once, ending on the last byte", {0, 1, 2}, {1, 2}, 2, 1},
-        {"equal to the whole image", {1, 2, 3}, {1, 2, 3}, 3, 1},
-        {"overlapping occurrences each count", {7, 7, 7, 7}, {7, 7}, 2, 3},
-        {"spread", {1, 2, 0, 1, 2, 0, 1, 2}, {1, 2}, 2, 3},
-        {"empty image", {}, {1}, 1, 0},
-    };
-    for (const FindCase &c : cases) {
-        EXPECT_EQ(countPattern(imageOf(c.image), c.pattern.data(), c.length), c.expected) << c.name;
-    }
-}
-
-TEST(FindString, SearchesTheBytesBeforeTheFirstNul) {
-    const std::vector<uint8_t> image = {0x10, 0x48, 0x49, 0x4b, 0x48, 0x49, 0x00, 0x4a};
-    const char text[] = {0x48, 0x49, 0x00, 0x4a, 0x00};
-    const uint8_t *match = findString(imageOf(image), text);
-    ASSERT_NE(match, nullptr);
-    EXPECT_EQ(match - image.data(), 1);
-    EXPECT_EQ(findString(imageOf(image), ""), nullptr);
-    EXPECT_EQ(findString(imageOf(image), "HIK"), image.data() + 1);
-    EXPECT_EQ(findString(imageOf(image), "HIJ"), nullptr);
-}
-
 // An image of `before` bytes, the marker pattern ab cd, then `after` bytes.
 std::vector<uint8_t> around(const std::vector<uint8_t> &before, const std::vector<uint8_t> &after) {
     std::vector<uint8_t> image = before;
@@ -90,6 +64,17 @@ std::vector<uint8_t> around(const std::vector<uint8_t> &before, const std::vecto
 
 const uint8_t MARKER[] = {0xab, 0xcd};
 
+// What the resolver reads with `kind` beside the first match of `length`
+// bytes of the marker: -1 for no match, or an operand not all inside.
+int64_t extracted(GameImage image, int32_t length, ExtractKind kind) {
+    const uint8_t *match = findPattern(image, MARKER, length);
+    if (match == nullptr) {
+        return -1;
+    }
+    const Operand operand = operandBeside(image, match - image.bytes, length, kind);
+    return operand.inside ? operand.value : -1;
+}
+
 struct ExtractCase {
     const char *name;
     std::vector<uint8_t> image;
@@ -97,7 +82,7 @@ struct ExtractCase {
     int64_t expected;
 };
 
-TEST(ExtractValue, EveryKindWidthAndSign) {
+TEST(OperandBeside, EveryKindWidthAndSign) {
     const std::vector<uint8_t> eight = {1, 2, 3, 4, 5, 6, 7, 8};
     const ExtractCase cases[] = {
         {"0: 32 bits after, little-endian", around({}, {0x78, 0x56, 0x34, 0x12, 0}), 0, 0x12345678},
@@ -127,21 +112,21 @@ TEST(ExtractValue, EveryKindWidthAndSign) {
     };
     for (const ExtractCase &c : cases) {
         const GameImage image = imageOf(c.image);
-        EXPECT_EQ(extractValue(image, MARKER, 2, c.kind), c.expected) << c.name;
+        EXPECT_EQ(extracted(image, 2, c.kind), c.expected) << c.name;
     }
 }
 
-TEST(ExtractValue, NotFoundIsMinusOneForEveryKind) {
+TEST(OperandBeside, NotFoundIsMinusOneForEveryKind) {
     const std::vector<uint8_t> image = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     const ExtractKind kinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -1};
     for (ExtractKind kind : kinds) {
-        EXPECT_EQ(extractValue(imageOf(image), MARKER, 2, kind), -1) << "kind " << kind;
-        EXPECT_EQ(extractValue(imageOf(image), MARKER, 0, kind), -1) << "length 0, kind " << kind;
-        EXPECT_EQ(extractValue(GameImage{nullptr, 0}, MARKER, 2, kind), -1) << "empty, kind " << kind;
+        EXPECT_EQ(extracted(imageOf(image), 2, kind), -1) << "kind " << kind;
+        EXPECT_EQ(extracted(imageOf(image), 0, kind), -1) << "length 0, kind " << kind;
+        EXPECT_EQ(extracted(GameImage{nullptr, 0}, 2, kind), -1) << "empty, kind " << kind;
     }
 }
 
-TEST(ExtractValue, BytesOutsideTheImageGiveMinusOne) {
+TEST(OperandBeside, BytesOutsideTheImageGiveMinusOne) {
     // Each image ends (or starts) one byte short of what the kind reads.
     // The copies are exactly sized heap blocks, so AddressSanitizer catches
     // any read past either end.
@@ -166,13 +151,38 @@ TEST(ExtractValue, BytesOutsideTheImageGiveMinusOne) {
         std::unique_ptr<uint8_t[]> exact(new uint8_t[c.image.size()]);
         std::memcpy(exact.get(), c.image.data(), c.image.size());
         const GameImage image = {exact.get(), static_cast<int32_t>(c.image.size())};
-        EXPECT_EQ(extractValue(image, MARKER, 2, c.kind), c.expected) << c.name;
+        EXPECT_EQ(extracted(image, 2, c.kind), c.expected) << c.name;
     }
 }
 
-TEST(ExtractValue, ReadsBesideTheFirstMatchOnly) {
+TEST(OperandBeside, ReadsBesideTheFirstMatchOnly) {
     const std::vector<uint8_t> image = {0xab, 0xcd, 0x01, 0xab, 0xcd, 0x02, 0x00};
-    EXPECT_EQ(extractValue(imageOf(image), MARKER, 2, 4), 1);
+    EXPECT_EQ(extracted(imageOf(image), 2, 4), 1);
+}
+
+// Where each kind reads, and the way back from that place to the match.
+TEST(OperandBeside, PlaceWidthAndTheWayBack) {
+    const std::vector<uint8_t> image(32, 0);
+    const struct {
+        ExtractKind kind;
+        int64_t offset;  // for a match of 3 bytes at 10
+        int32_t width;
+    } cases[] = {{0, 13, 4}, {1, 13, 8}, {2, 13, 4}, {3, 13, 2}, {4, 13, 1}, {5, 6, 4},
+                 {6, 2, 8},  {8, 8, 2},  {9, 9, 1}};
+    for (const auto &c : cases) {
+        const Operand operand = operandBeside(imageOf(image), 10, 3, c.kind);
+        EXPECT_EQ(operand.offset, c.offset) << c.kind;
+        EXPECT_EQ(operand.width, c.width) << c.kind;
+        EXPECT_TRUE(operand.inside) << c.kind;
+        EXPECT_EQ(matchFor(operand.offset, 3, c.kind), 10) << c.kind;
+    }
+    for (const ExtractKind none : {7, 10, -1}) {
+        EXPECT_EQ(operandBeside(imageOf(image), 10, 3, none).width, 0) << none;
+    }
+    EXPECT_EQ(operandKind(4, true), 0);
+    EXPECT_EQ(operandKind(1, true), 4);
+    EXPECT_EQ(operandKind(4, false), 5);
+    EXPECT_EQ(operandKind(1, false), 9);
 }
 
 }  // namespace

@@ -310,7 +310,11 @@ TEST(ExactIndex, FindsWhatFindPatternFinds) {
                 EXPECT_FALSE(own && table == &ADDRESS_TABLE) << p;
                 continue;
             }
-            EXPECT_EQ(static_cast<int32_t>(matches.size()), countPattern(image, pattern.data(), length));
+            int32_t count = 0;
+            for (int32_t offset = 0; offset + length <= image.size; ++offset) {
+                count += std::memcmp(image.bytes + offset, pattern.data(), pattern.size()) == 0;
+            }
+            EXPECT_EQ(static_cast<int32_t>(matches.size()), count);
             EXPECT_TRUE(std::is_sorted(matches.begin(), matches.end()));
             for (const int32_t offset : matches) {
                 EXPECT_EQ(std::memcmp(bytes.data() + offset, pattern.data(), pattern.size()), 0);
