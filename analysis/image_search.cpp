@@ -37,6 +37,14 @@ const uint8_t *plainFind(const void *, GameImage image, const uint8_t *pattern, 
 
 const PatternSearch PLAIN_SEARCH = {plainFind, nullptr};
 
+const uint8_t *findString(GameImage image, const char *text) {
+    const size_t length = std::strlen(text);
+    if (length > INT32_MAX) {
+        return nullptr;
+    }
+    return findPattern(image, reinterpret_cast<const uint8_t *>(text), static_cast<int32_t>(length));
+}
+
 namespace {
 
 // Indexed by ExtractKind 0 to 9.
@@ -91,4 +99,13 @@ Operand operandBeside(GameImage image, int64_t match, int32_t length, ExtractKin
 int64_t matchFor(int64_t operandOffset, int32_t length, ExtractKind kind) {
     const ValueLayout layout = valueLayout(kind);
     return operandOffset - layout.offset - (layout.after ? length : 0);
+}
+
+int64_t extractValue(GameImage image, const uint8_t *pattern, int32_t length, ExtractKind kind) {
+    const uint8_t *match = findPattern(image, pattern, length);
+    if (match == nullptr) {
+        return -1;
+    }
+    const Operand operand = operandBeside(image, match - image.bytes, length, kind);
+    return operand.inside ? operand.value : -1;
 }

@@ -40,6 +40,10 @@ struct PatternSearch {
 // findPattern, as a PatternSearch: the updater's own search.
 extern const PatternSearch PLAIN_SEARCH;
 
+// findPattern with the bytes of `text` before its first NUL; an empty text
+// never matches.
+const uint8_t *findString(GameImage image, const char *text);
+
 // Where `kind` reads its value beside a match of `length` bytes at position
 // m: `width` bytes (0: none) from m + offset, plus the length when `after`.
 struct ValueLayout {
@@ -70,3 +74,8 @@ Operand operandBeside(GameImage image, int64_t match, int32_t length, ExtractKin
 // The match position at which a pattern of `length` bytes read with `kind`
 // has its operand at `operandOffset`: the inverse of operandBeside.
 int64_t matchFor(int64_t operandOffset, int32_t length, ExtractKind kind);
+
+// Finds the pattern with findPattern and reads the operand that `kind`
+// names beside its first match: -1 when the pattern is not found or the
+// operand's bytes are not all inside the image.
+int64_t extractValue(GameImage image, const uint8_t *pattern, int32_t length, ExtractKind kind);

@@ -53,6 +53,17 @@ TEST(FindPattern, Table) {
     }
 }
 
+TEST(FindString, SearchesTheBytesBeforeTheFirstNul) {
+    const std::vector<uint8_t> image = {0x10, 0x48, 0x49, 0x4b, 0x48, 0x49, 0x00, 0x4a};
+    const char text[] = {0x48, 0x49, 0x00, 0x4a, 0x00};
+    const uint8_t *match = findString(imageOf(image), text);
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match - image.data(), 1);
+    EXPECT_EQ(findString(imageOf(image), ""), nullptr);
+    EXPECT_EQ(findString(imageOf(image), "HIK"), image.data() + 1);
+    EXPECT_EQ(findString(imageOf(image), "HIJ"), nullptr);
+}
+
 // An image of `before` bytes, the marker pattern ab cd, then `after` bytes.
 std::vector<uint8_t> around(const std::vector<uint8_t> &before, const std::vector<uint8_t> &after) {
     std::vector<uint8_t> image = before;
@@ -64,17 +75,6 @@ std::vector<uint8_t> around(const std::vector<uint8_t> &before, const std::vecto
 
 const uint8_t MARKER[] = {0xab, 0xcd};
 
-// What the resolver reads with `kind` beside the first match of `length`
-// bytes of the marker: -1 for no match, or an operand not all inside.
-int64_t extracted(GameImage image, int32_t length, ExtractKind kind) {
-    const uint8_t *match = findPattern(image, MARKER, length);
-    if (match == nullptr) {
-        return -1;
-    }
-    const Operand operand = operandBeside(image, match - image.bytes, length, kind);
-    return operand.inside ? operand.value : -1;
-}
-
 struct ExtractCase {
     const char *name;
     std::vector<uint8_t> image;
@@ -82,7 +82,7 @@ struct ExtractCase {
     int64_t expected;
 };
 
-TEST(OperandBeside, EveryKindWidthAndSign) {
+TEST(ExtractValue, EveryKindWidthAndSign) {
     const std::vector<uint8_t> eight = {1, 2, 3, 4, 5, 6, 7, 8};
     const ExtractCase cases[] = {
         {"0: 32 bits after, little-endian", around({}, {0x78, 0x56, 0x34, 0x12, 0}), 0, 0x12345678},
@@ -112,21 +112,21 @@ TEST(OperandBeside, EveryKindWidthAndSign) {
     };
     for (const ExtractCase &c : cases) {
         const GameImage image = imageOf(c.image);
-        EXPECT_EQ(extracted(image, 2, c.kind), c.expected) << c.name;
+        EXPECT_EQ(extractValue(image, MARKER, 2, c.kind), c.expected) << c.name;
     }
 }
 
-TEST(OperandBeside, NotFoundIsMinusOneForEveryKind) {
+TEST(ExtractValue, NotFoundIsMinusOneForEveryKind) {
     const std::vector<uint8_t> image = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     const ExtractKind kinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -1};
     for (ExtractKind kind : kinds) {
-        EXPECT_EQ(extracted(imageOf(image), 2, kind), -1) << "kind " << kind;
-        EXPECT_EQ(extracted(imageOf(image), 0, kind), -1) << "length 0, kind " << kind;
-        EXPECT_EQ(extracted(GameImage{nullptr, 0}, 2, kind), -1) << "empty, kind " << kind;
+        EXPECT_EQ(extractValue(imageOf(image), MARKER, 2, kind), -1) << "kind " << kind;
+        EXPECT_EQ(extractValue(imageOf(image), MARKER, 0, kind), -1) << "length 0, kind " << kind;
+        EXPECT_EQ(extractValue(GameImage{nullptr, 0}, MARKER, 2, kind), -1) << "empty, kind " << kind;
     }
 }
 
-TEST(OperandBeside, BytesOutsideTheImageGiveMinusOne) {
+TEST(ExtractValue, BytesOutsideTheImageGiveMinusOne) {
     // Each image ends (or starts) one byte short of what the kind reads.
     // The copies are exactly sized heap blocks, so AddressSanitizer catches
     // any read past either end.
@@ -151,13 +151,13 @@ TEST(OperandBeside, BytesOutsideTheImageGiveMinusOne) {
         std::unique_ptr<uint8_t[]> exact(new uint8_t[c.image.size()]);
         std::memcpy(exact.get(), c.image.data(), c.image.size());
         const GameImage image = {exact.get(), static_cast<int32_t>(c.image.size())};
-        EXPECT_EQ(extracted(image, 2, c.kind), c.expected) << c.name;
+        EXPECT_EQ(extractValue(image, MARKER, 2, c.kind), c.expected) << c.name;
     }
 }
 
-TEST(OperandBeside, ReadsBesideTheFirstMatchOnly) {
+TEST(ExtractValue, ReadsBesideTheFirstMatchOnly) {
     const std::vector<uint8_t> image = {0xab, 0xcd, 0x01, 0xab, 0xcd, 0x02, 0x00};
-    EXPECT_EQ(extracted(imageOf(image), 2, 4), 1);
+    EXPECT_EQ(extractValue(imageOf(image), MARKER, 2, 4), 1);
 }
 
 // Where each kind reads, and the way back from that place to the match.
