@@ -9,9 +9,11 @@
 #include "addrscan/arguments.h"
 #include "addrscan/exit_codes.h"
 #include "addrscan/game_file.h"
+#include "addrscan/json_printer.h"
 #include "addrscan/report.h"
 #include "addrscan/suggest.h"
 #include "addrscan/table_file.h"
+#include "addrscan/text_printer.h"
 #include "ovk_version.h"
 #include "platform/tool_io.h"
 

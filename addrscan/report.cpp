@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "addrscan/exact_index.h"
-#include "addrscan/table_file.h"
+#include "search/exact_index.h"
 #include "platform/text.h"
 
 namespace {
@@ -54,36 +53,6 @@ std::string displayName(const WindowName &name) {
         }
     }
     return escaped;
-}
-
-// Why a row is not found, beside "not found": nothing for want of a match.
-const char *outcomeDetail(RowOutcome outcome) {
-    switch (outcome) {
-    case ROW_OPERAND_OUTSIDE:
-        return ": its operand lies outside the image";
-    case ROW_ADJUSTMENT_NOT_FOUND:
-        return ": row 11 is not found";
-    default:
-        return "";
-    }
-}
-
-std::string statusText(const ScanLine &entry) {
-    switch (entry.status) {
-    case SCAN_OK:
-        return entry.matches > 1 ? "ok (" + std::to_string(entry.matches) + " matches, one value)" : "ok";
-    case SCAN_AMBIGUOUS:
-        return "ambiguous (" + std::to_string(entry.matches) + " matches)";
-    case SCAN_NOT_FOUND:
-        return "not found" + std::string(outcomeDetail(entry.outcome));
-    case SCAN_OPERAND_MINUS_ONE:
-        return entry.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : "found with operand -1";
-    }
-    return "";
-}
-
-std::string dumpJson(const nlohmann::ordered_json &document) {
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -231,99 +200,6 @@ std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, co
         rows[i].places = results[i].places;
     }
     return rows;
-}
-
-std::string formatScanReport(const ScanReport &report) {
-    std::string out;
-    char line[512];
-    std::snprintf(line, sizeof line, "%-22s %7s  %-10s  %-12s %s\n", "KEY", "MATCHES", "OFFSET", "VALUE", "STATUS");
-    out += line;
-    for (const ScanLine &entry : report.lines) {
-        char offset[16] = "-";
-        if (entry.firstOffset >= 0) {
-            std::snprintf(offset, sizeof offset, "0x%08x", static_cast<unsigned>(entry.firstOffset));
-        }
-        std::snprintf(line, sizeof line, "%-22s %7d  %-10s  ", entry.keyName, static_cast<int>(entry.matches), offset);
-        out += line;
-        out += entry.value;
-        out += std::string(entry.value.size() < 12 ? 12 - entry.value.size() : 0, ' ');
-        out += " " + statusText(entry) + "\n";
-    }
-    return out;
-}
-
-std::string formatNearPlace(GameImage image, const uint8_t *pattern, int32_t length, NearPlace place) {
-    char head[64];
-    std::snprintf(head, sizeof head, "  0x%08x  %d of %d bytes agree\n", static_cast<unsigned>(place.offset),
-                  static_cast<int>(place.agreeing), static_cast<int>(length));
-    const uint8_t *at = image.bytes + place.offset;
-    std::string marks = "              ";
-    for (int32_t i = 0; i < length; ++i) {
-        marks += at[i] == pattern[i] ? "   " : " ^^";
-    }
-    while (!marks.empty() && marks.back() == ' ') {
-        marks.pop_back();
-    }
-    return head + ("    signature  " + hexBytes(pattern, length)) + "\n" + "    image      " + hexBytes(at, length) +
-           "\n" + marks + "\n";
-}
-
-std::string formatNearReport(GameImage image, const ScanReport &report, const std::vector<NearRow> &near) {
-    std::string out = "\nClosest places of the address rows that are not ok:\n";
-    for (const NearRow &row : near) {
-        const ScanLine &line = report.lines[NAME_PROBE_COUNT + row.row];
-        out += std::string(line.keyName) + " (" + statusText(line) + "), " + std::to_string(row.length) + " bytes:\n";
-        for (const NearPlace &place : row.places) {
-            out += formatNearPlace(image, row.signature, row.length, place);
-        }
-        if (row.places.empty()) {
-            out += "  no place where at least half of the " + std::to_string(row.length) + " bytes agree\n";
-        }
-    }
-    if (near.empty()) {
-        out += "none: every address row is found with one value\n";
-    }
-    return out;
-}
-
-nlohmann::ordered_json reportLinesJson(const ScanReport &report) {
-    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
-    for (const ScanLine &line : report.lines) {
-        nlohmann::ordered_json entry;
-        entry["key"] = line.keyName;
-        entry["matches"] = line.matches;
-        entry["offset"] = line.firstOffset < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(line.firstOffset);
-        entry["value"] = line.value;
-        entry["status"] = statusName(line.status);
-        if (line.status == SCAN_NOT_FOUND || line.status == SCAN_OPERAND_MINUS_ONE) {
-            entry["reason"] = outcomeName(line.outcome);
-        }
-        lines.push_back(entry);
-    }
-    return lines;
-}
-
-std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near) {
-    nlohmann::ordered_json document;
-    document["lines"] = reportLinesJson(report);
-    if (near != nullptr) {
-        document["near"] = nlohmann::ordered_json::array();
-        for (const NearRow &row : *near) {
-            nlohmann::ordered_json entry;
-            entry["key"] = report.lines[NAME_PROBE_COUNT + row.row].keyName;
-            entry["status"] = statusName(report.lines[NAME_PROBE_COUNT + row.row].status);
-            entry["length"] = row.length;
-            entry["places"] = nlohmann::ordered_json::array();
-            for (const NearPlace &place : row.places) {
-                entry["places"].push_back({{"offset", place.offset},
-                                           {"agree", place.agreeing},
-                                           {"signature", hexBytes(row.signature, row.length)},
-                                           {"image", hexBytes(image.bytes + place.offset, row.length)}});
-            }
-            document["near"].push_back(entry);
-        }
-    }
-    return dumpJson(document);
 }
 
 const char *outcomeName(RowOutcome outcome) {

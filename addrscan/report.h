@@ -3,12 +3,11 @@
 // places of the rows that no longer match.
 #pragma once
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "addrscan/exit_codes.h"
-#include "addrscan/near_search.h"
+#include "search/near_search.h"
 #include "analysis/address_table.h"
 
 // SCAN_OK: one match, or several that all hold the same value.
@@ -60,26 +59,6 @@ struct NearRow {
 // For every address row that is not ok, its final signature's closest
 // places (see findNearPlaces), all found in one pass over the image.
 std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, const ScanReport &report);
-
-// The report as a table, one line per probe and row.
-std::string formatScanReport(const ScanReport &report);
-
-// The closest places as text: for each row, its places, or a line that says
-// there is none; a line of its own when every row is ok.
-std::string formatNearReport(GameImage image, const ScanReport &report, const std::vector<NearRow> &near);
-
-// One place as the report shows it: its offset and the count, then the
-// signature and the image's bytes there in hex, and a line that marks the
-// bytes that differ with ^^.
-std::string formatNearPlace(GameImage image, const uint8_t *pattern, int32_t length, NearPlace place);
-
-// The report's lines as JSON: [{"key", "matches", "offset", "value",
-// "status", and "reason" where it is "not found" or "operand -1"}, ...].
-nlohmann::ordered_json reportLinesJson(const ScanReport &report);
-
-// The report as one JSON document: {"lines": [...]}, and with `near`
-// (may be null) "near": [...] as well.
-std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near);
 
 // "ok", "ambiguous", "not found" or "operand -1".
 const char *statusName(ScanStatus status);

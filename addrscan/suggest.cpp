@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
-#include "addrscan/exact_index.h"
-#include "addrscan/near_search.h"
-#include "addrscan/table_file.h"
+#include "search/exact_index.h"
+#include "search/near_search.h"
 
 namespace {
 
@@ -372,34 +370,6 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
     }
 }
 
-const char *outcomeName(SuggestOutcome outcome) {
-    switch (outcome) {
-    case SUGGEST_KEPT:
-        return "kept";
-    case SUGGEST_NEW:
-        return "new";
-    case SUGGEST_NONE:
-        return "none";
-    }
-    return "";
-}
-
-// The row's bytes in hex, the patched ones in braces: "89 1d {f0 6c 88 00} c7 05".
-std::string bytesWithPatches(const AddressSignature &row) {
-    std::string text;
-    for (int32_t i = 0; i < row.length; ++i) {
-        bool opens = false;
-        bool closes = false;
-        for (int32_t p = 0; p < row.patchCount; ++p) {
-            opens = opens || row.patches[p].position == i;
-            closes = closes || row.patches[p].position + row.patches[p].width - 1 == i;
-        }
-        text +=
-            (i > 0 ? " " : "") + std::string(opens ? "{" : "") + hexBytes(row.signature + i, 1) + (closes ? "}" : "");
-    }
-    return text;
-}
-
 }  // namespace
 
 Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images) {
@@ -449,6 +419,18 @@ void checkSuggestion(Suggestion &suggestion, const std::vector<NamedImage> &imag
     }
 }
 
+const char *suggestOutcomeName(SuggestOutcome outcome) {
+    switch (outcome) {
+    case SUGGEST_KEPT:
+        return "kept";
+    case SUGGEST_NEW:
+        return "new";
+    case SUGGEST_NONE:
+        return "none";
+    }
+    return "";
+}
+
 ExitCode suggestExitCode(const Suggestion &suggestion) {
     for (const SuggestedRow &row : suggestion.rows) {
         if (row.outcome == SUGGEST_NONE) {
@@ -456,89 +438,4 @@ ExitCode suggestExitCode(const Suggestion &suggestion) {
         }
     }
     return suggestion.failures.empty() ? EXIT_ALL_FOUND : EXIT_SOME_NOT_FOUND;
-}
-
-std::string rowInitializer(const AddressSignature &row) {
-    std::string text = std::string("    {\"") + row.keyName + "\",\n     {";
-    for (int32_t i = 0; i < row.length; ++i) {
-        text += (i == 0 ? "" : i % 18 == 0 ? ",\n      " : ", ") + std::string("0x") + hexBytes(row.signature + i, 1);
-    }
-    text += "},\n     " + std::to_string(row.length) + ", " + std::to_string(row.kind) + ", " +
-            std::to_string(row.patchCount) + ", {";
-    for (int32_t p = 0; p < row.patchCount; ++p) {
-        const SignaturePatch &patch = row.patches[p];
-        text += std::string(p > 0 ? ", " : "") + "{" + std::to_string(patch.position) + ", " +
-                std::to_string(patch.sourceRow) + ", " + std::to_string(patch.width) + "}";
-    }
-    return text + "}, " + (row.addRow11 ? "true" : "false") + "},\n";
-}
-
-std::string formatSuggestion(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
-    std::string out = "Rows for " + std::to_string(images.size()) + (images.size() == 1 ? " image:" : " images:");
-    for (size_t i = 0; i < images.size(); ++i) {
-        out += (i > 0 ? ", " : " ") + images[i].name;
-    }
-    out += "\n\nROW  KEY                    OUTCOME  LENGTH  KIND  BYTES\n";
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const AddressSignature &entry = suggestion.table.rows[row];
-        char head[128];
-        std::snprintf(head, sizeof head, "%3d  %-22s %-7s  %6d  %4d  ", static_cast<int>(row), entry.keyName,
-                      outcomeName(suggestion.rows[row].outcome), static_cast<int>(entry.length),
-                      static_cast<int>(entry.kind));
-        out += head + bytesWithPatches(entry) + "\n";
-        if (suggestion.rows[row].outcome == SUGGEST_NONE) {
-            out += "     " + suggestion.rows[row].reason + "\n";
-        }
-    }
-    bool anyNew = false;
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        if (suggestion.rows[row].outcome == SUGGEST_NEW) {
-            if (!anyNew) {
-                out += "\nThe new rows, to paste into analysis/address_table.cpp:\n";
-                anyNew = true;
-            }
-            out += rowInitializer(suggestion.table.rows[row]);
-        }
-    }
-    for (size_t i = 0; i < images.size(); ++i) {
-        out += "\nThe suggested table on " + images[i].name + ":\n" + formatScanReport(suggestion.check[i]);
-    }
-    if (suggestion.failures.empty()) {
-        out += "\nCheck: every kept and new row is ok on every image and reads its place there.\n";
-    } else {
-        out += "\nCheck failed:\n";
-        for (const std::string &failure : suggestion.failures) {
-            out += "  " + failure + "\n";
-        }
-    }
-    return out;
-}
-
-std::string formatSuggestionJson(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
-    nlohmann::ordered_json document;
-    document["images"] = nlohmann::ordered_json::array();
-    for (size_t i = 0; i < images.size(); ++i) {
-        document["images"].push_back({{"file", images[i].name}, {"lines", reportLinesJson(suggestion.check[i])}});
-    }
-    document["rows"] = nlohmann::ordered_json::array();
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const SuggestedRow &suggested = suggestion.rows[row];
-        nlohmann::ordered_json item = tableRowJson(suggestion.table.rows[row]);
-        item["row"] = row;
-        item["outcome"] = outcomeName(suggested.outcome);
-        if (suggested.outcome == SUGGEST_NONE) {
-            item["reason"] = suggested.reason;
-        }
-        item["places"] = nlohmann::ordered_json::array();
-        for (const OperandPlace &place : suggested.places) {
-            char value[16];
-            std::snprintf(value, sizeof value, "0x%08x", static_cast<unsigned>(place.value));
-            item["places"].push_back(place.found ? nlohmann::ordered_json{{"offset", place.offset}, {"value", value}}
-                                                 : nlohmann::ordered_json());
-        }
-        document["rows"].push_back(item);
-    }
-    document["check"] = suggestion.failures.empty();
-    document["failures"] = suggestion.failures;
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

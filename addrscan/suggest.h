@@ -57,15 +57,5 @@ void checkSuggestion(Suggestion &suggestion, const std::vector<NamedImage> &imag
 // 0 when every row is kept or new and the check holds, else 1.
 ExitCode suggestExitCode(const Suggestion &suggestion);
 
-// The suggestion as text: each row's outcome, length, kind and bytes (the
-// patched ones in braces), the C++ initializers of the new rows, and the
-// suggested table's report on each image with the check.
-std::string formatSuggestion(const Suggestion &suggestion, const std::vector<NamedImage> &images);
-
-// The suggestion as JSON: {"images": [{"file", "lines"}], "rows": [...],
-// "check", "failures"}; each row holds the table file's members, so that
-// --table reads it back, and "row", "outcome", "reason" and "places".
-std::string formatSuggestionJson(const Suggestion &suggestion, const std::vector<NamedImage> &images);
-
-// A row as analysis/address_table.cpp writes it, ready to paste.
-std::string rowInitializer(const AddressSignature &row);
+// "kept", "new" or "none".
+const char *suggestOutcomeName(SuggestOutcome outcome);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
 
@@ -266,30 +267,6 @@ TableFile readTableFile(const char *path) {
         file.problem = name + ": " + file.problem;
     }
     return file;
-}
-
-nlohmann::ordered_json tableRowJson(const AddressSignature &row) {
-    Json item;
-    item["key"] = row.keyName;
-    item["signature"] = hexBytes(row.signature, row.length);
-    item["kind"] = row.kind;
-    item["patches"] = Json::array();
-    for (int32_t p = 0; p < row.patchCount; ++p) {
-        item["patches"].push_back({{"position", row.patches[p].position},
-                                   {"sourceRow", row.patches[p].sourceRow},
-                                   {"width", row.patches[p].width}});
-    }
-    item["addRow11"] = row.addRow11;
-    return item;
-}
-
-std::string formatTableJson(const AddressTable &table) {
-    Json document;
-    document["rows"] = Json::array();
-    for (const AddressSignature &row : table.rows) {
-        document["rows"].push_back(tableRowJson(row));
-    }
-    return document.dump(2) + "\n";
 }
 
 std::string hexBytes(const uint8_t *bytes, int32_t length) {

@@ -9,7 +9,6 @@
 // row, of width 1 or 4; addRow11 true only after row 11. Other members are
 // ignored.
 #pragma once
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "addrscan/exit_codes.h"
@@ -34,12 +33,6 @@ TableFile parseTableText(const std::string &text);
 // problem names the file.
 TableFile readTableFile(const char *path);
 
-// A row as the file holds it, its members in the file's order.
-nlohmann::ordered_json tableRowJson(const AddressSignature &row);
-
 // Bytes as the file writes a signature, lower-case hex one space apart
 // ("eb 02 33"); the reports show bytes so too.
 std::string hexBytes(const uint8_t *bytes, int32_t length);
-
-// The table as a file, ready to be read back.
-std::string formatTableJson(const AddressTable &table);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "addressfile/address_file.h"
-#include "addrscan/exact_index.h"
-#include "addrscan/near_search.h"
+#include "search/exact_index.h"
+#include "search/near_search.h"
 #include "analysis/address_table.h"
 
 namespace {

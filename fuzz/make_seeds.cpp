@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "addrscan/json_printer.h"
 #include "addrscan/table_file.h"
-#include "tests/logic/signature_fixture.h"
+#include "fixtures/signature_fixture.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "addrscan/text_printer.h"
+#include "addrscan/json_printer.h"
 #include "addrscan/report.h"
 #include "addrscan/suggest.h"
 #include "addrscan/table_file.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/logic/signature_fixture.h"
+#include "fixtures/signature_fixture.h"
 #include "tests/wine/win32_test_support.h"
 
 int main() {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/logic/version_pair.h"
+#include "fixtures/version_pair.h"
 
 namespace {
 

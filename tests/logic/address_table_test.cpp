@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/logic/signature_fixture.h"
+#include "fixtures/signature_fixture.h"
 
 namespace {
 

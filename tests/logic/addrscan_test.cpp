@@ -12,10 +12,10 @@
 
 #include "addressfile/address_file.h"
 #include "addrscan/game_file.h"
-#include "addrscan/near_search.h"
+#include "search/near_search.h"
 #include "addrscan/report.h"
 #include "tests/logic/addrscan_harness.h"
-#include "tests/logic/signature_fixture.h"
+#include "fixtures/signature_fixture.h"
 
 #ifdef __linux__
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "addrscan/near_search.h"
+#include "search/near_search.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "addrscan/exact_index.h"
-#include "tests/logic/signature_fixture.h"
+#include "search/exact_index.h"
+#include "fixtures/signature_fixture.h"
 
 namespace {
 

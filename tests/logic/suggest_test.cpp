@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/exact_index.h"
+#include "addrscan/cpp_printer.h"
+#include "addrscan/text_printer.h"
+#include "search/exact_index.h"
 #include "tests/logic/addrscan_harness.h"
-#include "tests/logic/signature_fixture.h"
-#include "tests/logic/version_pair.h"
+#include "fixtures/signature_fixture.h"
+#include "fixtures/version_pair.h"
 
 namespace {
 

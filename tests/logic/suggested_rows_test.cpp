@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/address_table.h"
-#include "tests/logic/version_pair.h"
+#include "fixtures/version_pair.h"
 
 namespace {
 

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "addrscan/json_printer.h"
 #include "tests/logic/addrscan_harness.h"
-#include "tests/logic/signature_fixture.h"
+#include "fixtures/signature_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "driver/messages.h"
 #include "gamelocate/game_locate.h"
 #include "tests/logic/fake_platform.h"
-#include "tests/logic/signature_fixture.h"
+#include "fixtures/signature_fixture.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "addressfile/address_file.h"
-#include "tests/logic/signature_fixture.h"
-#include "tests/logic/version_pair.h"
+#include "fixtures/signature_fixture.h"
+#include "fixtures/version_pair.h"
 #include "tests/wine/win32_test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "addressfile/address_file.h"
 #include "platform/win32_text.h"
-#include "tests/logic/signature_fixture.h"
+#include "fixtures/signature_fixture.h"
 #include "tests/wine/win32_test_support.h"
 
 namespace {

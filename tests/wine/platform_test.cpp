@@ -9,7 +9,7 @@
 #include "gamelocate/game_locate.h"
 #include "platform/file_rules.h"
 #include "platform/platform.h"
-#include "tests/logic/signature_fixture.h"
+#include "fixtures/signature_fixture.h"
 #include "tests/wine/win32_test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The near search's kernel on AVX-512BW: 64 lanes, compared into masks.
 #include <immintrin.h>
 
-#include "addrscan/near_kernel.h"
+#include "search/near_kernel.h"
 
 namespace {
 

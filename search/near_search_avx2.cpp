@@ -1,7 +1,7 @@
 // The near search's kernel on AVX2: 32 lanes.
 #include <immintrin.h>
 
-#include "addrscan/near_kernel.h"
+#include "search/near_kernel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "addrscan/exact_index.h"
+#include "search/exact_index.h"
 
 #include <cstring>
 

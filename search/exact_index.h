@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "addrscan/near_search.h"
+#include "search/near_search.h"
 #include "analysis/address_table.h"
 
 // The places of one probe or row: where its fixed bytes agree.

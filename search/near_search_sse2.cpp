@@ -1,7 +1,7 @@
 // The near search's kernel on SSE2: 16 lanes.
 #include <emmintrin.h>
 
-#include "addrscan/near_kernel.h"
+#include "search/near_kernel.h"
 
 namespace {
 

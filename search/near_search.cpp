@@ -1,9 +1,9 @@
-#include "addrscan/near_search.h"
+#include "search/near_search.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "addrscan/near_kernel.h"
+#include "search/near_kernel.h"
 
 static_assert(KERNEL_MAX_SPAN == MAX_QUERY_SPAN, "the kernels take every query");
 
