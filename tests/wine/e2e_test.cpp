@@ -303,7 +303,8 @@ TEST(Updater, GameNotFoundShowsMessageTwo) {
     removeInstallKey(KEY_WOW64_64KEY);
 }
 
-// The cases below run under both locales; the others under en_US.UTF-8.
+// The UpdaterAnyLocale cases run under both locales; the others under
+// en_US.UTF-8.
 TEST(UpdaterAnyLocale, EmptyGameGivesFifteenItemBoxesAndStillLaunches) {
     const Installation setup = installFreshInAJapaneseFolder(L"empty-game");
     writeFileBytes(setup.game + L"\\th123.exe", "");
@@ -372,7 +373,9 @@ void expectNothingLeftBehind(const Installation &setup, const std::string &when)
         << when;
 }
 
-TEST(UpdaterAnyLocale, EightRunsStartedTogetherAllSucceed) {
+// Locale-independent: run under one locale only, in a folder with a
+// Japanese name all the same.
+TEST(Updater, EightRunsStartedTogetherAllSucceed) {
     const Installation setup = installFreshInAJapaneseFolder(L"eight-at-once");
     for (int round = 0; round < 10; ++round) {
         const std::string when = "round " + std::to_string(round);
@@ -468,7 +471,8 @@ TimedRun runKilledAt(const Installation &setup, double at, bool fromTemporary = 
     return run;
 }
 
-TEST(UpdaterAnyLocale, RunKilledAtAnyMomentLeavesTheOldOrTheNewBytes) {
+// Locale-independent, as the runs at once.
+TEST(Updater, RunKilledAtAnyMomentLeavesTheOldOrTheNewBytes) {
     // Each time, the file holds the old bytes or the new ones, and the next
     // run succeeds and leaves nothing behind.
     const Installation setup = installFreshInAJapaneseFolder(L"killed");
