@@ -284,9 +284,10 @@ TEST_F(AddressFileWriting, FileHeldOpenWithoutSharingThroughoutIsRefusedAndKept)
 // Another run's hold on the folder lock, from a thread of its own.
 struct LockHold {
     std::wstring name;
-    DWORD milliseconds;  // how long it is held
+    DWORD milliseconds;  // how long it is held at most
     bool release;        // false: the thread ends holding it, as a killed run
     HANDLE taken;        // set once it is held
+    HANDLE done;         // set by the test when the hold may end early
 };
 
 DWORD WINAPI holdLock(void *parameter) {
@@ -294,7 +295,7 @@ DWORD WINAPI holdLock(void *parameter) {
     const HANDLE lock = CreateMutexW(nullptr, FALSE, hold->name.c_str());
     WaitForSingleObject(lock, INFINITE);
     SetEvent(hold->taken);
-    Sleep(hold->milliseconds);
+    WaitForSingleObject(hold->done, hold->milliseconds);
     if (hold->release) {
         ReleaseMutex(lock);
     }
@@ -347,7 +348,8 @@ TEST_F(AddressFileWriting, RunsInOneFolderTakeTurns) {
         // Kept open here, so that an abandoned lock outlives its thread.
         const std::wstring lock = lockNameOf(finalPathOf(folder));
         const HANDLE keep = CreateMutexW(nullptr, FALSE, lock.c_str());
-        LockHold hold = {lock, c.milliseconds, c.release, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        LockHold hold = {lock, c.milliseconds, c.release, CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                         CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         const HANDLE thread = CreateThread(nullptr, 0, holdLock, &hold, 0, nullptr);
         WaitForSingleObject(hold.taken, INFINITE);
         if (!c.release) {
@@ -360,9 +362,12 @@ TEST_F(AddressFileWriting, RunsInOneFolderTakeTurns) {
         EXPECT_LT(elapsed, c.below) << c.name;
         EXPECT_EQ(readFileBytes(target()), c.result == 0 ? expected : "old") << c.name;
         EXPECT_FALSE(fileExists(temporary())) << c.name;
+        // The write is over: the hold need not be waited out.
+        SetEvent(hold.done);
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
         CloseHandle(hold.taken);
+        CloseHandle(hold.done);
         CloseHandle(keep);
     }
 }
@@ -396,7 +401,8 @@ TEST_F(AddressFileWriting, EverySpellingOfTheFolderSharesItsLock) {
         EXPECT_EQ(lockNameOf(finalPathOf(spelling.second)), lock) << spelling.first;
         ASSERT_TRUE(SetCurrentDirectoryW(spelling.second.c_str())) << spelling.first;
         writeFileBytes(target(), "old");
-        LockHold hold = {lock, 500, true, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        LockHold hold = {lock, 500, true, CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                         CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         const HANDLE thread = CreateThread(nullptr, 0, holdLock, &hold, 0, nullptr);
         WaitForSingleObject(hold.taken, INFINITE);
         int result = -1;
@@ -407,6 +413,7 @@ TEST_F(AddressFileWriting, EverySpellingOfTheFolderSharesItsLock) {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
         CloseHandle(hold.taken);
+        CloseHandle(hold.done);
     }
     SetCurrentDirectoryW(folder.c_str());
     RemoveDirectoryW(link.c_str());
