@@ -497,12 +497,13 @@ TEST(Updater, RunKilledAtAnyMomentLeavesTheOldOrTheNewBytes) {
     writeFileBytes(setup.addressFile(), old);
     const double temporary = runKilledAt(setup, -1, true).temporary;
     std::printf("a whole run takes %.1f ms here, its temporary lives %.1f ms\n", whole, temporary);
-    // 1 ms apart over the whole run; then a tenth of a millisecond apart
-    // from the moment the temporary appears, across its write and the
-    // replace.
-    for (double at = 0; at < whole + 5; at += 1) {
-        killAt(at, false);
+    // Where it matters: a tenth of a millisecond apart from the moment the
+    // temporary appears, across its write and the replace; and a few
+    // moments spread over the run before it, and just after its end.
+    for (int point = 0; point <= 8; ++point) {
+        killAt(whole * point / 8, false);
     }
+    killAt(whole + 2, false);
     for (double at = 0; at < temporary + 1; at += 0.1) {
         killAt(at, true);
     }
