@@ -133,70 +133,96 @@ std::string ordinal(int32_t n) {
     return std::to_string(n) + suffix;
 }
 
-// Which of the run's bytes `j` is, counted from the operand, for a reason
-// that tells the side.
-std::string distance(const Run &run, int32_t j) {
-    return "the " + ordinal(run.before ? run.length - j : j + 1) + " byte from it";
+// The bytes of one side of the operand, up to the longest run there,
+// classified once in every image: the same in all, or differing (and in
+// which image first), and which earlier rows' values start at each.
+struct SideBytes {
+    bool before;
+    int32_t length;                        // of the window: the longest run on this side
+    bool differs[LONGEST_RUN];             // from the first image's, in some image
+    size_t differingImage[LONGEST_RUN];    // the first image where it does
+    std::vector<std::vector<bool>> holds;  // [byte][source]: the source's value starts here in every image
+};
+
+// Classifies the `length` bytes on one side of the operand.
+SideBytes classifySide(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
+                       const std::vector<Source> &sources, bool before, int32_t length) {
+    SideBytes side = {before, length, {}, {}, {}};
+    // The window is the longest run: the shorter ones end at the operand
+    // before it, and start at it after it.
+    const Run window = {before, length, 0, {}};
+    std::vector<int32_t> starts;
+    for (size_t i = 0; i < versions.size(); ++i) {
+        starts.push_back(runStart(window, places[i], width));
+    }
+    const auto byteIn = [&](size_t i, int32_t w) { return versions[i].named.image.bytes[starts[i] + w]; };
+    side.holds.assign(static_cast<size_t>(length), std::vector<bool>(sources.size(), false));
+    for (int32_t w = 0; w < length; ++w) {
+        for (size_t i = versions.size(); i-- > 1;) {
+            if (byteIn(i, w) != byteIn(0, w)) {
+                side.differs[w] = true;
+                side.differingImage[w] = i;
+            }
+        }
+        for (size_t s = 0; s < sources.size(); ++s) {
+            bool holds = w + sources[s].width <= length;
+            for (size_t i = 0; i < versions.size() && holds; ++i) {
+                for (int32_t b = 0; b < sources[s].width && holds; ++b) {
+                    holds = byteIn(i, w + b) == static_cast<uint8_t>(sources[s].values[i] >> (8 * b));
+                }
+            }
+            side.holds[static_cast<size_t>(w)][s] = holds;
+        }
+    }
+    return side;
 }
 
-// Finds the run's patches: four bytes that hold, in every image, that
-// image's value of an earlier row with a 4-byte operand; a byte that
-// differs between the images and holds in each the low byte of an earlier
-// 1-byte row's value. Returns "" when every other byte is the same in every
-// image and there are at most two patches, or what is wrong.
-std::string findPatches(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
+// Reads the patches of the run of `run.length` bytes off the side's
+// classification, from the run's first byte on: four bytes that hold, in
+// every image, its value of an earlier row with a 4-byte operand; a byte
+// that differs between the images and holds in each the low byte of an
+// earlier 1-byte row's value (the first source that fits, four bytes
+// before one). Returns "" when every other byte is the same in every image
+// and there are at most two patches, or what is wrong: the differing byte
+// nearest the operand, or how many patches it would need.
+std::string readPatches(const SideBytes &side, const std::vector<Version> &versions,
                         const std::vector<Source> &sources, Run &run) {
-    run.patchCount = 0;
+    const int32_t begin = side.before ? side.length - run.length : 0;
+    const int32_t end = side.before ? side.length : run.length;
     int32_t found = 0;
-    // The byte nearest the operand that differs with no patch to explain it.
-    std::string nearest;
-    for (int32_t j = 0; j < run.length;) {
-        const auto byteIn = [&](size_t i, int32_t k) {
-            return versions[i].named.image.bytes[runStart(run, places[i], width) + k];
-        };
+    int32_t nearest = -1;  // the differing byte with no patch nearest the operand
+    for (int32_t w = begin; w < end;) {
         int32_t patched = 0;
-        for (const Source &source : sources) {
-            if (source.width > run.length - j || patched > 0) {
-                continue;
-            }
-            bool holds = true;
-            for (size_t i = 0; i < versions.size() && holds; ++i) {
-                for (int32_t b = 0; b < source.width && holds; ++b) {
-                    holds = byteIn(i, j + b) == static_cast<uint8_t>(source.values[i] >> (8 * b));
-                }
-            }
-            bool differs = false;
-            for (size_t i = 1; i < versions.size(); ++i) {
-                differs = differs || byteIn(i, j) != byteIn(0, j);
-            }
-            // Four bytes of a value are its own; one byte is, only where
-            // it changes with the value.
-            if (holds && (source.width == 4 || differs)) {
+        for (size_t s = 0; s < sources.size() && patched == 0; ++s) {
+            // Four bytes of a value are its own; one byte is, only where it
+            // changes with the value.
+            const int32_t sourceWidth = sources[s].width;
+            if (w + sourceWidth <= end && side.holds[static_cast<size_t>(w)][s] &&
+                (sourceWidth == 4 || side.differs[w])) {
                 if (found < MAX_PATCHES) {
-                    run.patches[found] = SignaturePatch{j, source.row, source.width};
+                    run.patches[found] = SignaturePatch{w - begin, sources[s].row, sourceWidth};
                 }
                 ++found;
-                patched = source.width;
+                patched = sourceWidth;
             }
         }
         if (patched > 0) {
-            j += patched;
+            w += patched;
             continue;
         }
-        for (size_t i = 1; i < versions.size(); ++i) {
-            if (byteIn(i, j) != byteIn(0, j)) {
-                nearest =
-                    distance(run, j) + " differs between " + versions[0].named.name + " and " + versions[i].named.name;
-                break;
+        if (side.differs[w]) {
+            nearest = w;
+            if (!side.before) {
+                break;  // after the operand, the first is the nearest
             }
         }
-        if (!nearest.empty() && !run.before) {
-            return nearest;
-        }
-        ++j;
+        ++w;
     }
-    if (!nearest.empty()) {
-        return nearest;
+    run.patchCount = 0;
+    if (nearest >= 0) {
+        const int32_t fromOperand = side.before ? side.length - nearest : nearest + 1;
+        return "the " + ordinal(fromOperand) + " byte from it differs between " + versions[0].named.name + " and " +
+               versions[side.differingImage[nearest]].named.name;
     }
     if (found > MAX_PATCHES) {
         return "it would need " + std::to_string(found) + " patches, and a row has at most 2";
@@ -205,11 +231,53 @@ std::string findPatches(const std::vector<Version> &versions, const std::vector<
     return "";
 }
 
+// Lists, per image, where the run of `run.length` bytes as it stands there
+// occurs: by the end of each occurrence before the operand, by its start
+// after it. Returns the image where there are too many to list, or -1.
+int32_t listOccurrences(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
+                        const Run &run, std::vector<std::vector<int32_t>> &occurrences) {
+    occurrences.assign(versions.size(), {});
+    for (size_t i = 0; i < versions.size(); ++i) {
+        const GameImage image = versions[i].named.image;
+        const int32_t start = runStart(run, places[i], width);
+        const NearResult every = searchNear(image, {nearQuery(image.bytes + start, run.length, run.length, 0)})[0];
+        if (every.overflow) {
+            return static_cast<int32_t>(i);
+        }
+        for (const NearPlace &place : every.places) {
+            occurrences[i].push_back(run.before ? place.offset + run.length : place.offset);
+        }
+    }
+    return -1;
+}
+
+// Keeps, per image, the occurrences that still hold the run now one byte
+// longer, at its end away from the operand.
+void narrowOccurrences(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
+                       const Run &run, std::vector<std::vector<int32_t>> &occurrences) {
+    for (size_t i = 0; i < versions.size(); ++i) {
+        const GameImage image = versions[i].named.image;
+        const int32_t start = runStart(run, places[i], width);
+        const uint8_t added = image.bytes[run.before ? start : start + run.length - 1];
+        std::vector<int32_t> kept;
+        for (const int32_t at : occurrences[i]) {
+            const int64_t next =
+                run.before ? static_cast<int64_t>(at) - run.length : static_cast<int64_t>(at) + run.length - 1;
+            if (next >= 0 && next < image.size && image.bytes[next] == added) {
+                kept.push_back(at);
+            }
+        }
+        occurrences[i] = kept;
+    }
+}
+
 // The shortest run on one side, from SHORTEST_RUN to LONGEST_RUN bytes,
-// that findPatches accepts and whose bytes occur once in every image.
-// The places where the shortest run occurs are found once, in one pass
-// over each image, and narrowed as the run grows. Returns "" or, for the
-// longest run tried, what is wrong.
+// whose patches readPatches accepts and whose bytes occur once in every
+// image. The side's bytes are classified once; the places where the
+// shortest run occurs are found once, in one pass over each image, and
+// narrowed as the run grows. A run so short that it occurs too often to
+// list occurs more than once: the lists start with the first length that
+// is rarer. Returns "" or, for the longest run tried, what is wrong.
 std::string shortestRun(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
                         const std::vector<Source> &sources, bool before, Run &run) {
     int32_t longest = LONGEST_RUN;
@@ -227,52 +295,20 @@ std::string shortestRun(const std::vector<Version> &versions, const std::vector<
     if (longest < SHORTEST_RUN) {
         return versions[shortImage].named.name + " has only " + std::to_string(longest) + " bytes there";
     }
-    // Per image, where the run as it stands there occurs: by the end of each
-    // occurrence before the operand, by its start after it. A run so short
-    // that it occurs too often to keep the list occurs more than once: the
-    // lists start with the first length that is rarer.
+    const SideBytes side = classifySide(versions, places, width, sources, before, longest);
+    std::vector<std::vector<int32_t>> occurrences;
     run = Run{before, SHORTEST_RUN, 0, {}};
-    std::vector<std::vector<int32_t>> occurrences(versions.size());
-    for (;; ++run.length) {
-        bool overflow = false;
-        for (size_t i = 0; i < versions.size() && !overflow; ++i) {
-            const GameImage image = versions[i].named.image;
-            const int32_t start = runStart(run, places[i], width);
-            const NearResult every = searchNear(image, {nearQuery(image.bytes + start, run.length, run.length, 0)})[0];
-            occurrences[i].clear();
-            for (const NearPlace &place : every.places) {
-                occurrences[i].push_back(before ? place.offset + run.length : place.offset);
-            }
-            overflow = every.overflow;
-            if (overflow && run.length == longest) {
-                return "its " + std::to_string(run.length) + " bytes occur more than " +
-                       std::to_string(MAX_EVERY_PLACE) + " times in " + versions[i].named.name;
-            }
-        }
-        if (!overflow) {
-            break;
+    for (int32_t crowded; (crowded = listOccurrences(versions, places, width, run, occurrences)) >= 0; ++run.length) {
+        if (run.length == longest) {
+            return "its " + std::to_string(run.length) + " bytes occur more than " + std::to_string(MAX_EVERY_PLACE) +
+                   " times in " + versions[static_cast<size_t>(crowded)].named.name;
         }
     }
-    const int32_t firstLength = run.length;
-    std::string why;
-    for (;; ++run.length) {
-        if (run.length > firstLength) {
-            for (size_t i = 0; i < versions.size(); ++i) {
-                const GameImage image = versions[i].named.image;
-                const int32_t start = runStart(run, places[i], width);
-                const uint8_t added = image.bytes[before ? start : start + run.length - 1];
-                std::vector<int32_t> kept;
-                for (const int32_t at : occurrences[i]) {
-                    const int64_t next =
-                        before ? static_cast<int64_t>(at) - run.length : static_cast<int64_t>(at) + run.length - 1;
-                    if (next >= 0 && next < image.size && image.bytes[next] == added) {
-                        kept.push_back(at);
-                    }
-                }
-                occurrences[i] = kept;
-            }
+    for (const int32_t listed = run.length;; ++run.length) {
+        if (run.length > listed) {
+            narrowOccurrences(versions, places, width, run, occurrences);
         }
-        why = findPatches(versions, places, width, sources, run);
+        std::string why = readPatches(side, versions, sources, run);
         for (size_t i = 0; i < versions.size() && why.empty(); ++i) {
             if (occurrences[i].size() != 1) {
                 why = "its " + std::to_string(run.length) + " bytes occur more than once in " + versions[i].named.name;
