@@ -146,6 +146,45 @@ DWORD runWithErrors(const std::wstring &arguments, HANDLE output, std::string *e
     return exitCode;
 }
 
+// "-" reads the image from standard input, in binary mode: a CR LF and a
+// Ctrl-Z in it are bytes like any other, and the address file comes out as
+// from the file itself.
+TEST(AddrscanOnWindows, DashReadsTheImageFromStandardInput) {
+    std::vector<uint8_t> image = sampleImage(8192, 1000);
+    image[10] = 0x0d;
+    image[11] = 0x0a;
+    image[12] = 0x1a;
+    const std::wstring game = ownFolder(L"addrscan-stdin-game-") + L"\\th123.exe";
+    writeFileBytes(game, std::string(image.begin(), image.end()));
+    const std::string expected = formatAddressFile(
+        findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())}, PLAIN_SEARCH), sampleValues());
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE input = CreateFileW(game.c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(input, INVALID_HANDLE_VALUE);
+    const std::wstring path = ownFolder(L"addrscan-stdin-") + L"\\out.txt";
+    HANDLE output = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
+    const std::wstring program = environmentPath("OVK_ADDRSCAN");
+    std::wstring commandLine = L"\"" + program + L"\" --ini -";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                               &process));
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exitCode = 0xffffffff;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    CloseHandle(input);
+    CloseHandle(output);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(readFileBytes(path), expected);
+}
+
 // A full disk and a pipe whose reader is gone: exit 74 and one line.
 TEST(AddrscanOnWindows, OutputThatCannotBeWrittenIsExit74) {
     const Game game = gameInAJapaneseFolder();
