@@ -1,6 +1,5 @@
 #include "addrscan/json_printer.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "addrscan/table_file.h"
@@ -9,19 +8,19 @@ namespace {
 
 typedef nlohmann::ordered_json Json;
 
-std::string dumpJson(const nlohmann::ordered_json &document) {
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+std::string dumpJson(const Json &document) {
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 // The report's lines as JSON: [{"key", "matches", "offset", "value",
 // "status", and "reason" where it is "not found" or "operand -1"}, ...].
-nlohmann::ordered_json reportLinesJson(const ScanReport &report) {
-    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+Json reportLinesJson(const ScanReport &report) {
+    Json lines = Json::array();
     for (const ScanLine &line : report.lines) {
-        nlohmann::ordered_json entry;
+        Json entry;
         entry["key"] = line.keyName;
         entry["matches"] = line.matches;
-        entry["offset"] = line.firstOffset < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(line.firstOffset);
+        entry["offset"] = line.firstOffset < 0 ? Json() : Json(line.firstOffset);
         entry["value"] = line.value;
         entry["status"] = statusName(line.status);
         if (line.status == SCAN_NOT_FOUND || line.status == SCAN_OPERAND_MINUS_ONE) {
@@ -32,7 +31,7 @@ nlohmann::ordered_json reportLinesJson(const ScanReport &report) {
     return lines;
 }
 
-nlohmann::ordered_json tableRowJson(const AddressSignature &row) {
+Json tableRowJson(const AddressSignature &row) {
     Json item;
     item["key"] = row.keyName;
     item["signature"] = hexBytes(row.signature, row.length);
@@ -50,16 +49,16 @@ nlohmann::ordered_json tableRowJson(const AddressSignature &row) {
 }  // namespace
 
 std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near) {
-    nlohmann::ordered_json document;
+    Json document;
     document["lines"] = reportLinesJson(report);
     if (near != nullptr) {
-        document["near"] = nlohmann::ordered_json::array();
+        document["near"] = Json::array();
         for (const NearRow &row : *near) {
-            nlohmann::ordered_json entry;
+            Json entry;
             entry["key"] = report.lines[NAME_PROBE_COUNT + row.row].keyName;
             entry["status"] = statusName(report.lines[NAME_PROBE_COUNT + row.row].status);
             entry["length"] = row.length;
-            entry["places"] = nlohmann::ordered_json::array();
+            entry["places"] = Json::array();
             for (const NearPlace &place : row.places) {
                 entry["places"].push_back({{"offset", place.offset},
                                            {"agree", place.agreeing},
@@ -73,32 +72,30 @@ std::string formatReportJson(GameImage image, const ScanReport &report, const st
 }
 
 std::string formatSuggestionJson(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
-    nlohmann::ordered_json document;
-    document["images"] = nlohmann::ordered_json::array();
+    Json document;
+    document["images"] = Json::array();
     for (size_t i = 0; i < images.size(); ++i) {
         document["images"].push_back({{"file", images[i].name}, {"lines", reportLinesJson(suggestion.check[i])}});
     }
-    document["rows"] = nlohmann::ordered_json::array();
+    document["rows"] = Json::array();
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestedRow &suggested = suggestion.rows[row];
-        nlohmann::ordered_json item = tableRowJson(suggestion.table.rows[row]);
+        Json item = tableRowJson(suggestion.table.rows[row]);
         item["row"] = row;
         item["outcome"] = suggestOutcomeName(suggested.outcome);
         if (suggested.outcome == SUGGEST_NONE) {
             item["reason"] = suggested.reason;
         }
-        item["places"] = nlohmann::ordered_json::array();
+        item["places"] = Json::array();
         for (const OperandPlace &place : suggested.places) {
-            char value[16];
-            std::snprintf(value, sizeof value, "0x%08x", static_cast<unsigned>(place.value));
-            item["places"].push_back(place.found ? nlohmann::ordered_json{{"offset", place.offset}, {"value", value}}
-                                                 : nlohmann::ordered_json());
+            item["places"].push_back(place.found ? Json{{"offset", place.offset}, {"value", hexValue(place.value)}}
+                                                 : Json());
         }
         document["rows"].push_back(item);
     }
     document["check"] = suggestion.failures.empty();
     document["failures"] = suggestion.failures;
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return dumpJson(document);
 }
 
 std::string formatTableJson(const AddressTable &table) {
@@ -107,5 +104,5 @@ std::string formatTableJson(const AddressTable &table) {
     for (const AddressSignature &row : table.rows) {
         document["rows"].push_back(tableRowJson(row));
     }
-    return document.dump(2) + "\n";
+    return dumpJson(document);
 }

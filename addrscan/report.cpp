@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "addrscan/table_file.h"
 #include "search/exact_index.h"
 #include "platform/text.h"
 
@@ -25,14 +26,55 @@ ScanStatus rowStatus(RowOutcome outcome, bool valuesDiffer) {
 // True when two of the matches hold different operands. Row 6's signature,
 // for one, begins row 7's, so it matches twice with one value.
 bool matchesDisagree(GameImage image, const std::vector<int32_t> &matches, const AddressSignature &entry) {
+    const Operand first = operandBeside(image, matches[0], entry.length, entry.kind);
     for (const int32_t offset : matches) {
-        const Operand first = operandBeside(image, matches[0], entry.length, entry.kind);
         const Operand other = operandBeside(image, offset, entry.length, entry.kind);
         if (first.inside != other.inside || first.value != other.value) {
             return true;
         }
     }
     return false;
+}
+
+// The count of a row too common to index: its signature and, beside it,
+// its first match's operand bytes where they lie inside, the signature's
+// bytes counted alone too (as the inner count). Sets *lead to how far the
+// query starts before the match.
+NearQuery rowCountQuery(GameImage image, const AddressSignature &entry, const RowFacts &facts, int64_t *lead) {
+    const Operand &operand = facts.operand;
+    const bool withOperand = operand.inside && operand.width > 0;
+    const int64_t match = facts.matchOffset;
+    const int64_t start = withOperand ? std::min<int64_t>(match, operand.offset) : match;
+    const int64_t end =
+        withOperand ? std::max<int64_t>(match + entry.length, operand.offset + operand.width) : match + entry.length;
+    NearQuery query = nearQuery(image.bytes + start, static_cast<int32_t>(end - start), 1, KEEP_COUNT);
+    query.minimum = 0;
+    for (int32_t i = 0; i < query.span; ++i) {
+        const int64_t at = start + i;
+        query.inner[i] = at >= match && at < match + entry.length;
+        query.counted[i] =
+            query.inner[i] || (withOperand && at >= operand.offset && at < operand.offset + operand.width);
+        query.minimum += query.counted[i];
+    }
+    *lead = match - start;
+    return query;
+}
+
+// The matches of a signature that a query spanning `lead` bytes before it
+// and `trail` after it leaves out: those too near an end of the image.
+int32_t matchesNearEnds(GameImage image, const uint8_t *signature, int32_t length, int64_t lead, int64_t trail) {
+    int32_t matches = 0;
+    const int64_t lastStart = int64_t{image.size} - length;
+    const auto matchesAt = [&](int64_t at) {
+        return std::memcmp(image.bytes + at, signature, static_cast<size_t>(length)) == 0;
+    };
+    for (int64_t at = 0; at < lead && at <= lastStart; ++at) {
+        matches += matchesAt(at);
+    }
+    for (int64_t at = std::max<int64_t>(lead, lastStart - trail + 1); at <= lastStart; ++at) {
+        matches += matchesAt(at);
+    }
+    return matches;
 }
 
 // The name as UTF-8; bytes that are no valid code page 932 are shown as \xNN.
@@ -101,9 +143,7 @@ ScanReport scanIndexed(ExactIndex &index, const AddressTable &table) {
         ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
         line.keyName = entry.keyName;
         line.firstOffset = facts.matchOffset;
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(static_cast<uint32_t>(facts.value)));
-        line.value = hex;
+        line.value = hexValue(static_cast<uint32_t>(facts.value));
         line.outcome = facts.outcome;
         line.matches = facts.matchOffset < 0 ? 0 : 1;
         if (facts.matchOffset < 0) {
@@ -114,23 +154,7 @@ ScanReport scanIndexed(ExactIndex &index, const AddressTable &table) {
             disagree[row] = matchesDisagree(image, matches, entry);
             continue;
         }
-        // The signature, and beside it the operand where it lies inside.
-        const Operand &operand = facts.operand;
-        const bool withOperand = operand.inside && operand.width > 0;
-        const int64_t start = withOperand ? std::min<int64_t>(facts.matchOffset, operand.offset) : facts.matchOffset;
-        const int64_t end = withOperand ? std::max<int64_t>(facts.matchOffset + entry.length,
-                                                            operand.offset + operand.width)
-                                        : facts.matchOffset + entry.length;
-        NearQuery query = nearQuery(image.bytes + start, static_cast<int32_t>(end - start), 1, KEEP_COUNT);
-        query.minimum = 0;
-        for (int32_t i = 0; i < query.span; ++i) {
-            const int64_t at = start + i;
-            query.inner[i] = at >= facts.matchOffset && at < facts.matchOffset + entry.length;
-            query.counted[i] = query.inner[i] || (withOperand && at >= operand.offset && at < operand.offset + operand.width);
-            query.minimum += query.counted[i];
-        }
-        lead[row] = facts.matchOffset - start;
-        counts.push_back(query);
+        counts.push_back(rowCountQuery(image, entry, facts, &lead[row]));
         countedLines.push_back(NAME_PROBE_COUNT + row);
     }
     const std::vector<NearResult> counted = countPlaces(index, counts);
@@ -141,19 +165,11 @@ ScanReport scanIndexed(ExactIndex &index, const AddressTable &table) {
             continue;
         }
         const int32_t row = lineIndex - NAME_PROBE_COUNT;
-        const AddressSignature &entry = table.rows[row];
+        const int32_t length = table.rows[row].length;
         // The inner count leaves out the matches too near an end of the
         // image for the query to span: whose operand is not inside.
-        int32_t nearEnds = 0;
-        const int64_t before = lead[row];
-        const int64_t after = counts[i].span - before - entry.length;
-        const int64_t lastStart = int64_t{image.size} - entry.length;
-        for (int64_t at = 0; at < before && at <= lastStart; ++at) {
-            nearEnds += std::memcmp(image.bytes + at, report.resolution.rows[row].signature, entry.length) == 0;
-        }
-        for (int64_t at = std::max<int64_t>(before, lastStart - after + 1); at <= lastStart; ++at) {
-            nearEnds += std::memcmp(image.bytes + at, report.resolution.rows[row].signature, entry.length) == 0;
-        }
+        const int32_t nearEnds = matchesNearEnds(image, report.resolution.rows[row].signature, length, lead[row],
+                                                 counts[i].span - lead[row] - length);
         report.lines[lineIndex].matches = counted[i].innerCount + nearEnds;
         disagree[row] = counted[i].count != report.lines[lineIndex].matches;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "addrscan/table_file.h"
 #include "search/exact_index.h"
 #include "search/near_search.h"
 
@@ -29,12 +30,6 @@ struct Version {
     ExactIndex index;
     ScanReport report;  // of the table as suggested so far
 };
-
-std::string offsetText(int32_t offset) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(offset));
-    return text;
-}
 
 // The places of a row that is ok on at least one image: there where it
 // reads its value, elsewhere where the bytes around the operand in the
@@ -447,8 +442,8 @@ void checkSuggestion(Suggestion &suggestion, const std::vector<NamedImage> &imag
                 suggestion.failures.push_back(which + statusName(line.status));
             } else if (report.resolution.rows[row].operand.offset != suggested.places[i].offset) {
                 suggestion.failures.push_back(
-                    which + "reads " + offsetText(static_cast<int32_t>(report.resolution.rows[row].operand.offset)) +
-                    ", not its place " + offsetText(suggested.places[i].offset));
+                    which + "reads " + hexValue(static_cast<uint32_t>(report.resolution.rows[row].operand.offset)) +
+                    ", not its place " + hexValue(static_cast<uint32_t>(suggested.places[i].offset)));
             }
         }
         suggestion.check.push_back(report);

@@ -1,6 +1,7 @@
 #include "addrscan/table_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -40,21 +41,26 @@ struct TrackedText {
     bool operator!=(const TrackedText &other) const { return at != other.at; }
 };
 
+// The line, counted from 1, of the byte at `at` in `text`.
+std::string lineAt(const char *text, const char *at) {
+    return std::to_string(1 + std::count(text, at, '\n'));
+}
+
 // Checks the document while nlohmann's SAX parser reads it, before a value
 // is built: its syntax (through the parser, with no exception), its depth
 // and members given twice. Keeps the first problem.
 struct DocumentCheck {
     const char *text;
     const char *read;
-    int32_t depth;
     std::vector<std::set<std::string>> members;  // of each open object; none for a list
-    std::vector<bool> inObject;
+    std::vector<bool> inObject;                  // of each open object or list: its depth
     std::string problem;
 
-    int32_t line() const { return 1 + static_cast<int32_t>(std::count(text, read + 1, '\n')); }
+    std::string line() const { return lineAt(text, read); }
     bool open(bool object) {
-        if (++depth > MAX_TABLE_DEPTH) {
-            problem = "nested " + std::to_string(depth) + " levels deep at line " + std::to_string(line()) +
+        const size_t depth = inObject.size() + 1;
+        if (depth > MAX_TABLE_DEPTH) {
+            problem = "nested " + std::to_string(depth) + " levels deep at line " + line() +
                       "; a table nests at most " + std::to_string(MAX_TABLE_DEPTH);
             return false;
         }
@@ -65,7 +71,6 @@ struct DocumentCheck {
         return true;
     }
     bool close() {
-        --depth;
         if (inObject.back()) {
             members.pop_back();
         }
@@ -82,7 +87,7 @@ struct DocumentCheck {
     bool start_object(std::size_t) { return open(true); }
     bool key(Json::string_t &name) {
         if (!members.back().insert(name).second) {
-            problem = "member \"" + name + "\" given twice, at line " + std::to_string(line());
+            problem = "member \"" + name + "\" given twice, at line " + line();
             return false;
         }
         return true;
@@ -108,10 +113,10 @@ std::string checkDocument(const std::string &text) {
     // The parser takes a NUL byte for the end of its input.
     const size_t nul = text.find('\0');
     if (nul != std::string::npos) {
-        return "a NUL byte at line " + std::to_string(1 + std::count(text.begin(), text.begin() + nul, '\n')) +
+        return "a NUL byte at line " + lineAt(text.data(), text.data() + nul) +
                ", where only JSON text and, after it, white space may stand";
     }
-    DocumentCheck check = {text.data(), text.data(), 0, {}, {}, ""};
+    DocumentCheck check = {text.data(), text.data(), {}, {}, ""};
     const char *end = text.data() + text.size();
     // Strict: nothing but white space may follow the document.
     Json::sax_parse(TrackedText{text.data(), &check.read}, TrackedText{end, &check.read}, &check);
@@ -279,4 +284,10 @@ std::string hexBytes(const uint8_t *bytes, int32_t length) {
         hex += "0123456789abcdef"[bytes[i] & 0xf];
     }
     return hex;
+}
+
+std::string hexValue(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+    return text;
 }

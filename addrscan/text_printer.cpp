@@ -57,11 +57,9 @@ std::string formatScanReport(const ScanReport &report) {
     std::snprintf(line, sizeof line, "%-22s %7s  %-10s  %-12s %s\n", "KEY", "MATCHES", "OFFSET", "VALUE", "STATUS");
     out += line;
     for (const ScanLine &entry : report.lines) {
-        char offset[16] = "-";
-        if (entry.firstOffset >= 0) {
-            std::snprintf(offset, sizeof offset, "0x%08x", static_cast<unsigned>(entry.firstOffset));
-        }
-        std::snprintf(line, sizeof line, "%-22s %7d  %-10s  ", entry.keyName, static_cast<int>(entry.matches), offset);
+        const std::string offset = entry.firstOffset < 0 ? "-" : hexValue(static_cast<uint32_t>(entry.firstOffset));
+        std::snprintf(line, sizeof line, "%-22s %7d  %-10s  ", entry.keyName, static_cast<int>(entry.matches),
+                      offset.c_str());
         out += line;
         out += entry.value;
         out += std::string(entry.value.size() < 12 ? 12 - entry.value.size() : 0, ' ');

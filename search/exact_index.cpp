@@ -118,7 +118,7 @@ std::vector<NearResult> countPlaces(ExactIndex &index, const std::vector<NearQue
             fresh.push_back(query);
         }
     }
-    const std::vector<NearResult> results = searchNear(index.image, fresh);
+    const std::vector<NearResult> results = fresh.empty() ? std::vector<NearResult>() : searchNear(index.image, fresh);
     for (size_t i = 0; i < fresh.size(); ++i) {
         index.counted.push_back(CountedPattern{fresh[i], results[i]});
     }

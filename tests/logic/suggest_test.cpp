@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "addrscan/cpp_printer.h"
+#include "addrscan/table_file.h"
 #include "addrscan/text_printer.h"
 #include "search/exact_index.h"
 #include "tests/logic/addrscan_harness.h"
@@ -249,45 +249,6 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
     }
 }
 
-TEST(Suggest, RowsThatCannotBeRemadeStayAsTheyAreWithTheReason) {
-    GameVersion oldVersion;
-    GameVersion newVersion;
-    makePair(&oldVersion, &newVersion);
-    const size_t row14 = newVersion.rows[14];
-    const size_t operand14 = operandOf(14, row14);
-    GameVersion twice = newVersion;
-    // Row 14's code, its signature changed, a second time elsewhere: its
-    // neighbourhood cannot tell the two apart.
-    std::copy(newVersion.bytes.begin() + static_cast<long>(row14 - 64),
-              newVersion.bytes.begin() + static_cast<long>(row14 + 64), twice.bytes.begin() + 0x2000);
-    // The bytes right before and right after row 14's operand changed: no
-    // run beside it is the same in both versions.
-    GameVersion apart = newVersion;
-    apart.bytes[operand14 - 1] ^= 0x01;
-    apart.bytes[operand14 + 4] ^= 0x01;
-    const struct {
-        const char *name;
-        const GameVersion *version;
-        const char *reason;
-    } cases[] = {
-        {"neighbourhood twice", &twice,
-         "no place in new: two places agree as well, with 63 of the 64 bytes around the operand in old"},
-        {"no common run", &apart,
-         "no run of 5 to 30 bytes: before the operand, the 1st byte from it differs between old and new; after it, "
-         "the 1st byte from it differs between old and new"},
-    };
-    for (const auto &c : cases) {
-        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&oldVersion, c.version}));
-        EXPECT_EQ(suggestion.rows[14].outcome, SUGGEST_NONE) << c.name;
-        EXPECT_EQ(suggestion.rows[14].reason, c.reason) << c.name;
-        // The current row, so that the table is whole; the rest as before.
-        EXPECT_EQ(std::memcmp(&suggestion.table.rows[14], &ADDRESS_TABLE.rows[14], sizeof(AddressSignature)), 0);
-        EXPECT_EQ(suggestion.rows[2].outcome, SUGGEST_NEW) << c.name;
-        EXPECT_TRUE(suggestion.failures.empty()) << c.name;
-        EXPECT_EQ(suggestExitCode(suggestion), 1) << c.name;
-    }
-}
-
 // Copies `length` bytes of `from` at `at` into `to` at `where`.
 void copyBytes(const GameVersion &from, size_t at, size_t length, GameVersion &to, size_t where) {
     std::copy(from.bytes.begin() + static_cast<long>(at), from.bytes.begin() + static_cast<long>(at + length),
@@ -442,9 +403,14 @@ TEST(Suggest, EveryReasonForNone) {
         const Suggestion suggestion = suggestTable(c.table, named(versions));
         EXPECT_EQ(suggestion.rows[c.row].outcome, SUGGEST_NONE) << c.name;
         EXPECT_EQ(suggestion.rows[c.row].reason, c.reason) << c.name;
-        // The row stays as it was, so that the table is whole.
+        // The row stays as it was, so that the table is whole; the rest as
+        // without the edit.
         EXPECT_EQ(std::memcmp(&suggestion.table.rows[c.row], &c.table.rows[c.row], sizeof(AddressSignature)), 0)
             << c.name;
+        if (c.versions.size() == 2 && c.row != 2) {
+            EXPECT_EQ(suggestion.rows[2].outcome, SUGGEST_NEW) << c.name;
+        }
+        EXPECT_TRUE(suggestion.failures.empty()) << c.name;
         EXPECT_EQ(suggestExitCode(suggestion), 1) << c.name;
     }
 }
@@ -465,16 +431,9 @@ TEST(Suggest, TheCheckTellsWhatDoesNotHold) {
         indexes.push_back(buildExactIndex(image.image, suggestion.table));
     }
     checkSuggestion(suggestion, images, indexes);
-    const std::string place = [&] {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(operandOf(14, newVersion.rows[14])));
-        return std::string(text);
-    }();
-    const std::string moved = [&] {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(operandOf(14, newVersion.rows[14]) + 1));
-        return std::string(text);
-    }();
+    const uint32_t operand = static_cast<uint32_t>(operandOf(14, newVersion.rows[14]));
+    const std::string place = hexValue(operand);
+    const std::string moved = hexValue(operand + 1);
     EXPECT_EQ(suggestion.failures, (std::vector<std::string>{"SWRS_ADDR_COMMMODE on old: not found",
                                                              "SWRS_ADDR_COMMMODE on new: not found",
                                                              "SWRS_ADDR_WINCNTOFS on new: reads " + place +
