@@ -12,7 +12,8 @@ std::string rowInitializer(const AddressSignature &row) {
     for (int32_t p = 0; p < row.patchCount; ++p) {
         const SignaturePatch &patch = row.patches[p];
         text += std::string(p > 0 ? ", " : "") + "{" + std::to_string(patch.position) + ", " +
-                std::to_string(patch.sourceRow) + ", " + std::to_string(patch.width) + "}";
+                std::to_string(patch.sourceRow) + ", " + std::to_string(patch.width) +
+                (patch.addend != 0 ? ", " + std::to_string(patch.addend) : "") + "}";
     }
     return text + "}, " + (row.addRow11 ? "true" : "false") + "},\n";
 }

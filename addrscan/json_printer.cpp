@@ -40,7 +40,8 @@ Json tableRowJson(const AddressSignature &row) {
     for (int32_t p = 0; p < row.patchCount; ++p) {
         item["patches"].push_back({{"position", row.patches[p].position},
                                    {"sourceRow", row.patches[p].sourceRow},
-                                   {"width", row.patches[p].width}});
+                                   {"width", row.patches[p].width},
+                                   {"addend", row.patches[p].addend}});
     }
     item["addRow11"] = row.addRow11;
     return item;

@@ -14,6 +14,9 @@ namespace {
 constexpr int32_t NEIGHBOURHOOD = 32;
 constexpr int32_t SHORTEST_RUN = 5;
 constexpr int32_t LONGEST_RUN = SIGNATURE_SLOT_SIZE;
+// The largest addend a new row's patch may take: a member of a variable
+// lies within this of its address.
+constexpr int32_t SUGGESTED_ADDEND = 4096;
 
 // Three quarters of `count`, rounded up: the agreement a place needs.
 int32_t threeQuarters(int32_t count) { return (3 * count + 3) / 4; }
@@ -128,15 +131,24 @@ std::string ordinal(int32_t n) {
     return std::to_string(n) + suffix;
 }
 
+// How an earlier row's value fits the bytes from one byte of a side on:
+// as it is in every image, or (four bytes only) plus one addend, the same
+// in every image, where the bytes change between the images.
+struct Fit {
+    bool plain;
+    bool withAddend;
+    int32_t addend;
+};
+
 // The bytes of one side of the operand, up to the longest run there,
 // classified once in every image: the same in all, or differing (and in
-// which image first), and which earlier rows' values start at each.
+// which image first), and how each earlier row's value fits from each.
 struct SideBytes {
     bool before;
-    int32_t length;                        // of the window: the longest run on this side
-    bool differs[LONGEST_RUN];             // from the first image's, in some image
-    size_t differingImage[LONGEST_RUN];    // the first image where it does
-    std::vector<std::vector<bool>> holds;  // [byte][source]: the source's value starts here in every image
+    int32_t length;                      // of the window: the longest run on this side
+    bool differs[LONGEST_RUN];           // from the first image's, in some image
+    size_t differingImage[LONGEST_RUN];  // the first image where it does
+    std::vector<std::vector<Fit>> fits;  // [byte][source]
 };
 
 // Classifies the `length` bytes on one side of the operand.
@@ -151,7 +163,15 @@ SideBytes classifySide(const std::vector<Version> &versions, const std::vector<O
         starts.push_back(runStart(window, places[i], width));
     }
     const auto byteIn = [&](size_t i, int32_t w) { return versions[i].named.image.bytes[starts[i] + w]; };
-    side.holds.assign(static_cast<size_t>(length), std::vector<bool>(sources.size(), false));
+    // The 32-bit value of the four bytes from w on, least significant first.
+    const auto wordIn = [&](size_t i, int32_t w) {
+        uint32_t word = 0;
+        for (int32_t b = 3; b >= 0; --b) {
+            word = word << 8 | byteIn(i, w + b);
+        }
+        return word;
+    };
+    side.fits.assign(static_cast<size_t>(length), std::vector<Fit>(sources.size(), Fit{false, false, 0}));
     for (int32_t w = 0; w < length; ++w) {
         for (size_t i = versions.size(); i-- > 1;) {
             if (byteIn(i, w) != byteIn(0, w)) {
@@ -160,13 +180,28 @@ SideBytes classifySide(const std::vector<Version> &versions, const std::vector<O
             }
         }
         for (size_t s = 0; s < sources.size(); ++s) {
-            bool holds = w + sources[s].width <= length;
-            for (size_t i = 0; i < versions.size() && holds; ++i) {
-                for (int32_t b = 0; b < sources[s].width && holds; ++b) {
-                    holds = byteIn(i, w + b) == static_cast<uint8_t>(sources[s].values[i] >> (8 * b));
-                }
+            const int32_t sourceWidth = sources[s].width;
+            if (w + sourceWidth > length) {
+                continue;
             }
-            side.holds[static_cast<size_t>(w)][s] = holds;
+            Fit &fit = side.fits[static_cast<size_t>(w)][s];
+            const uint32_t mask = sourceWidth == 4 ? UINT32_MAX : 0xff;
+            // The difference the bytes hold from the value, in the first image.
+            const uint32_t addend = sourceWidth == 4 ? wordIn(0, w) - sources[s].values[0] : 0;
+            bool same = true;   // the bytes, in every image
+            bool plain = true;  // the value
+            bool moved = true;  // the value plus the first image's addend
+            for (size_t i = 0; i < versions.size(); ++i) {
+                const uint32_t word = sourceWidth == 4 ? wordIn(i, w) : byteIn(i, w);
+                same = same && word == (sourceWidth == 4 ? wordIn(0, w) : byteIn(0, w));
+                plain = plain && word == (sources[s].values[i] & mask);
+                moved = moved && word == sources[s].values[i] + addend;
+            }
+            const int32_t signedAddend = static_cast<int32_t>(addend);
+            fit.plain = plain;
+            fit.withAddend = sourceWidth == 4 && moved && !same && signedAddend != 0 &&
+                             signedAddend >= -SUGGESTED_ADDEND && signedAddend <= SUGGESTED_ADDEND;
+            fit.addend = fit.withAddend ? signedAddend : 0;
         }
     }
     return side;
@@ -174,12 +209,14 @@ SideBytes classifySide(const std::vector<Version> &versions, const std::vector<O
 
 // Reads the patches of the run of `run.length` bytes off the side's
 // classification, from the run's first byte on: four bytes that hold, in
-// every image, its value of an earlier row with a 4-byte operand; a byte
-// that differs between the images and holds in each the low byte of an
-// earlier 1-byte row's value (the first source that fits, four bytes
-// before one). Returns "" when every other byte is the same in every image
-// and there are at most two patches, or what is wrong: the differing byte
-// nearest the operand, or how many patches it would need.
+// every image, its value of an earlier row with a 4-byte operand; four
+// bytes that change between the images and hold in each that value plus
+// one addend, the same in all; a byte that differs between the images and
+// holds in each the low byte of an earlier 1-byte row's value. The first
+// source that fits plainly wins, four bytes before one; then the first
+// that fits with an addend. Returns "" when every other byte is the same
+// in every image and there are at most two patches, or what is wrong: the
+// differing byte nearest the operand, or how many patches it would need.
 std::string readPatches(const SideBytes &side, const std::vector<Version> &versions,
                         const std::vector<Source> &sources, Run &run) {
     const int32_t begin = side.before ? side.length - run.length : 0;
@@ -188,17 +225,22 @@ std::string readPatches(const SideBytes &side, const std::vector<Version> &versi
     int32_t nearest = -1;  // the differing byte with no patch nearest the operand
     for (int32_t w = begin; w < end;) {
         int32_t patched = 0;
-        for (size_t s = 0; s < sources.size() && patched == 0; ++s) {
-            // Four bytes of a value are its own; one byte is, only where it
-            // changes with the value.
-            const int32_t sourceWidth = sources[s].width;
-            if (w + sourceWidth <= end && side.holds[static_cast<size_t>(w)][s] &&
-                (sourceWidth == 4 || side.differs[w])) {
-                if (found < MAX_PATCHES) {
-                    run.patches[found] = SignaturePatch{w - begin, sources[s].row, sourceWidth};
+        for (int32_t pass = 0; pass < 2 && patched == 0; ++pass) {
+            for (size_t s = 0; s < sources.size() && patched == 0; ++s) {
+                // Four bytes of a value are its own; one byte is, only where
+                // it changes with the value.
+                const int32_t sourceWidth = sources[s].width;
+                const Fit &fit = side.fits[static_cast<size_t>(w)][s];
+                const bool fits =
+                    pass == 0 ? fit.plain && (sourceWidth == 4 || side.differs[w]) : fit.withAddend;
+                if (w + sourceWidth <= end && fits) {
+                    if (found < MAX_PATCHES) {
+                        run.patches[found] =
+                            SignaturePatch{w - begin, sources[s].row, sourceWidth, pass == 0 ? 0 : fit.addend};
+                    }
+                    ++found;
+                    patched = sourceWidth;
                 }
-                ++found;
-                patched = sourceWidth;
             }
         }
         if (patched > 0) {

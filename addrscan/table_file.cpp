@@ -209,6 +209,12 @@ std::string parseRow(const Json &item, int32_t r, AddressSignature *row) {
         if (source == patchItem.end() || !wholeNumber(*source, 0, r - 1, &patch.sourceRow)) {
             return which + ": \"sourceRow\" must be a lower row, from 0 to " + std::to_string(r - 1);
         }
+        // A file written before addends existed has none: 0.
+        const auto addend = patchItem.find("addend");
+        patch.addend = 0;
+        if (addend != patchItem.end() && !wholeNumber(*addend, -MAX_PATCH_ADDEND, MAX_PATCH_ADDEND, &patch.addend)) {
+            return which + ": \"addend\" must be a whole number from -65536 to 65536";
+        }
         ++row->patchCount;
     }
     const auto adjusted = item.find("addRow11");

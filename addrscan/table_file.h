@@ -5,8 +5,9 @@
 // Fifteen rows in row order with the table's key names; the signature 1 to
 // 30 bytes of lower-case hex one space apart, the bytes at patched
 // positions as stored; the kind 0 to 9; at most two patches, each
-// {"position", "sourceRow", "width"} within the signature, from a lower
-// row, of width 1 or 4; addRow11 true only after row 11. Other members are
+// {"position", "sourceRow", "width", "addend"} within the signature, from a
+// lower row, of width 1 or 4, the addend (0 when left out) a whole number
+// from -65536 to 65536; addRow11 true only after row 11. Other members are
 // ignored.
 #pragma once
 #include <string>

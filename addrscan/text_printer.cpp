@@ -33,18 +33,23 @@ std::string statusText(const ScanLine &entry) {
     return "";
 }
 
-// The row's bytes in hex, the patched ones in braces: "89 1d {f0 6c 88 00} c7 05".
+// The row's bytes in hex, the patched ones in braces, a patch's addend
+// after them: "89 1d {f0 6c 88 00} c7 05", "ff 15 {50 6d 88 00}+96".
 std::string bytesWithPatches(const AddressSignature &row) {
     std::string text;
     for (int32_t i = 0; i < row.length; ++i) {
-        bool opens = false;
-        bool closes = false;
+        std::string opens;
+        std::string closes;
         for (int32_t p = 0; p < row.patchCount; ++p) {
-            opens = opens || row.patches[p].position == i;
-            closes = closes || row.patches[p].position + row.patches[p].width - 1 == i;
+            const SignaturePatch &patch = row.patches[p];
+            opens += patch.position == i ? "{" : "";
+            if (patch.position + patch.width - 1 == i) {
+                closes = "}" + (patch.addend > 0   ? "+" + std::to_string(patch.addend)
+                                : patch.addend < 0 ? std::to_string(patch.addend)
+                                                   : "");
+            }
         }
-        text +=
-            (i > 0 ? " " : "") + std::string(opens ? "{" : "") + hexBytes(row.signature + i, 1) + (closes ? "}" : "");
+        text += (i > 0 ? " " : "") + opens + hexBytes(row.signature + i, 1) + closes;
     }
     return text;
 }

@@ -86,7 +86,9 @@ void patchedSignature(const AddressTable &table, int32_t row, const AddressValue
     std::memcpy(signature, entry.signature, SIGNATURE_SLOT_SIZE);
     for (int32_t i = 0; i < entry.patchCount; ++i) {
         const SignaturePatch &patch = entry.patches[i];
-        const uint32_t source = static_cast<uint32_t>(values.values[patch.sourceRow]);
+        const ResolvedValue value = values.values[patch.sourceRow];
+        const uint32_t source = value == NOT_FOUND ? UINT32_MAX
+                                                   : static_cast<uint32_t>(value) + static_cast<uint32_t>(patch.addend);
         for (int32_t b = 0; b < patch.width; ++b) {
             signature[patch.position + b] = static_cast<uint8_t>(source >> (8 * b));
         }

@@ -9,6 +9,7 @@ constexpr int32_t NAME_PROBE_COUNT = 2;
 constexpr int32_t ADDRESS_ROW_COUNT = 15;
 constexpr int32_t SIGNATURE_SLOT_SIZE = 30;
 constexpr int32_t MAX_PATCHES = 2;
+constexpr int32_t MAX_PATCH_ADDEND = 65536;
 // Row whose value is added to the rows marked addRow11 after their search.
 constexpr int32_t ADJUSTMENT_SOURCE_ROW = 11;
 
@@ -20,10 +21,14 @@ struct NameProbe {
 
 // Writes an earlier row's value into a signature before it is searched:
 // width 4 writes all four bytes, least significant first; width 1 the low byte.
+// A found value has `addend` added first, wrapping at 32 bits, so that a row
+// can hold a member of the variable the source row finds; a NOT_FOUND value
+// is written as it is, all ones.
 struct SignaturePatch {
     int32_t position;
     int32_t sourceRow;
     int32_t width;
+    int32_t addend = 0;  // from -MAX_PATCH_ADDEND to MAX_PATCH_ADDEND; 0 in the built-in table
 };
 
 // One row of the address signature table.
@@ -101,7 +106,8 @@ WindowName windowNameAt(GameImage image, const uint8_t *match);
 WindowNames findWindowNames(GameImage image, PatternSearch search);
 
 // Writes row `row` of `table` into `signature` (SIGNATURE_SLOT_SIZE bytes)
-// with its patches filled from `values`, the values of the earlier rows.
+// with its patches filled from `values`, the values of the earlier rows,
+// each found value plus its patch's addend.
 void patchedSignature(const AddressTable &table, int32_t row, const AddressValues &values, uint8_t *signature);
 
 // Resolves the fifteen rows of `table` in order, each with its patches

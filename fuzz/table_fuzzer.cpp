@@ -29,7 +29,7 @@ bool sameRow(const AddressSignature &a, const AddressSignature &b) {
                 std::memcmp(a.signature, b.signature, static_cast<size_t>(a.length)) == 0;
     for (int32_t p = 0; p < a.patchCount && same; ++p) {
         same = a.patches[p].position == b.patches[p].position && a.patches[p].sourceRow == b.patches[p].sourceRow &&
-               a.patches[p].width == b.patches[p].width;
+               a.patches[p].width == b.patches[p].width && a.patches[p].addend == b.patches[p].addend;
     }
     return same;
 }
@@ -47,6 +47,7 @@ void checkRules(const AddressTable &table) {
             check(patch.width == 1 || patch.width == 4);
             check(patch.position >= 0 && patch.position + patch.width <= row.length);
             check(patch.sourceRow >= 0 && patch.sourceRow < r);
+            check(patch.addend >= -MAX_PATCH_ADDEND && patch.addend <= MAX_PATCH_ADDEND);
         }
         check(!row.addRow11 || r > ADJUSTMENT_SOURCE_ROW);
     }

@@ -150,6 +150,54 @@ TEST(ResolveAddresses, RowThreeFailingPatchesAllOnesIntoRowFour) {
     EXPECT_EQ(r.values.values[4], 0x00886d00);
 }
 
+// A patch's addend is added to a found source value, wrapping at 32 bits;
+// a source that is not found still writes all ones.
+TEST(ResolveAddresses, APatchAddsItsAddendToAFoundValueOnly) {
+    const struct {
+        ResolvedValue source;  // row 3's value
+        int32_t addend;
+        uint32_t written;  // what row 4's bytes 2 to 5 hold when searched
+    } cases[] = {
+        {0x00886cf0, 0, 0x00886cf0},
+        {0x00886cf0, 96, 0x00886d50},
+        {0x00886cf0, -65536, 0x00876cf0},
+        {static_cast<ResolvedValue>(0xffffffc0), 96, 0x00000020},  // wraps
+        {NOT_FOUND, 96, 0xffffffff},
+        {NOT_FOUND, -1, 0xffffffff},
+    };
+    for (const auto &c : cases) {
+        AddressTable table = ADDRESS_TABLE;
+        table.rows[4].patches[0].addend = c.addend;
+        AddressValues values = {};
+        values.values[3] = c.source;
+        uint8_t signature[SIGNATURE_SLOT_SIZE];
+        patchedSignature(table, 4, values, signature);
+        uint32_t written = 0;
+        for (int b = 3; b >= 0; --b) {
+            written = written << 8 | signature[2 + b];
+        }
+        EXPECT_EQ(written, c.written) << c.source << " + " << c.addend;
+        // The rest of the row as stored.
+        EXPECT_EQ(std::memcmp(signature, ADDRESS_TABLE.rows[4].signature, 2), 0);
+        EXPECT_EQ(std::memcmp(signature + 6, ADDRESS_TABLE.rows[4].signature + 6, 2), 0);
+    }
+    // In the resolver: row 4 found where its bytes hold row 3's value + 96.
+    const std::vector<uint8_t> image = sampleImage(4096, 512);
+    ResolvedValue moved[ADDRESS_ROW_COUNT] = {};
+    moved[3] = static_cast<ResolvedValue>(SAMPLE_OPERANDS[3] + 96);
+    std::vector<uint8_t> member = image;  // row 4 written anew at its place
+    writeOccurrence(member, 512 + 128 + 64 * 4, 4, SAMPLE_OPERANDS[4], moved);
+    AddressTable table = ADDRESS_TABLE;
+    table.rows[4].patches[0].addend = 96;
+    for (const bool withAddend : {false, true}) {
+        const AddressResolution r =
+            resolveAddresses(GameImage{member.data(), static_cast<int32_t>(member.size())},
+                             withAddend ? table : ADDRESS_TABLE, PLAIN_SEARCH, nullptr, nullptr);
+        EXPECT_EQ(r.values.values[4], withAddend ? static_cast<ResolvedValue>(SAMPLE_OPERANDS[4]) : NOT_FOUND);
+        EXPECT_EQ(r.values.values[3], static_cast<ResolvedValue>(SAMPLE_OPERANDS[3]));
+    }
+}
+
 // Rows 12 and 13 add row 11's value only when both are found.
 TEST(ResolveAddresses, RowElevenAdjustsRowsTwelveAndThirteen) {
     constexpr size_t ROW_12_AT = 160;

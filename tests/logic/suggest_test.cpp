@@ -40,6 +40,19 @@ uint32_t valueOf(const GameVersion &version, int32_t row) {
     return row == 12 || row == 13 ? value + version.operands[11] : value;
 }
 
+// Copies `length` bytes of `from` at `at` into `to` at `where`.
+void copyBytes(const GameVersion &from, size_t at, size_t length, GameVersion &to, size_t where) {
+    std::copy(from.bytes.begin() + static_cast<long>(at), from.bytes.begin() + static_cast<long>(at + length),
+              to.bytes.begin() + static_cast<long>(where));
+}
+
+// Writes a 32-bit value at `at`, least significant byte first.
+void put32(GameVersion &version, size_t at, uint32_t value) {
+    for (size_t b = 0; b < 4; ++b) {
+        version.bytes[at + b] = static_cast<uint8_t>(value >> (8 * b));
+    }
+}
+
 // How many times `length` bytes at `at` occur in the image, counted at
 // every offset.
 int countEverywhere(const std::vector<uint8_t> &image, size_t at, size_t length) {
@@ -53,9 +66,11 @@ int countEverywhere(const std::vector<uint8_t> &image, size_t at, size_t length)
 // Whether the bytes from `j` on of a run (at starts[v] in each version) can
 // be covered, as the README's rules allow, with at most `patchesLeft`
 // patches: a byte that is the same in every version; four bytes that hold,
-// in each version, its value of an earlier row with a 4-byte operand; or a
-// byte that differs between the versions and holds in each the low byte of
-// an earlier 1-byte row's value. Every way is tried.
+// in each version, its value of an earlier row with a 4-byte operand, or
+// that differ between the versions and hold in each that value plus one
+// addend of at most 4096 either way; or a byte that differs between the
+// versions and holds in each the low byte of an earlier 1-byte row's value.
+// Every way is tried.
 bool coverable(const std::vector<const GameVersion *> &versions, const std::vector<size_t> &starts, int32_t row,
                int32_t length, int32_t j, int32_t patchesLeft) {
     if (j == length) {
@@ -85,7 +100,23 @@ bool coverable(const std::vector<const GameVersion *> &versions, const std::vect
                 holds = holds && byte(v, j + b) == static_cast<uint8_t>(valueOf(*versions[v], q) >> (8 * b));
             }
         }
-        if (holds && coverable(versions, starts, row, length, j + width, patchesLeft - 1)) {
+        bool changes = false;
+        bool withAddend = width == 4;
+        for (int32_t addend = -4096; addend <= 4096 && width == 4 && !holds; ++addend) {
+            withAddend = addend != 0;
+            for (size_t v = 0; v < versions.size(); ++v) {
+                const uint32_t sum = valueOf(*versions[v], q) + static_cast<uint32_t>(addend);
+                for (int32_t b = 0; b < 4; ++b) {
+                    withAddend = withAddend && byte(v, j + b) == static_cast<uint8_t>(sum >> (8 * b));
+                    changes = changes || byte(v, j + b) != byte(0, j + b);
+                }
+            }
+            if (withAddend && changes) {
+                break;
+            }
+        }
+        if ((holds || (withAddend && changes)) &&
+            coverable(versions, starts, row, length, j + width, patchesLeft - 1)) {
             return true;
         }
     }
@@ -212,6 +243,62 @@ TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
     EXPECT_TRUE(suggestion.failures.empty()) << suggestion.failures[0];
 }
 
+// A variable that rows 0 and 1 find moves, and the code right before row
+// 9's operand reads a member of it: the four bytes there are a patch with
+// the member's offset as its addend. Where a row's value fits as it is,
+// that patch wins over one that fits with an addend.
+TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
+    const struct {
+        const char *name;
+        int32_t variableRow;  // whose value the bytes hold
+        uint32_t member;
+        const char *made;  // row 9's C++
+        const char *line;  // and its line in the text
+    } cases[] = {
+        {"call [row 0 + 0x60]", 0, 0x60,
+         "    {\"SWRS_ADDR_LPROFOFS\",\n"
+         "     {0x15, 0x24, 0x56, 0x88, 0x00},\n"
+         "     5, 4, 1, {{1, 0, 4, 96}}, false},\n",
+         "  9  SWRS_ADDR_LPROFOFS     new           5     4  15 {24 56 88 00}+96\n"},
+        // Row 1's value is row 0's + 0xbc in both versions: row 1's plain.
+        {"call [row 1]", 1, 0,
+         "    {\"SWRS_ADDR_LPROFOFS\",\n"
+         "     {0x15, 0x80, 0x56, 0x88, 0x00},\n"
+         "     5, 4, 1, {{1, 1, 4}}, false},\n",
+         "  9  SWRS_ADDR_LPROFOFS     new           5     4  15 {80 56 88 00}\n"},
+    };
+    for (const auto &c : cases) {
+        GameVersion oldVersion;
+        GameVersion newVersion;
+        makePair(&oldVersion, &newVersion);
+        for (GameVersion *version : {&oldVersion, &newVersion}) {
+            const size_t operand = operandOf(9, version->rows[9]);
+            version->bytes[operand - 6] = 0xff;  // call dword ptr [address]
+            version->bytes[operand - 5] = 0x15;
+            put32(*version, operand - 4, version->operands[c.variableRow] + c.member);
+        }
+        const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
+        ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << c.name << ": " << suggestion.rows[9].reason;
+        const AddressSignature &made = suggestion.table.rows[9];
+        EXPECT_EQ(rowInitializer(made), c.made) << c.name;
+        const std::string text = formatSuggestion(suggestion, named(versions));
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.name << "\n" << text;
+        int32_t kind = -1;
+        EXPECT_EQ(made.length, shortestRunEverywhere(versions, 9, &kind)) << c.name;
+        EXPECT_EQ(made.kind, kind) << c.name;
+        EXPECT_TRUE(suggestion.failures.empty()) << c.name << ": " << suggestion.failures[0];
+        // The table made, as the updater resolves it, on both versions.
+        for (const GameVersion *version : versions) {
+            const AddressResolution r =
+                resolveAddresses(GameImage{version->bytes.data(), static_cast<int32_t>(version->bytes.size())},
+                                 suggestion.table, PLAIN_SEARCH, nullptr, nullptr);
+            EXPECT_EQ(r.values.values[9], static_cast<int8_t>(version->operands[9])) << c.name;
+            EXPECT_EQ(r.values.values[0], static_cast<ResolvedValue>(version->operands[0])) << c.name;
+        }
+    }
+}
+
 TEST(Suggest, JsonOutputReadsBackAsATable) {
     GameVersion oldVersion;
     GameVersion newVersion;
@@ -246,19 +333,6 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
     for (const std::string &path : {oldPath, newPath}) {
         const Outcome report = addrscan({"--table", table.c_str(), path.c_str()});
         EXPECT_EQ(report.exitCode, 0) << path << "\n" << report.out << report.err;
-    }
-}
-
-// Copies `length` bytes of `from` at `at` into `to` at `where`.
-void copyBytes(const GameVersion &from, size_t at, size_t length, GameVersion &to, size_t where) {
-    std::copy(from.bytes.begin() + static_cast<long>(at), from.bytes.begin() + static_cast<long>(at + length),
-              to.bytes.begin() + static_cast<long>(where));
-}
-
-// Writes a 32-bit value at `at`, least significant byte first.
-void put32(GameVersion &version, size_t at, uint32_t value) {
-    for (size_t b = 0; b < 4; ++b) {
-        version.bytes[at + b] = static_cast<uint8_t>(value >> (8 * b));
     }
 }
 

@@ -25,7 +25,7 @@ bool sameRow(const AddressSignature &a, const AddressSignature &b) {
                 a.addRow11 == b.addRow11 && std::memcmp(a.signature, b.signature, SIGNATURE_SLOT_SIZE) == 0;
     for (int32_t p = 0; p < a.patchCount && same; ++p) {
         same = a.patches[p].position == b.patches[p].position && a.patches[p].sourceRow == b.patches[p].sourceRow &&
-               a.patches[p].width == b.patches[p].width;
+               a.patches[p].width == b.patches[p].width && a.patches[p].addend == b.patches[p].addend;
     }
     return same;
 }
@@ -42,7 +42,7 @@ TEST(TableFile, TheBuiltInTableDumpedReadsBackAsItIs) {
     // Row 4 as the file shows it: its patched bytes as stored.
     EXPECT_EQ(Json::parse(dumped.out)["rows"][4].dump(),
               R"({"key":"SWRS_ADDR_RCHARID","signature":"89 1d f0 6c 88 00 c7 05","kind":0,)"
-              R"("patches":[{"position":2,"sourceRow":3,"width":4}],"addRow11":false})");
+              R"("patches":[{"position":2,"sourceRow":3,"width":4,"addend":0}],"addRow11":false})");
 
     // The same report, closest places and address file as the built-in table.
     const std::string table = testFile(".json");
@@ -78,6 +78,42 @@ TEST(TableFile, AChangedRowIsUsed) {
     // And --dump-table writes the table in use.
     const Outcome dumped = addrscan({"--table", table.c_str(), "--dump-table"});
     EXPECT_EQ(Json::parse(dumped.out)["rows"][14]["signature"], "3b c3 7f 02 8b c3 89 46 10 eb 03");
+}
+
+// A patch with an addend: read, used by the report and --ini, dumped as it
+// was read; a patch without one reads as 0.
+TEST(TableFile, APatchWithAnAddend) {
+    // Row 4's occurrence holds row 3's value + 96 where its patch writes.
+    std::vector<uint8_t> image = sampleImage(8192, 1000);
+    ResolvedValue member[ADDRESS_ROW_COUNT] = {};
+    member[3] = static_cast<ResolvedValue>(SAMPLE_OPERANDS[3] + 96);
+    writeOccurrence(image, sampleOffset(4), 4, SAMPLE_OPERANDS[4], member);
+    writeGame(image);
+    const std::string game = gamePath();
+    Json document = Json::parse(formatTableJson(ADDRESS_TABLE));
+    document["rows"][4]["patches"][0]["addend"] = 96;
+    document["rows"][7]["patches"][0].erase("addend");
+    const std::string table = testFile(".json");
+    writeText(table, document.dump(2));
+
+    EXPECT_EQ(lineOf(addrscan({game.c_str()}).out, "SWRS_ADDR_RCHARID"),
+              "SWRS_ADDR_RCHARID            0  -           0xffffffff   not found");
+    const Outcome report = addrscan({"--table", table.c_str(), game.c_str()});
+    EXPECT_EQ(report.exitCode, 0) << report.out << report.err;
+    EXPECT_EQ(lineOf(report.out, "SWRS_ADDR_RCHARID"),
+              "SWRS_ADDR_RCHARID            1  " + hexValue(static_cast<uint32_t>(sampleOffset(4))) +
+                  "  0x00886d00   ok");
+    const Outcome ini = addrscan({"--table", table.c_str(), "--ini", game.c_str()});
+    EXPECT_NE(ini.out.find("SWRS_ADDR_RCHARID = 0x00886d00\r\n"), std::string::npos) << ini.out;
+
+    const Outcome dumped = addrscan({"--table", table.c_str(), "--dump-table"});
+    const Json rows = Json::parse(dumped.out)["rows"];
+    EXPECT_EQ(rows[4]["patches"][0].dump(), R"({"position":2,"sourceRow":3,"width":4,"addend":96})");
+    EXPECT_EQ(rows[7]["patches"][0].dump(), R"({"position":4,"sourceRow":0,"width":4,"addend":0})");
+    const TableFile read = parseTableText(dumped.out);
+    ASSERT_EQ(read.status, 0) << read.problem;
+    EXPECT_EQ(read.table.rows[4].patches[0].addend, 96);
+    EXPECT_EQ(formatTableJson(read.table), dumped.out);
 }
 
 TEST(TableFile, FilesThatBreakARuleAreRefusedNamingTheRowAndTheRule) {
@@ -126,6 +162,16 @@ TEST(TableFile, FilesThatBreakARuleAreRefusedNamingTheRowAndTheRule) {
          "row 7 (SWRS_ADDR_RCHAROFS): patch 2: \"sourceRow\" must be a lower row, from 0 to 6"},
         {"a patch in row 0", [](Json &rows) { rows[0]["patches"].push_back(rows[4]["patches"][0]); },
          "row 0 (SWRS_ADDR_PBATTLEMGR): patch 1: row 0 has no lower row to take a value from"},
+        {"an addend of 0.5", [](Json &rows) { rows[4]["patches"][0]["addend"] = 0.5; },
+         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"addend\" must be a whole number from -65536 to 65536"},
+        {"an addend as text", [](Json &rows) { rows[7]["patches"][1]["addend"] = "96"; },
+         "row 7 (SWRS_ADDR_RCHAROFS): patch 2: \"addend\" must be a whole number from -65536 to 65536"},
+        {"an addend of 65537", [](Json &rows) { rows[4]["patches"][0]["addend"] = 65537; },
+         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"addend\" must be a whole number from -65536 to 65536"},
+        {"an addend of -65537", [](Json &rows) { rows[4]["patches"][0]["addend"] = -65537; },
+         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"addend\" must be a whole number from -65536 to 65536"},
+        {"an addend past 64 bits", [](Json &rows) { rows[4]["patches"][0]["addend"] = Json::parse("1e30"); },
+         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"addend\" must be a whole number from -65536 to 65536"},
         {"a patch that is no object", [](Json &rows) { rows[4]["patches"][0] = "2 <- 3"; },
          "row 4 (SWRS_ADDR_RCHARID): patch 1 is not an object"},
         {"addRow11 on row 11", [](Json &rows) { rows[11]["addRow11"] = true; },
