@@ -1,7 +1,7 @@
 #include "addrscan/arguments.h"
 
 const char ADDRSCAN_HELP[] =
-    "Usage: addrscan [--table FILE] [--json] [--near] GAME.EXE\n"
+    "Usage: addrscan [--table FILE] [--json] [--near] GAME.EXE [GAME.EXE...]\n"
     "       addrscan [--table FILE] --ini GAME.EXE\n"
     "       addrscan [--table FILE] [--json] --suggest IMAGE [IMAGE...]\n"
     "       addrscan [--table FILE] --dump-table\n"
@@ -17,7 +17,12 @@ const char ADDRSCAN_HELP[] =
     "                            found, or found with operand -1; several\n"
     "                            matches that all hold the same value are ok.\n"
     "                            A row that adds row 11's value is not found\n"
-    "                            when its own search or row 11 is not\n"
+    "                            when its own search or row 11 is not.\n"
+    "                            With 2 to 8 files (versions of the game),\n"
+    "                            one table with a column per file, each\n"
+    "                            row's value and status there, then a line\n"
+    "                            per file with its exit code; the exit code\n"
+    "                            is the worst of them: 1 over 2 over 0\n"
     "  addrscan --near GAME.EXE  the same table, then, for each address row\n"
     "                            that is not ok, up to three places where its\n"
     "                            final signature comes closest: best first,\n"
@@ -25,7 +30,9 @@ const char ADDRSCAN_HELP[] =
     "                            signature and the image's bytes there, the\n"
     "                            bytes that differ marked ^^; only places\n"
     "                            where at least half of the bytes agree.\n"
-    "                            Patched bytes hold the earlier rows' values\n"
+    "                            Patched bytes hold the earlier rows' values.\n"
+    "                            With several files, each file's places\n"
+    "                            under its name\n"
     "  addrscan --ini GAME.EXE   writes to standard output exactly the bytes\n"
     "                            that ovkUpdater would write to SWRSAddr.ini\n"
     "  addrscan --suggest IMAGE [IMAGE...]\n"
@@ -86,7 +93,9 @@ const char ADDRSCAN_HELP[] =
     "                            \"operand -1\" or \"sum -1\"}, ...], and\n"
     "                            with --near \"near\": [{\"key\", \"status\",\n"
     "                            \"length\", \"places\": [{\"offset\", \"agree\",\n"
-    "                            \"signature\", \"image\"}, ...]}, ...]}; for\n"
+    "                            \"signature\", \"image\"}, ...]}, ...]}; with\n"
+    "                            several files {\"images\": [{\"file\", \"lines\",\n"
+    "                            and \"near\"}, ...]}; for\n"
     "                            --suggest {\"images\": [{\"file\", \"lines\"}],\n"
     "                            \"rows\": [the table file's members, \"row\",\n"
     "                            \"outcome\", \"reason\", \"places\": [{\"offset\",\n"
@@ -97,7 +106,7 @@ const char ADDRSCAN_HELP[] =
     "whatever its first match holds.\n"
     "\n"
     "Exit codes (the fifteen address rows count; the window probes do not;\n"
-    "--json changes none):\n"
+    "--json changes none; with several files, the worst of theirs):\n"
     "  0   every row found, with one value: once, or at matches that agree;\n"
     "      with --suggest, every row kept or new, and the check holds\n"
     "  1   some row not found, or found with an operand of -1; with\n"
@@ -197,13 +206,22 @@ ScanArguments parseArguments(int argc, const char *const *argv) {
         arguments.error = "standard input ('-') can be read only once";
         return arguments;
     }
+    if (arguments.files.size() > MAX_IMAGES && arguments.mode != MODE_INI && arguments.mode != MODE_DUMP_TABLE) {
+        arguments.error = std::string(arguments.mode == MODE_SUGGEST ? "--suggest" : "the report") +
+                          " takes 1 to 8 images, not " + std::to_string(arguments.files.size());
+        return arguments;
+    }
     if (arguments.mode == MODE_SUGGEST) {
-        if (arguments.files.empty() || arguments.files.size() > MAX_SUGGEST_IMAGES) {
-            arguments.error = "--suggest takes 1 to 8 images, not " + std::to_string(arguments.files.size());
+        if (arguments.files.empty()) {
+            arguments.error = "--suggest takes 1 to 8 images, not 0";
         }
         return arguments;
     }
-    const size_t most = arguments.mode == MODE_DUMP_TABLE ? 0 : 1;
+    if (arguments.mode == MODE_INI && arguments.files.size() > 1) {
+        arguments.error = "--ini takes one game file, not " + std::to_string(arguments.files.size());
+        return arguments;
+    }
+    const size_t most = arguments.mode == MODE_DUMP_TABLE ? 0 : MAX_IMAGES;
     if (arguments.files.size() > most) {
         arguments.error = "unexpected argument '" + std::string(arguments.files[most]) + "'";
     } else if (arguments.files.empty() && arguments.mode != MODE_DUMP_TABLE) {

@@ -5,8 +5,8 @@
 
 enum ScanMode { MODE_REPORT, MODE_NEAR, MODE_INI, MODE_SUGGEST, MODE_DUMP_TABLE, MODE_HELP, MODE_VERSION };
 
-// The most images --suggest takes.
-constexpr size_t MAX_SUGGEST_IMAGES = 8;
+// The most images the report, --near and --suggest take.
+constexpr size_t MAX_IMAGES = 8;
 
 struct ScanArguments {
     ScanMode mode;

@@ -47,9 +47,8 @@ Json tableRowJson(const AddressSignature &row) {
     return item;
 }
 
-}  // namespace
-
-std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near) {
+// The report's members: "lines", and with `near` "near".
+Json reportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near) {
     Json document;
     document["lines"] = reportLinesJson(report);
     if (near != nullptr) {
@@ -68,6 +67,25 @@ std::string formatReportJson(GameImage image, const ScanReport &report, const st
             }
             document["near"].push_back(entry);
         }
+    }
+    return document;
+}
+
+}  // namespace
+
+std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near) {
+    return dumpJson(reportJson(image, report, near));
+}
+
+std::string formatReportsJson(const std::vector<NamedImage> &images, const std::vector<ScanReport> &reports,
+                              const std::vector<std::vector<NearRow>> *near) {
+    Json document;
+    document["images"] = Json::array();
+    for (size_t i = 0; i < images.size(); ++i) {
+        Json entry;
+        entry["file"] = images[i].name;
+        entry.update(reportJson(images[i].image, reports[i], near != nullptr ? &(*near)[i] : nullptr));
+        document["images"].push_back(entry);
     }
     return dumpJson(document);
 }

@@ -12,6 +12,12 @@
 // (may be null) "near": [...] as well.
 std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near);
 
+// The reports of several images as one document: {"images": [{"file",
+// "lines"}, ...]}, each image as formatReportJson writes it, with "near"
+// from `near` (one per image; may be null).
+std::string formatReportsJson(const std::vector<NamedImage> &images, const std::vector<ScanReport> &reports,
+                              const std::vector<std::vector<NearRow>> *near);
+
 // The suggestion as JSON: {"images": [{"file", "lines"}], "rows": [...],
 // "check", "failures"}; each row holds the table file's members, so that
 // --table reads it back, and "row", "outcome", "reason" and "places".

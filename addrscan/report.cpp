@@ -199,6 +199,16 @@ ExitCode scanExitCode(const ScanReport &report) {
     return ambiguous ? EXIT_SOME_AMBIGUOUS : EXIT_ALL_FOUND;
 }
 
+ExitCode worstExitCode(const std::vector<ExitCode> &codes) {
+    ExitCode worst = EXIT_ALL_FOUND;
+    for (const ExitCode code : codes) {
+        worst = code == EXIT_SOME_NOT_FOUND || worst == EXIT_SOME_NOT_FOUND ? EXIT_SOME_NOT_FOUND
+                : code == EXIT_SOME_AMBIGUOUS                                ? EXIT_SOME_AMBIGUOUS
+                                                                             : worst;
+    }
+    return worst;
+}
+
 std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, const ScanReport &report) {
     std::vector<NearRow> rows;
     std::vector<NearQuery> queries;

@@ -34,6 +34,12 @@ struct ScanReport {
 
 struct ExactIndex;
 
+// One image, and the name it is shown by.
+struct NamedImage {
+    std::string name;
+    GameImage image;
+};
+
 // Runs the updater's analysis with `table` and counts every probe and final
 // signature. The searches go through an index of the image made in one
 // pass, which finds what findPattern finds.
@@ -47,6 +53,9 @@ ScanReport scanIndexed(ExactIndex &index, const AddressTable &table);
 // (or found with an operand of -1), 2 when none is missing but one is
 // ambiguous. The window probes are shown but do not count.
 ExitCode scanExitCode(const ScanReport &report);
+
+// The worst of the images' exit codes: 1 over 2 over 0.
+ExitCode worstExitCode(const std::vector<ExitCode> &codes);
 
 // The closest places of one address row that is not ok.
 struct NearRow {

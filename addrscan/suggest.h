@@ -29,12 +29,6 @@ struct SuggestedRow {
     std::vector<OperandPlace> places;  // one per image
 };
 
-// One image, and the name it is shown by.
-struct NamedImage {
-    std::string name;
-    GameImage image;
-};
-
 struct Suggestion {
     // Kept and new rows, and the current row where there is none.
     AddressTable table;

@@ -1,5 +1,6 @@
 #include "addrscan/text_printer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "addrscan/cpp_printer.h"
@@ -54,7 +55,88 @@ std::string bytesWithPatches(const AddressSignature &row) {
     return text;
 }
 
+// The columns `text` takes in a terminal: one per code point, two for the
+// wide forms of East Asian scripts, so that the columns of window names
+// line up.
+size_t displayWidth(const std::string &text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
+        for (size_t k = 1; k < length && i + k < text.size(); ++k) {
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        }
+        const bool wide = (code >= 0x1100 && code <= 0x115f) || (code >= 0x2e80 && code <= 0xa4cf) ||
+                          (code >= 0xac00 && code <= 0xd7a3) || (code >= 0xf900 && code <= 0xfaff) ||
+                          (code >= 0xfe30 && code <= 0xfe4f) || (code >= 0xff00 && code <= 0xff60) ||
+                          (code >= 0xffe0 && code <= 0xffe6) || code >= 0x20000;
+        width += wide ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+// `text` and spaces after it up to `width` columns.
+std::string padded(const std::string &text, size_t width) {
+    const size_t used = displayWidth(text);
+    return text + std::string(used < width ? width - used : 0, ' ');
+}
+
+// What an exit code of the report means.
+const char *exitMeaning(ExitCode code) {
+    switch (code) {
+    case EXIT_ALL_FOUND:
+        return "every row found, with one value";
+    case EXIT_SOME_NOT_FOUND:
+        return "some row not found, or found with an operand of -1";
+    case EXIT_SOME_AMBIGUOUS:
+        return "none missing, but some row ambiguous";
+    default:
+        return "";
+    }
+}
+
 }  // namespace
+
+std::string formatScanReports(const std::vector<NamedImage> &images, const std::vector<ScanReport> &reports) {
+    constexpr size_t LINES = NAME_PROBE_COUNT + ADDRESS_ROW_COUNT;
+    // cells[i][l]: image i's value and status on line l.
+    std::vector<std::vector<std::string>> cells(images.size());
+    std::vector<size_t> widths(images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        widths[i] = displayWidth(images[i].name);
+        for (const ScanLine &line : reports[i].lines) {
+            cells[i].push_back(line.value + " " + statusText(line));
+            widths[i] = std::max(widths[i], displayWidth(cells[i].back()));
+        }
+    }
+    const auto tableLine = [&](const std::string &key, const std::vector<std::string> &columns) {
+        std::string text = padded(key, 22);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            text += "  " + (i + 1 < columns.size() ? padded(columns[i], widths[i]) : columns[i]);
+        }
+        return text + "\n";
+    };
+    std::vector<std::string> names;
+    for (const NamedImage &image : images) {
+        names.push_back(image.name);
+    }
+    std::string out = tableLine("KEY", names);
+    for (size_t l = 0; l < LINES; ++l) {
+        std::vector<std::string> columns;
+        for (size_t i = 0; i < images.size(); ++i) {
+            columns.push_back(cells[i][l]);
+        }
+        out += tableLine(reports[0].lines[l].keyName, columns);
+    }
+    out += "\n";
+    for (size_t i = 0; i < images.size(); ++i) {
+        const ExitCode code = scanExitCode(reports[i]);
+        out += images[i].name + ": exit code " + std::to_string(code) + ", " + exitMeaning(code) + "\n";
+    }
+    return out;
+}
 
 std::string formatScanReport(const ScanReport &report) {
     std::string out;
@@ -89,8 +171,10 @@ std::string formatNearPlace(GameImage image, const uint8_t *pattern, int32_t len
            "\n" + marks + "\n";
 }
 
-std::string formatNearReport(GameImage image, const ScanReport &report, const std::vector<NearRow> &near) {
-    std::string out = "\nClosest places of the address rows that are not ok:\n";
+std::string formatNearReport(GameImage image, const ScanReport &report, const std::vector<NearRow> &near,
+                             const char *imageName) {
+    std::string out = "\nClosest places" + (imageName != nullptr ? " in " + std::string(imageName) : std::string()) +
+                      " of the address rows that are not ok:\n";
     for (const NearRow &row : near) {
         const ScanLine &line = report.lines[NAME_PROBE_COUNT + row.row];
         out += std::string(line.keyName) + " (" + statusText(line) + "), " + std::to_string(row.length) + " bytes:\n";

@@ -11,9 +11,16 @@
 // The report as a table, one line per probe and row.
 std::string formatScanReport(const ScanReport &report);
 
+// The reports of several images side by side: a line per probe and row,
+// its key and, in a column per image, its value and status there; then a
+// line per image with its exit code.
+std::string formatScanReports(const std::vector<NamedImage> &images, const std::vector<ScanReport> &reports);
+
 // The closest places as text: for each row, its places, or a line that says
-// there is none; a line of its own when every row is ok.
-std::string formatNearReport(GameImage image, const ScanReport &report, const std::vector<NearRow> &near);
+// there is none; a line of its own when every row is ok. The heading names
+// the image when `imageName` is not null.
+std::string formatNearReport(GameImage image, const ScanReport &report, const std::vector<NearRow> &near,
+                             const char *imageName);
 
 // One place as the report shows it: its offset and the count, then the
 // signature and the image's bytes there in hex, and a line that marks the

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             check(row.places.size() <= static_cast<size_t>(MAX_KEPT_PLACES));
         }
         formatScanReport(report);
-        formatNearReport(named.image, report, near);
+        formatNearReport(named.image, report, near, nullptr);
     }
     const Suggestion suggestion = suggestTable(file.table, images);
     for (int32_t r = 0; r < ADDRESS_ROW_COUNT; ++r) {

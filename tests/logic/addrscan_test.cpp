@@ -234,9 +234,14 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
     } cases[] = {
         {{}, 64, "addrscan: no game file given; see addrscan --help\n"},
         {{"--ini"}, 64, "addrscan: no game file given; see addrscan --help\n"},
-        {{GAME, GAME},
+        {{"--ini", GAME, GAME}, 64, "addrscan: --ini takes one game file, not 2; see addrscan --help\n"},
+        {{GAME, GAME, GAME, GAME, GAME, GAME, GAME, GAME, GAME},
          64,
-         "addrscan: unexpected argument 'addrscan-UsageAndUnreadableFiles.bin'; see addrscan --help\n"},
+         "addrscan: the report takes 1 to 8 images, not 9; see addrscan --help\n"},
+        {{"--near", GAME, GAME, GAME, GAME, GAME, GAME, GAME, GAME, GAME},
+         64,
+         "addrscan: the report takes 1 to 8 images, not 9; see addrscan --help\n"},
+        {{GAME, "no-such-game.exe"}, 66, "addrscan: no-such-game.exe: No such file or directory\n"},
         {{"--verbose", GAME}, 64, "addrscan: unexpected argument '--verbose'; see addrscan --help\n"},
         {{"no-such-game.exe"}, 66, "addrscan: no-such-game.exe: No such file or directory\n"},
         {{GAME, "--table"}, 64, "addrscan: --table needs a FILE; see addrscan --help\n"},
@@ -386,6 +391,156 @@ TEST(AddrscanJson, NearAddsThePlacesOfTheRowsThatAreNotOk) {
                               "signature": "eb 02 33 c0 68 88 06 00 00 c7 44 24 14 ff ff ff ff a3",
                               "image": "eb 02 33 c0 68 88 06 01 00 c7 44 24 14 ff ff ff ff a3"}]})"));
     EXPECT_EQ(lineIn(report, "SWRS_ADDR_LPROFOFS")["status"], "operand -1");
+}
+
+// Three versions: one whole, one without row 9, one with row 3 twice (its
+// second match, later, holding another value).
+std::vector<std::string> writeThreeVersions() {
+    const std::vector<uint8_t> whole = sampleImage(8192, 1000);
+    std::vector<uint8_t> missing = whole;
+    missing[sampleOffset(9) + 3] ^= 0xff;
+    std::vector<uint8_t> ambiguous = whole;
+    const ResolvedValue none[ADDRESS_ROW_COUNT] = {};
+    writeOccurrence(ambiguous, 6000, 3, 0x00999999, none);
+    std::vector<std::string> paths;
+    for (const auto &version : {whole, missing, ambiguous}) {
+        paths.push_back(testFile(("-" + std::to_string(paths.size() + 1) + ".bin").c_str()));
+        writeBytes(paths.back(), version);
+    }
+    return paths;
+}
+
+// A report across versions: a column per image, a line per image with
+// its exit code, and the worst of them as the exit code.
+TEST(AddrscanImages, AColumnPerImageAndTheWorstExitCode) {
+    const std::vector<std::string> paths = writeThreeVersions();
+    const Outcome result = addrscan({paths[0].c_str(), paths[1].c_str(), paths[2].c_str()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "");
+    const std::string cell(52, ' ');  // the widest cell: the window title and "ok"
+    const auto line = [&](const char *key, const std::string &first, const std::string &second,
+                          const std::string &third) {
+        return std::string(key) + std::string(24 - std::strlen(key), ' ') + first + cell.substr(first.size()) +
+               "  " + second + cell.substr(second.size()) + "  " + third + "\n";
+    };
+    const std::string expected =
+        line("KEY", paths[0], paths[1], paths[2]) + line("SWRS_WINDOW_CLASS", "th123_110a ok", "th123_110a ok",
+                                                         "th123_110a ok") +
+        "SWRS_WINDOW_TEXT        東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a ok  "
+        "東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a ok  東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a ok\n" +
+        line("SWRS_ADDR_PBATTLEMGR", "0x008855c4 ok", "0x008855c4 ok", "0x008855c4 ok") +
+        line("SWRS_ADDR_PNETOBJECT", "0x00885680 ok", "0x00885680 ok", "0x00885680 ok") +
+        line("SWRS_ADDR_COMMMODE", "0x00884f20 ok", "0x00884f20 ok", "0x00884f20 ok") +
+        line("SWRS_ADDR_LCHARID", "0x00886cf0 ok", "0x00886cf0 ok", "0x00886cf0 ambiguous (2 matches)") +
+        line("SWRS_ADDR_RCHARID", "0x00886d00 ok", "0x00886d00 ok", "0x00886d00 ok") +
+        line("SWRS_ADDR_SCENEID", "0x008a0044 ok", "0x008a0044 ok", "0x008a0044 ok") +
+        line("SWRS_ADDR_LCHAROFS", "0x0000000c ok (2 matches, one value)", "0x0000000c ok (2 matches, one value)",
+             "0x0000000c ok (2 matches, one value)") +
+        line("SWRS_ADDR_RCHAROFS", "0x00000010 ok", "0x00000010 ok", "0x00000010 ok") +
+        line("SWRS_ADDR_BTLMODEOFS", "0x00000088 ok", "0x00000088 ok", "0x00000088 ok") +
+        line("SWRS_ADDR_LPROFOFS", "0x00000004 ok", "0xffffffff not found", "0x00000004 ok") +
+        line("SWRS_ADDR_RPROFOFS", "0x00000038 ok", "0x00000038 ok", "0x00000038 ok") +
+        line("SWRS_ADDR_NETUDPOFS", "0x00000300 ok", "0x00000300 ok", "0x00000300 ok") +
+        line("SWRS_ADDR_ADRBEGOFS", "0x00000308 ok", "0x00000308 ok", "0x00000308 ok") +
+        line("SWRS_ADDR_TOADDROFS", "0x00000310 ok", "0x00000310 ok", "0x00000310 ok") +
+        line("SWRS_ADDR_WINCNTOFS", "0x00000194 ok", "0x00000194 ok", "0x00000194 ok") + "\n" + paths[0] +
+        ": exit code 0, every row found, with one value\n" + paths[1] +
+        ": exit code 1, some row not found, or found with an operand of -1\n" + paths[2] +
+        ": exit code 2, none missing, but some row ambiguous\n";
+    EXPECT_EQ(result.out, expected);
+    // The worst: 1 over 2 over 0, whatever the order.
+    const struct {
+        std::vector<size_t> versions;
+        int exitCode;
+    } orders[] = {{{0, 2}, 2}, {{2, 0}, 2}, {{0, 0}, 0}, {{2, 1, 0}, 1}, {{1, 2}, 1}};
+    for (const auto &order : orders) {
+        std::vector<const char *> arguments;
+        for (const size_t v : order.versions) {
+            arguments.push_back(paths[v].c_str());
+        }
+        EXPECT_EQ(addrscan(arguments).exitCode, order.exitCode) << order.versions.size() << " images";
+    }
+}
+
+// With one image the report is as it always was, byte for byte.
+TEST(AddrscanImages, OneImageGivesTheReportAsItWas) {
+    const std::vector<std::string> paths = writeThreeVersions();
+    const Outcome result = addrscan({paths[2].c_str()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out,
+              "KEY                    MATCHES  OFFSET      VALUE        STATUS\n"
+              "SWRS_WINDOW_CLASS            1  0x000003e8  th123_110a   ok\n"
+              "SWRS_WINDOW_TEXT             1  0x00000408  東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a ok\n"
+              "SWRS_ADDR_PBATTLEMGR         1  0x00000468  0x008855c4   ok\n"
+              "SWRS_ADDR_PNETOBJECT         1  0x000004a8  0x00885680   ok\n"
+              "SWRS_ADDR_COMMMODE           1  0x000004e8  0x00884f20   ok\n"
+              "SWRS_ADDR_LCHARID            2  0x00000528  0x00886cf0   ambiguous (2 matches)\n"
+              "SWRS_ADDR_RCHARID            1  0x00000568  0x00886d00   ok\n"
+              "SWRS_ADDR_SCENEID            1  0x000005a8  0x008a0044   ok\n"
+              "SWRS_ADDR_LCHAROFS           2  0x000005e8  0x0000000c   ok (2 matches, one value)\n"
+              "SWRS_ADDR_RCHAROFS           1  0x00000628  0x00000010   ok\n"
+              "SWRS_ADDR_BTLMODEOFS         1  0x00000668  0x00000088   ok\n"
+              "SWRS_ADDR_LPROFOFS           1  0x000006a8  0x00000004   ok\n"
+              "SWRS_ADDR_RPROFOFS           1  0x000006e8  0x00000038   ok\n"
+              "SWRS_ADDR_NETUDPOFS          1  0x00000728  0x00000300   ok\n"
+              "SWRS_ADDR_ADRBEGOFS          1  0x00000768  0x00000308   ok\n"
+              "SWRS_ADDR_TOADDROFS          1  0x000007a8  0x00000310   ok\n"
+              "SWRS_ADDR_WINCNTOFS          1  0x000007e8  0x00000194   ok\n");
+    const Outcome json = addrscan({"--json", paths[2].c_str()});
+    EXPECT_EQ(nlohmann::json::parse(json.out).begin().key(), "lines");
+}
+
+// --json across versions: each image's file and its lines as the report of
+// that image alone writes them; --near adds each image's places.
+TEST(AddrscanImages, JsonAndNearPerImage) {
+    const std::vector<std::string> paths = writeThreeVersions();
+    for (const bool near : {false, true}) {
+        std::vector<const char *> arguments = {"--json", paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
+        if (near) {
+            arguments.insert(arguments.begin(), "--near");
+        }
+        const Outcome json = addrscan(arguments);
+        EXPECT_EQ(json.exitCode, 1);
+        const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
+        ASSERT_FALSE(document.is_discarded()) << json.out;
+        ASSERT_EQ(document.size(), 1u);
+        ASSERT_EQ(document["images"].size(), 3u);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const nlohmann::json &image = document["images"][i];
+            EXPECT_EQ(image["file"], paths[i]);
+            std::vector<const char *> alone = {"--json", paths[i].c_str()};
+            if (near) {
+                alone.insert(alone.begin(), "--near");
+            }
+            nlohmann::json expected = {{"file", paths[i]}};
+            expected.update(nlohmann::json::parse(addrscan(alone).out));
+            EXPECT_EQ(image, expected) << paths[i];
+        }
+        EXPECT_EQ(document["images"][1]["lines"][NAME_PROBE_COUNT + 9]["status"], "not found");
+        EXPECT_EQ(document["images"][2]["lines"][NAME_PROBE_COUNT + 3]["status"], "ambiguous");
+        EXPECT_EQ(document["images"][0].contains("near"), near);
+        if (near) {
+            EXPECT_EQ(document["images"][0]["near"], nlohmann::json::array());
+            EXPECT_EQ(document["images"][1]["near"][0]["key"], "SWRS_ADDR_LPROFOFS");
+        }
+    }
+    // The text: each image's places under its name.
+    const Outcome text = addrscan({"--near", paths[0].c_str(), paths[1].c_str(), paths[2].c_str()});
+    EXPECT_EQ(text.exitCode, 1);
+    const std::string alone = addrscan({"--near", paths[1].c_str()}).out;
+    const std::string places = alone.substr(alone.find("\nClosest places of"));
+    EXPECT_NE(text.out.find("\nClosest places in " + paths[1] + places.substr(std::strlen("\nClosest places"))),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\nClosest places in " + paths[0] +
+                            " of the address rows that are not ok:\nnone: every address row is found with one value\n"
+                            "\nClosest places in " + paths[1]),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\nClosest places in " + paths[2] +
+                            " of the address rows that are not ok:\nSWRS_ADDR_LCHARID (ambiguous (2 matches)), 5 bytes:\n"),
+              std::string::npos)
+        << text.out;
 }
 
 #ifdef __linux__
