@@ -1,11 +1,15 @@
 #include "addrscan/suggest.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
+#include <map>
+#include <unordered_map>
 
 #include "addrscan/table_file.h"
 #include "search/exact_index.h"
 #include "search/near_search.h"
+#include "search/run_count.h"
 
 namespace {
 
@@ -17,6 +21,18 @@ constexpr int32_t LONGEST_RUN = SIGNATURE_SLOT_SIZE;
 // The largest addend a new row's patch may take: a member of a variable
 // lies within this of its address.
 constexpr int32_t SUGGESTED_ADDEND = 4096;
+
+// Anchors: the runs of COUNTED_RUN bytes within ANCHOR_REACH bytes on each
+// side of an operand. A place needs the votes of at least LEAST_VOTES of
+// them, covering at least LEAST_COVERED bytes, and twice the votes of any
+// other place.
+constexpr int32_t ANCHOR_REACH = 64;
+constexpr int32_t LEAST_VOTES = 2;
+constexpr int32_t LEAST_COVERED = 12;
+// The guard: the bytes right before an operand (its instruction's opcode
+// and ModR/M, for most rows), looked for this far from a place.
+constexpr int32_t GUARD_LENGTH = 2;
+constexpr int32_t GUARD_REACH = 16;
 
 // Three quarters of `count`, rounded up: the agreement a place needs.
 int32_t threeQuarters(int32_t count) { return (3 * count + 3) / 4; }
@@ -31,43 +47,245 @@ Operand operandAt(GameImage image, int64_t offset, int32_t width) {
 struct Version {
     NamedImage named;
     ExactIndex index;
-    ScanReport report;  // of the table as suggested so far
+    ScanReport report;                              // of the table as suggested so far
+    std::unordered_map<uint64_t, RunCount> counts;  // of the anchors counted so far
 };
 
-// The places of a row that is ok on at least one image: there where it
-// reads its value, elsewhere where the bytes around the operand in the
-// first such image agree most. Returns "" or why there is none.
-std::string placesFromNeighbourhood(const std::vector<Version> &versions, int32_t width,
-                                    std::vector<OperandPlace> &places) {
+// One anchor: its bytes, and where it starts from the operand.
+struct Anchor {
+    uint64_t key;
+    int32_t fromOperand;
+};
+
+// The anchors of the operand of `width` bytes at `operand`: every run that
+// lies within ANCHOR_REACH bytes before it or after it, and in the image.
+std::vector<Anchor> anchorsAround(GameImage image, int64_t operand, int32_t width) {
+    std::vector<Anchor> anchors;
+    const auto add = [&](int64_t from, int64_t to) {  // starts from `from`, ends by `to`
+        for (int64_t start = std::max<int64_t>(from, 0); start + COUNTED_RUN <= std::min<int64_t>(to, image.size);
+             ++start) {
+            anchors.push_back(Anchor{runKey(image.bytes + start), static_cast<int32_t>(start - operand)});
+        }
+    };
+    add(operand - ANCHOR_REACH, operand);
+    add(operand + width, operand + width + ANCHOR_REACH);
+    return anchors;
+}
+
+// The first image where the row is ok: the one its places come from.
+size_t sourceOf(const std::vector<OperandPlace> &places) {
     size_t source = 0;
     while (!places[source].found) {
         ++source;
     }
-    const GameImage from = versions[source].named.image;
-    const int32_t at = places[source].offset;
-    const int32_t before = std::min(NEIGHBOURHOOD, at);
-    const int32_t after = std::min(NEIGHBOURHOOD, from.size - at - width);
+    return source;
+}
+
+// Counts the anchors that the row needs, in every image, unless they are
+// counted already: then, with them, those of every later row that is ok
+// in one image and not in another, so that one pass over each image
+// serves them all while the rows stay as the report shows them.
+void countAnchors(std::vector<Version> &versions, int32_t row, int32_t width, const std::vector<OperandPlace> &places) {
+    const size_t source = sourceOf(places);
+    const std::vector<Anchor> own =
+        anchorsAround(versions[source].named.image, places[source].offset, width);
+    bool counted = true;
+    for (const Version &version : versions) {
+        for (const Anchor &anchor : own) {
+            counted = counted && version.counts.count(anchor.key) > 0;
+        }
+    }
+    if (counted) {
+        return;
+    }
+    std::vector<uint64_t> keys;
+    for (const Anchor &anchor : own) {
+        keys.push_back(anchor.key);
+    }
+    for (int32_t later = row + 1; later < ADDRESS_ROW_COUNT; ++later) {
+        const ScanLine *first = nullptr;
+        size_t from = 0;
+        bool everywhere = true;
+        for (size_t i = 0; i < versions.size(); ++i) {
+            const ScanLine &line = versions[i].report.lines[NAME_PROBE_COUNT + later];
+            if (line.status == SCAN_OK && first == nullptr) {
+                first = &line;
+                from = i;
+            }
+            everywhere = everywhere && line.status == SCAN_OK;
+        }
+        const Operand &operand = versions[from].report.resolution.rows[later].operand;
+        if (first != nullptr && !everywhere && (operand.width == 4 || operand.width == 1)) {
+            for (const Anchor &anchor : anchorsAround(versions[from].named.image, operand.offset, operand.width)) {
+                keys.push_back(anchor.key);
+            }
+        }
+    }
+    for (Version &version : versions) {
+        const std::vector<RunCount> counts = countRuns(version.named.image, keys);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            version.counts[keys[k]] = counts[k];
+        }
+    }
+}
+
+// The place that the anchors of the source's operand vote for in the
+// target: each that occurs once in both votes for the place it implies.
+// Returns "" and sets *place, or why there is none.
+std::string placeFromAnchors(const Version &source, int64_t operand, int32_t width, const Version &target,
+                             int64_t *place) {
+    struct Votes {
+        int32_t votes;
+        std::bitset<2 * ANCHOR_REACH + 4> covered;  // the source's bytes, from ANCHOR_REACH before the operand
+    };
+    std::map<int64_t, Votes> votes;
+    const std::vector<Anchor> anchors = anchorsAround(source.named.image, operand, width);
+    for (const Anchor &anchor : anchors) {
+        const RunCount there = source.counts.at(anchor.key);
+        const RunCount here = target.counts.at(anchor.key);
+        if (there.count == 1 && here.count == 1) {
+            Votes &entry = votes[here.first - anchor.fromOperand];
+            ++entry.votes;
+            for (int32_t b = 0; b < COUNTED_RUN; ++b) {
+                entry.covered.set(static_cast<size_t>(anchor.fromOperand + b + ANCHOR_REACH));
+            }
+        }
+    }
+    const std::string which = "its anchors (runs of " + std::to_string(COUNTED_RUN) +
+                              " bytes around the operand that occur once in " + source.named.name + " and once in " +
+                              target.named.name + ")";
+    if (votes.empty()) {
+        return "no anchor: none of the " + std::to_string(anchors.size()) + " runs of " +
+               std::to_string(COUNTED_RUN) + " bytes around the operand in " + source.named.name +
+               " occurs once there and once in " + target.named.name;
+    }
+    auto best = votes.begin();
+    const Votes *next = nullptr;
+    int64_t nextPlace = 0;
+    for (auto it = votes.begin(); it != votes.end(); ++it) {
+        if (it->second.votes > best->second.votes) {
+            best = it;
+        }
+    }
+    for (auto it = votes.begin(); it != votes.end(); ++it) {
+        if (it != best && (next == nullptr || it->second.votes > next->votes)) {
+            next = &it->second;
+            nextPlace = it->first;
+        }
+    }
+    const int32_t most = best->second.votes;
+    if (most < LEAST_VOTES) {
+        return which + " give no place " + std::to_string(LEAST_VOTES) + " votes";
+    }
+    if (next != nullptr && most < 2 * next->votes) {
+        return which + " split their votes: " + hexValue(static_cast<uint32_t>(best->first)) + " has " +
+               std::to_string(most) + ", " + hexValue(static_cast<uint32_t>(nextPlace)) + " " +
+               std::to_string(next->votes);
+    }
+    if (static_cast<int32_t>(best->second.covered.count()) < LEAST_COVERED) {
+        return which + " put it at " + hexValue(static_cast<uint32_t>(best->first)) + " with " +
+               std::to_string(most) + " votes, which cover only " + std::to_string(best->second.covered.count()) +
+               " bytes";
+    }
+    *place = best->first;
+    return "";
+}
+
+// Holds a place in the target to the guard: the GUARD_LENGTH bytes right
+// before the operand in the source must stand right before it; if they do
+// not, *place moves to the one place within GUARD_REACH bytes where they
+// do. `rule` names what found the place. Returns "" or why there is none.
+std::string guarded(const Version &source, int64_t operand, int32_t width, const Version &target,
+                    const std::string &rule, int64_t *place) {
+    const GameImage from = source.named.image;
+    const GameImage image = target.named.image;
+    const int64_t length = std::min<int64_t>(GUARD_LENGTH, operand);
+    const uint8_t *guard = from.bytes + operand - length;
+    const auto standsBefore = [&](int64_t at) {
+        return at - length >= 0 && at + width <= image.size &&
+               std::equal(guard, guard + length, image.bytes + at - length);
+    };
+    if (standsBefore(*place)) {
+        return "";
+    }
+    std::vector<int64_t> near;
+    for (int64_t at = *place - GUARD_REACH; at <= *place + GUARD_REACH; ++at) {
+        if (standsBefore(at)) {
+            near.push_back(at);
+        }
+    }
+    if (near.size() == 1) {
+        *place = near[0];
+        return "";
+    }
+    return "where " + rule + ", " + hexValue(static_cast<uint32_t>(*place)) + ", the " + std::to_string(length) +
+           " bytes before the operand in " + source.named.name + ", " +
+           hexBytes(guard, static_cast<int32_t>(length)) + ", stand right before " +
+           (near.empty() ? "no place" : std::to_string(near.size()) + " places") + " within " +
+           std::to_string(GUARD_REACH) + " bytes";
+}
+
+// The place, in `target`, where the bytes around the source's operand
+// agree best: three quarters of them, and no other place as well. Returns
+// "" and sets *place, or why there is none.
+std::string placeFromNeighbourhood(const Version &source, int64_t at, int32_t width, const Version &target,
+                                   int64_t *place) {
+    const GameImage from = source.named.image;
+    const int32_t before = static_cast<int32_t>(std::min<int64_t>(NEIGHBOURHOOD, at));
+    const int32_t after = static_cast<int32_t>(std::min<int64_t>(NEIGHBOURHOOD, from.size - at - width));
     NearQuery query = nearQuery(from.bytes + at - before, before + width + after, 1, 2);
     std::fill(query.counted + before, query.counted + before + width, false);
     const int32_t counted = before + after;
     query.minimum = threeQuarters(counted);
+    const std::vector<NearPlace> near = searchNear(target.named.image, {query})[0].places;
+    const std::string around = std::to_string(counted) + " bytes around the operand in " + source.named.name;
+    if (near.empty()) {
+        return "nowhere do three quarters of the " + around + " agree";
+    }
+    if (near.size() > 1 && near[1].agreeing == near[0].agreeing) {
+        return "two places agree as well, with " + std::to_string(near[0].agreeing) + " of the " + around;
+    }
+    *place = near[0].offset + before;
+    return "";
+}
+
+// The places of a row that is ok on at least one image: there where it
+// reads its value; elsewhere where the bytes around the operand in the
+// first such image agree best, and where its anchors put it, each held to
+// the guard. Where both rules give a place they must agree; otherwise the
+// one that gives a place is taken. Returns "" or why there is none.
+std::string placesAround(std::vector<Version> &versions, int32_t row, int32_t width,
+                         std::vector<OperandPlace> &places) {
+    countAnchors(versions, row, width, places);
+    const size_t source = sourceOf(places);
+    const Version &from = versions[source];
+    const int64_t at = places[source].offset;
     for (size_t i = 0; i < versions.size(); ++i) {
         if (places[i].found) {
             continue;
         }
-        const GameImage image = versions[i].named.image;
-        const std::vector<NearPlace> near = searchNear(image, {query})[0].places;
-        const std::string around =
-            std::to_string(counted) + " bytes around the operand in " + versions[source].named.name;
-        if (near.empty()) {
-            return "no place in " + versions[i].named.name + ": nowhere do three quarters of the " + around + " agree";
+        const Version &target = versions[i];
+        int64_t near = -1;
+        std::string nearWhy = placeFromNeighbourhood(from, at, width, target, &near);
+        if (nearWhy.empty()) {
+            nearWhy = guarded(from, at, width, target, "the bytes around it agree best", &near);
         }
-        if (near.size() > 1 && near[1].agreeing == near[0].agreeing) {
-            return "no place in " + versions[i].named.name + ": two places agree as well, with " +
-                   std::to_string(near[0].agreeing) + " of the " + around;
+        int64_t voted = -1;
+        std::string votedWhy = placeFromAnchors(from, at, width, target, &voted);
+        if (votedWhy.empty()) {
+            votedWhy = guarded(from, at, width, target, "its anchors put it", &voted);
         }
-        const int32_t place = near[0].offset + before;
-        places[i] = OperandPlace{true, place, static_cast<uint32_t>(operandAt(image, place, width).value)};
+        const std::string where = "no place in " + target.named.name + ": ";
+        if (nearWhy.empty() && votedWhy.empty() && near != voted) {
+            return where + "the bytes around the operand in " + from.named.name + " put it at " +
+                   hexValue(static_cast<uint32_t>(near)) + ", its anchors at " + hexValue(static_cast<uint32_t>(voted));
+        }
+        if (!nearWhy.empty() && !votedWhy.empty()) {
+            return where + nearWhy + "; " + votedWhy;
+        }
+        const int64_t place = nearWhy.empty() ? near : voted;
+        places[i] = OperandPlace{true, static_cast<int32_t>(place),
+                                 static_cast<uint32_t>(operandAt(target.named.image, place, width).value)};
     }
     return "";
 }
@@ -413,7 +631,7 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
         result.reason = "its kind, " + std::to_string(current.kind) + ", reads no 4-byte or 1-byte operand";
         return;
     }
-    result.reason = anywhere ? placesFromNeighbourhood(versions, width, result.places)
+    result.reason = anywhere ? placesAround(versions, row, width, result.places)
                              : placesFromNearPlaces(versions, suggestion.table, row, result.places);
     if (!result.reason.empty()) {
         return;
@@ -449,7 +667,7 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
     Suggestion suggestion = {current, {}, {}, {}};
     std::vector<Version> versions;
     for (const NamedImage &named : images) {
-        versions.push_back(Version{named, buildExactIndex(named.image, current), {}});
+        versions.push_back(Version{named, buildExactIndex(named.image, current), {}, {}});
     }
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         suggestRow(suggestion, versions, row);

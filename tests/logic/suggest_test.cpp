@@ -208,8 +208,10 @@ TEST(Suggest, APatchedVersionAndTheOldOne) {
 
 TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
     // Row 6's displacement changes too (rows 6 and 7 are written anew with
-    // it), and right before row 9's operand each version holds that
-    // displacement and row 0's address: the run there is 5 bytes of patches.
+    // it), and before row 9's operand and the two bytes of its instruction
+    // each version holds that displacement and row 0's address, those six
+    // bytes once more elsewhere: the run there is 7 bytes, two patches and
+    // the instruction's. The byte right after the operand changed.
     GameVersion oldVersion;
     GameVersion newVersion;
     makePair(&oldVersion, &newVersion);
@@ -222,11 +224,12 @@ TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
     writeOccurrence(newVersion.bytes, newVersion.rows[7], 7, newVersion.operands[7], sources);
     for (GameVersion *version : {&oldVersion, &newVersion}) {
         const size_t operand = operandOf(9, version->rows[9]);
-        version->bytes[operand - 5] = static_cast<uint8_t>(version->operands[6]);
-        for (size_t b = 0; b < 4; ++b) {
-            version->bytes[operand - 4 + b] = static_cast<uint8_t>(version->operands[0] >> (8 * b));
-        }
+        version->bytes[operand - 7] = static_cast<uint8_t>(version->operands[6]);
+        put32(*version, operand - 6, version->operands[0]);
+        copyBytes(*version, operand - 6, 6, *version, 0x2000);
+        version->bytes[0x2000 - 1] = 0x90;
     }
+    newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
     const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
     const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
     EXPECT_EQ(suggestion.rows[6].outcome, SUGGEST_KEPT);
@@ -238,15 +241,16 @@ TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
     EXPECT_EQ(made.kind, kind);
     EXPECT_EQ(rowInitializer(made),
               "    {\"SWRS_ADDR_LPROFOFS\",\n"
-              "     {0x0c, 0xc4, 0x55, 0x88, 0x00},\n"
-              "     5, 4, 2, {{0, 6, 1}, {1, 0, 4}}, false},\n");
+              "     {0x0c, 0xc4, 0x55, 0x88, 0x00, 0x8b, 0x43},\n"
+              "     7, 4, 2, {{0, 6, 1}, {1, 0, 4}}, false},\n");
     EXPECT_TRUE(suggestion.failures.empty()) << suggestion.failures[0];
 }
 
-// A variable that rows 0 and 1 find moves, and the code right before row
-// 9's operand reads a member of it: the four bytes there are a patch with
+// A variable that rows 0 and 1 find moves, and the code before row 9's
+// instruction reads a member of it: the four bytes there are a patch with
 // the member's offset as its addend. Where a row's value fits as it is,
-// that patch wins over one that fits with an addend.
+// that patch wins over one that fits with an addend. The byte right after
+// the operand changed, so that the run is made before it.
 TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
     const struct {
         const char *name;
@@ -257,15 +261,15 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
     } cases[] = {
         {"call [row 0 + 0x60]", 0, 0x60,
          "    {\"SWRS_ADDR_LPROFOFS\",\n"
-         "     {0x15, 0x24, 0x56, 0x88, 0x00},\n"
-         "     5, 4, 1, {{1, 0, 4, 96}}, false},\n",
-         "  9  SWRS_ADDR_LPROFOFS     new           5     4  15 {24 56 88 00}+96\n"},
+         "     {0x24, 0x56, 0x88, 0x00, 0x8b, 0x43},\n"
+         "     6, 4, 1, {{0, 0, 4, 96}}, false},\n",
+         "  9  SWRS_ADDR_LPROFOFS     new           6     4  {24 56 88 00}+96 8b 43\n"},
         // Row 1's value is row 0's + 0xbc in both versions: row 1's plain.
         {"call [row 1]", 1, 0,
          "    {\"SWRS_ADDR_LPROFOFS\",\n"
-         "     {0x15, 0x80, 0x56, 0x88, 0x00},\n"
-         "     5, 4, 1, {{1, 1, 4}}, false},\n",
-         "  9  SWRS_ADDR_LPROFOFS     new           5     4  15 {80 56 88 00}\n"},
+         "     {0x80, 0x56, 0x88, 0x00, 0x8b, 0x43},\n"
+         "     6, 4, 1, {{0, 1, 4}}, false},\n",
+         "  9  SWRS_ADDR_LPROFOFS     new           6     4  {80 56 88 00} 8b 43\n"},
     };
     for (const auto &c : cases) {
         GameVersion oldVersion;
@@ -273,10 +277,11 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
         makePair(&oldVersion, &newVersion);
         for (GameVersion *version : {&oldVersion, &newVersion}) {
             const size_t operand = operandOf(9, version->rows[9]);
-            version->bytes[operand - 6] = 0xff;  // call dword ptr [address]
-            version->bytes[operand - 5] = 0x15;
-            put32(*version, operand - 4, version->operands[c.variableRow] + c.member);
+            version->bytes[operand - 8] = 0xff;  // call dword ptr [address]
+            version->bytes[operand - 7] = 0x15;
+            put32(*version, operand - 6, version->operands[c.variableRow] + c.member);
         }
+        newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
         const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
         const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
         ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << c.name << ": " << suggestion.rows[9].reason;
@@ -360,17 +365,107 @@ TEST(Suggest, EveryReasonForNone) {
     }
     {
         // Every other byte around row 14's operand changed in the new version.
+        // Every other byte around row 14's operand changed in the new
+        // version, as far as its anchors reach.
         Case c = {"a neighbourhood that agrees nowhere", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: nowhere do three quarters of the 64 bytes around the operand in old agree"};
+                  "no place in new: nowhere do three quarters of the 64 bytes around the operand in old agree; "
+                  "no anchor: none of the 118 runs of 6 bytes around the operand in old occurs once there and once "
+                  "in new"};
+        for (size_t i = operand14 - 64; i < operand14 + 68; i += 2) {
+            c.versions[1].bytes[i] ^= 0x5a;
+        }
+        cases.push_back(c);
+    }
+    {
+        // As far as 32 bytes: the anchors farther out find the place, but
+        // the byte 2 before the operand, which the guard holds, changed.
+        Case c = {"the guard's bytes changed", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no place in new: nowhere do three quarters of the 64 bytes around the operand in old agree; "
+                  "where its anchors put it, " +
+                      hexValue(static_cast<uint32_t>(operand14)) +
+                      ", the 2 bytes before the operand in old, 38 91, stand right before no place within 16 bytes"};
         for (size_t i = operand14 - 32; i < operand14 + 36; i += 2) {
             c.versions[1].bytes[i] ^= 0x5a;
         }
         cases.push_back(c);
     }
     {
+        // The guard's bytes changed at the place, and written twice near it.
+        Case c = {"the guard's bytes twice near the place", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no place in new: where the bytes around it agree best, " +
+                      hexValue(static_cast<uint32_t>(operand14)) +
+                      ", the 2 bytes before the operand in old, 38 91, stand right before 2 places within 16 bytes; "
+                      "where its anchors put it, " +
+                      hexValue(static_cast<uint32_t>(operand14)) +
+                      ", the 2 bytes before the operand in old, 38 91, stand right before 2 places within 16 bytes"};
+        GameVersion &changed = c.versions[1];
+        changed.bytes[operand14 - 1] ^= 0x01;
+        for (const size_t at : {operand14 + 8, operand14 - 12}) {
+            changed.bytes[at] = 0x38;
+            changed.bytes[at + 1] = 0x91;
+        }
+        cases.push_back(c);
+    }
+    {
+        // A 3-byte instruction inserted 8 bytes before row 14's operand: the
+        // anchors before it and those after it vote for places 3 apart.
+        Case c = {"an instruction inserted on one side", 14, {oldVersion, newVersion}, ADDRESS_TABLE, ""};
+        std::vector<uint8_t> &bytes = c.versions[1].bytes;
+        bytes.insert(bytes.begin() + static_cast<long>(operand14 - 8), {0x8b, 0x45, 0xf8});
+        c.reason = "no place in new: nowhere do three quarters of the 64 bytes around the operand in old agree; its "
+                   "anchors (runs of 6 bytes around the operand that occur once in old and once in new) split their "
+                   "votes: " +
+                   hexValue(static_cast<uint32_t>(operand14 + 3)) + " has 48, " +
+                   hexValue(static_cast<uint32_t>(operand14)) + " 35";
+        cases.push_back(c);
+    }
+    {
+        // Every anchor twice in the new version, but those that hold one
+        // byte of the copy changed, 44 bytes before the operand: 6 anchors
+        // over 11 bytes.
+        Case c = {"anchors over too few bytes", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no place in new: two places agree as well, with 63 of the 64 bytes around the operand in old; its "
+                  "anchors (runs of 6 bytes around the operand that occur once in old and once in new) put it at " +
+                      hexValue(static_cast<uint32_t>(operand14)) + " with 6 votes, which cover only 11 bytes"};
+        copyBytes(newVersion, operand14 - 96, 192, c.versions[1], 0x2000);
+        c.versions[1].bytes[0x2000 + 96 - 44] ^= 0x01;
+        cases.push_back(c);
+    }
+    {
+        // As before, and the bytes on both sides of those 11 changed at both
+        // places: one anchor is left.
+        Case c = {"one anchor", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no place in new: two places agree as well, with 63 of the 64 bytes around the operand in old; its "
+                  "anchors (runs of 6 bytes around the operand that occur once in old and once in new) give no place "
+                  "2 votes"};
+        copyBytes(newVersion, operand14 - 96, 192, c.versions[1], 0x2000);
+        c.versions[1].bytes[0x2000 + 96 - 44] ^= 0x01;
+        for (const size_t at : {size_t{0x2000 + 96}, operand14}) {
+            c.versions[1].bytes[at - 45] ^= 0x01;
+            c.versions[1].bytes[at - 38] ^= 0x01;
+        }
+        cases.push_back(c);
+    }
+    {
+        // The 64 bytes around the operand copied whole elsewhere, and two of
+        // them changed at the real place: the bytes around it agree best
+        // with the copy, the anchors farther out put it at the real place.
+        Case c = {"the two rules disagree", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no place in new: the bytes around the operand in old put it at " +
+                      hexValue(static_cast<uint32_t>(0x2000 + 32)) + ", its anchors at " +
+                      hexValue(static_cast<uint32_t>(operand14))};
+        copyBytes(newVersion, operand14 - 32, 68, c.versions[1], 0x2000);
+        c.versions[1].bytes[operand14 - 20] ^= 0x01;
+        c.versions[1].bytes[operand14 + 20] ^= 0x01;
+        cases.push_back(c);
+    }
+    {
+        // Its 64 bytes around the operand, and every anchor, twice.
         Case c = {"a neighbourhood twice", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: two places agree as well, with 63 of the 64 bytes around the operand in old"};
-        copyBytes(newVersion, newVersion.rows[14] - 64, 128, c.versions[1], 0x2000);
+                  "no place in new: two places agree as well, with 63 of the 64 bytes around the operand in old; "
+                  "no anchor: none of the 118 runs of 6 bytes around the operand in old occurs once there and once "
+                  "in new"};
+        copyBytes(newVersion, newVersion.rows[14] - 64, 160, c.versions[1], 0x2000);
         cases.push_back(c);
     }
     {
@@ -419,9 +514,9 @@ TEST(Suggest, EveryReasonForNone) {
         // Zeros after row 14's operand in both versions, more of them than
         // a run's places are kept; right before it a byte changed.
         Case c = {"a run that occurs too often", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no run of 5 to 30 bytes: before the operand, the 1st byte from it differs between old and new; "
+                  "no run of 5 to 30 bytes: before the operand, the 3rd byte from it differs between old and new; "
                   "after it, its 30 bytes occur more than 65536 times in old"};
-        c.versions[1].bytes[operand14 - 1] ^= 0x01;
+        c.versions[1].bytes[operand14 - 3] ^= 0x01;
         for (GameVersion &version : c.versions) {
             const size_t operand = operandOf(14, version.rows[14]);
             std::fill(version.bytes.begin() + static_cast<long>(operand + 4),
@@ -431,26 +526,28 @@ TEST(Suggest, EveryReasonForNone) {
         cases.push_back(c);
     }
     {
-        // The bytes right before and right after row 14's operand changed.
+        // The byte before row 14's instruction, and the one right after its
+        // operand, changed.
         Case c = {"no common run", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no run of 5 to 30 bytes: before the operand, the 1st byte from it differs between old and new; "
+                  "no run of 5 to 30 bytes: before the operand, the 3rd byte from it differs between old and new; "
                   "after it, the 1st byte from it differs between old and new"};
-        c.versions[1].bytes[operand14 - 1] ^= 0x01;
+        c.versions[1].bytes[operand14 - 3] ^= 0x01;
         c.versions[1].bytes[operand14 + 4] ^= 0x01;
         cases.push_back(c);
     }
     {
-        // Before row 5's operand, in each version: row 0's, row 1's and row
-        // 0's values, all 30 bytes there once more elsewhere; row 5's own
-        // first byte changed in the new version.
+        // Before row 5's operand and the two bytes of its instruction, in
+        // each version: row 0's, row 1's and row 0's values, all 30 bytes
+        // there once more elsewhere; row 5's own first byte changed in the
+        // new version.
         Case c = {"three patches", 5, {oldVersion, newVersion}, ADDRESS_TABLE,
                   "no run of 5 to 30 bytes: before the operand, it would need 3 patches, and a row has at most 2; "
                   "after it, the 1st byte from it differs between old and new"};
         for (GameVersion &version : c.versions) {
             const size_t operand = operandOf(5, version.rows[5]);
-            put32(version, operand - 12, version.operands[0]);
-            put32(version, operand - 8, version.operands[1]);
-            put32(version, operand - 4, version.operands[0]);
+            put32(version, operand - 14, version.operands[0]);
+            put32(version, operand - 10, version.operands[1]);
+            put32(version, operand - 6, version.operands[0]);
             copyBytes(version, operand - 30, 30, version, 0x4000);
         }
         c.versions[1].bytes[newVersion.rows[5]] ^= 0x01;
@@ -487,6 +584,81 @@ TEST(Suggest, EveryReasonForNone) {
         EXPECT_TRUE(suggestion.failures.empty()) << c.name;
         EXPECT_EQ(suggestExitCode(suggestion), 1) << c.name;
     }
+}
+
+// Code moved around row 14's operand in the new version: a 3-byte
+// instruction inserted 8 bytes before it and another removed 10 bytes
+// after it, so that the bytes farther out sit 3 bytes closer to it; then,
+// besides, a byte changed on each side of it. The bytes around it agree
+// nowhere well enough, but its anchors farther out put it 3 bytes early,
+// and its instruction's bytes 3 bytes on.
+TEST(Suggest, APlaceFoundWhereTheCodeAroundTheOperandMoved) {
+    const struct {
+        const char *name;
+        bool bothSides;  // the bytes next to the operand changed too
+        const char *made;
+    } cases[] = {
+        {"moved", false,
+         "    {\"SWRS_ADDR_WINCNTOFS\",\n"
+         "     {0x10, 0x33, 0xd2, 0x38, 0x91},\n"
+         "     5, 0, 0, {}, false},\n"},
+        {"moved, and both sides changed", true,
+         "    {\"SWRS_ADDR_WINCNTOFS\",\n"
+         "     {0x10, 0x33, 0xd2, 0x38, 0x91},\n"
+         "     5, 0, 0, {}, false},\n"},
+    };
+    for (const auto &c : cases) {
+        GameVersion oldVersion;
+        GameVersion newVersion;
+        makePair(&oldVersion, &newVersion);
+        std::vector<uint8_t> &bytes = newVersion.bytes;
+        const size_t operand = operandOf(14, newVersion.rows[14]);
+        bytes.insert(bytes.begin() + static_cast<long>(operand - 8), {0x8b, 0x45, 0xf8});
+        bytes.erase(bytes.begin() + static_cast<long>(operand + 3 + 4 + 10),
+                    bytes.begin() + static_cast<long>(operand + 3 + 4 + 13));
+        if (c.bothSides) {
+            bytes[operand + 3 - 7] ^= 0x01;
+            bytes[operand + 3 + 4] ^= 0x01;
+        }
+        const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
+        const SuggestedRow &row = suggestion.rows[14];
+        ASSERT_EQ(row.outcome, SUGGEST_NEW) << c.name << ": " << row.reason;
+        EXPECT_EQ(row.places[1].offset, static_cast<int32_t>(operand + 3)) << c.name;
+        EXPECT_EQ(row.places[1].value, newVersion.operands[14]) << c.name;
+        EXPECT_EQ(rowInitializer(suggestion.table.rows[14]), c.made) << c.name;
+        EXPECT_TRUE(suggestion.failures.empty()) << c.name;
+        EXPECT_EQ(suggestExitCode(suggestion), 0) << c.name;
+        for (const GameVersion *version : versions) {
+            const AddressResolution r =
+                resolveAddresses(GameImage{version->bytes.data(), static_cast<int32_t>(version->bytes.size())},
+                                 suggestion.table, PLAIN_SEARCH, nullptr, nullptr);
+            EXPECT_EQ(r.values.values[14], static_cast<ResolvedValue>(version->operands[14])) << c.name;
+        }
+    }
+}
+
+// Beside a version, code of the same size that is no version of it: no
+// place for any row that is not ok there, so that no row is made.
+TEST(Suggest, UnrelatedCodeGivesNoPlace) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    GameVersion unrelated = oldVersion;
+    unrelated.bytes = generatedCode(oldVersion.bytes.size(), 77);
+    const std::vector<NamedImage> images = named({&oldVersion, &unrelated});
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, images);
+    int32_t placed = 0;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestedRow &suggested = suggestion.rows[row];
+        EXPECT_NE(suggested.outcome, SUGGEST_NEW) << row;
+        placed += suggested.places[1].found;
+        if (suggested.outcome == SUGGEST_NONE) {
+            EXPECT_EQ(suggested.reason.rfind("no place in new: ", 0), 0u) << row << ": " << suggested.reason;
+        }
+    }
+    EXPECT_EQ(placed, 0);
+    EXPECT_EQ(suggestExitCode(suggestion), 1);
 }
 
 // The check finds a row that is not ok, and one that reads another place.

@@ -1,0 +1,95 @@
+#include "search/run_count.h"
+
+#include <cstddef>
+
+namespace {
+
+// A slot of the table of keys: the key with its top bit set, or 0 for none.
+constexpr uint64_t TAKEN = uint64_t{1} << 63;
+
+size_t slotOf(uint64_t key, int32_t bits) {
+    return static_cast<size_t>((key * 0x9e3779b97f4a7c15u) >> (64 - bits));
+}
+
+// The filter: one bit for each hash of four bytes of a run, in a table that
+// stays in the first-level cache; the image is sampled at every
+// SAMPLE_STEP-th offset, which a run's four bytes at one of its first
+// SAMPLE_STEP offsets always meet.
+constexpr int32_t FILTER_BITS = 18;
+constexpr int32_t SAMPLE_STEP = COUNTED_RUN - 4 + 1;
+
+uint32_t filterBit(uint32_t firstFour) { return (firstFour * 0x9e3779b1u) >> (32 - FILTER_BITS); }
+
+}  // namespace
+
+uint64_t runKey(const uint8_t *bytes) {
+    uint64_t key = 0;
+    for (int32_t b = COUNTED_RUN - 1; b >= 0; --b) {
+        key = key << 8 | bytes[b];
+    }
+    return key;
+}
+
+std::vector<RunCount> countRuns(GameImage image, const std::vector<uint64_t> &keys) {
+    // An open-addressed table at most half full, and a filter that turns
+    // most of the image away before the table: an occurrence of a run
+    // holds, at one of its offsets 0 to 2, four of its bytes that start at
+    // a multiple of 3 in the image. So the filter holds the four bytes at
+    // each of those offsets of every run, and the image is probed at every
+    // third offset only, each hit standing for the three starts before it.
+    int32_t bits = 6;
+    while ((size_t{1} << bits) < 2 * keys.size()) {
+        ++bits;
+    }
+    std::vector<uint64_t> slots(size_t{1} << bits, 0);
+    std::vector<RunCount> counts(slots.size(), RunCount{0, -1});
+    std::vector<uint64_t> filter((size_t{1} << FILTER_BITS) / 64, 0);
+    const size_t mask = slots.size() - 1;
+    for (const uint64_t key : keys) {
+        size_t slot = slotOf(key, bits);
+        while (slots[slot] != 0 && slots[slot] != (key | TAKEN)) {
+            slot = (slot + 1) & mask;
+        }
+        slots[slot] = key | TAKEN;
+        for (int32_t offset = 0; offset < SAMPLE_STEP; ++offset) {
+            const uint32_t bit = filterBit(static_cast<uint32_t>(key >> (8 * offset)));
+            filter[bit >> 6] |= uint64_t{1} << (bit & 63);
+        }
+    }
+    const uint8_t *bytes = image.bytes;
+    const int64_t size = image.size;
+    for (int64_t sample = 0; sample + 4 <= size; sample += SAMPLE_STEP) {
+        const uint32_t bit = filterBit(static_cast<uint32_t>(bytes[sample]) |
+                                       static_cast<uint32_t>(bytes[sample + 1]) << 8 |
+                                       static_cast<uint32_t>(bytes[sample + 2]) << 16 |
+                                       static_cast<uint32_t>(bytes[sample + 3]) << 24);
+        if ((filter[bit >> 6] >> (bit & 63) & 1) == 0) {
+            continue;
+        }
+        // The starts this sample stands for, in ascending order.
+        for (int64_t at = sample - (SAMPLE_STEP - 1); at <= sample; ++at) {
+            if (at < 0 || at + COUNTED_RUN > size) {
+                continue;
+            }
+            const uint64_t key = runKey(bytes + at);
+            for (size_t slot = slotOf(key, bits); slots[slot] != 0; slot = (slot + 1) & mask) {
+                if (slots[slot] == (key | TAKEN)) {
+                    RunCount &count = counts[slot];
+                    count.first = count.count == 0 ? at : count.first;
+                    count.count += count.count < 2;
+                    break;
+                }
+            }
+        }
+    }
+    std::vector<RunCount> result;
+    result.reserve(keys.size());
+    for (const uint64_t key : keys) {
+        size_t slot = slotOf(key, bits);
+        while (slots[slot] != (key | TAKEN)) {
+            slot = (slot + 1) & mask;
+        }
+        result.push_back(counts[slot]);
+    }
+    return result;
+}

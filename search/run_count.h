@@ -1,0 +1,26 @@
+// How often short runs of bytes occur in an image: many runs at once, in
+// one pass, as --suggest needs to tell which bytes around an operand are
+// unique in each version.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "analysis/image_search.h"
+
+// The length of a counted run.
+constexpr int32_t COUNTED_RUN = 6;
+
+// A run's bytes as one number, its first byte the lowest: the key that
+// countRuns takes. `bytes` holds COUNTED_RUN bytes.
+uint64_t runKey(const uint8_t *bytes);
+
+// Where a run occurs: `count` is 0, 1, or 2 for twice or more; `first` is
+// its first start, or -1.
+struct RunCount {
+    int32_t count;
+    int64_t first;
+};
+
+// The count of each run of `keys` (a key given twice is counted the same
+// both times), from one pass over the image.
+std::vector<RunCount> countRuns(GameImage image, const std::vector<uint64_t> &keys);
