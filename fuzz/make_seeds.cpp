@@ -52,7 +52,8 @@ int main(int argc, char **argv) {
     changed.rows[3].kind = 5;
     changed.rows[9].patchCount = 2;
     changed.rows[9].patches[0] = SignaturePatch{0, 6, 1};
-    changed.rows[9].patches[1] = SignaturePatch{4, 1, 4};
+    changed.rows[9].patches[1] = SignaturePatch{4, 1, 4, -96};
+    changed.rows[4].patches[0].addend = 65536;
     changed.rows[14].addRow11 = true;
     writeText(tables + "/changed.json", formatTableJson(changed));
     AddressTable shortest = ADDRESS_TABLE;
