@@ -1,6 +1,7 @@
 #include "search/run_count.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +20,24 @@ constexpr int32_t FILTER_BITS = 18;
 constexpr int32_t SAMPLE_STEP = COUNTED_RUN - 4 + 1;
 
 uint32_t filterBit(uint32_t firstFour) { return (firstFour * 0x9e3779b1u) >> (32 - FILTER_BITS); }
+
+constexpr uint64_t RUN_MASK = (uint64_t{1} << (8 * COUNTED_RUN)) - 1;
+
+// The eight bytes at `at` as a number, the first the lowest, as runKey
+// reads a run.
+uint64_t wordAt(const uint8_t *at) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+#else
+    uint64_t word = 0;
+    for (int32_t b = 7; b >= 0; --b) {
+        word = word << 8 | at[b];
+    }
+    return word;
+#endif
+}
 
 }  // namespace
 
@@ -66,12 +85,16 @@ std::vector<RunCount> countRuns(GameImage image, const std::vector<uint64_t> &ke
         if ((filter[bit >> 6] >> (bit & 63) & 1) == 0) {
             continue;
         }
-        // The starts this sample stands for, in ascending order.
-        for (int64_t at = sample - (SAMPLE_STEP - 1); at <= sample; ++at) {
+        // The starts this sample stands for, in ascending order, their keys
+        // read off one word where all of them lie in the image.
+        const int64_t lowest = sample - (SAMPLE_STEP - 1);
+        const bool whole = lowest >= 0 && lowest + 8 <= size;
+        const uint64_t word = whole ? wordAt(bytes + lowest) : 0;
+        for (int64_t at = lowest; at <= sample; ++at) {
             if (at < 0 || at + COUNTED_RUN > size) {
                 continue;
             }
-            const uint64_t key = runKey(bytes + at);
+            const uint64_t key = whole ? (word >> (8 * (at - lowest))) & RUN_MASK : runKey(bytes + at);
             for (size_t slot = slotOf(key, bits); slots[slot] != 0; slot = (slot + 1) & mask) {
                 if (slots[slot] == (key | TAKEN)) {
                     RunCount &count = counts[slot];
