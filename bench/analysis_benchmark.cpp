@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +210,45 @@ void BM_NearOneBrokenRow(benchmark::State &state) {
     state.SetLabel(report.lines[NAME_PROBE_COUNT + 14].status == SCAN_NOT_FOUND ? "row 14 not found" : "row 14 found?");
 }
 
+// The median time of `runs` calls of `work`, in seconds.
+template <typename Work>
+double medianSeconds(int runs, Work work) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// addrscan --ini on the broken 64 MiB file in one process, timed once per
+// run of the benchmark: what the near search is measured against.
+double iniSecondsBroken() {
+    static const double seconds = [] {
+        const char *arguments[] = {"addrscan", "--ini", brokenLargeWorkload().path.c_str()};
+        FILE *sink = std::fopen("/dev/null", "wb");
+        const double median = medianSeconds(7, [&] { runAddrscan(3, arguments, sink, sink); });
+        std::fclose(sink);
+        return median;
+    }();
+    return seconds;
+}
+
+// Sets the counter "x_ini": the time of one iteration of the loop that
+// `work` runs, against iniSecondsBroken().
+template <typename Work>
+void timedAgainstIni(benchmark::State &state, Work work) {
+    const double ini = iniSecondsBroken();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        work();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["x_ini"] = seconds / static_cast<double>(state.iterations()) / ini;
+}
+
 // --near's search for all fifteen rows of the broken 64 MiB image at once,
 // on each instruction set this CPU has (the argument: plain, SSE2, AVX2,
 // AVX-512).
@@ -225,9 +265,7 @@ void BM_NearEveryRowBroken64MiB(benchmark::State &state) {
     for (const NearRow &row : findNearRows(view, ADDRESS_TABLE, report)) {
         queries.push_back(nearQuery(row.signature, row.length, (row.length + 1) / 2, MAX_KEPT_PLACES));
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(searchNearWith(path, view, queries));
-    }
+    timedAgainstIni(state, [&] { benchmark::DoNotOptimize(searchNearWith(path, view, queries)); });
     state.SetLabel(std::string(nearPathName(path)) + ", " + std::to_string(queries.size()) + " rows");
 }
 
@@ -287,9 +325,7 @@ void BM_AddrscanBroken64MiB(benchmark::State &state) {
     const Workload &w = brokenLargeWorkload();
     FILE *sink = std::fopen("/dev/null", "wb");
     const char *arguments[] = {"addrscan", mode, w.path.c_str()};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(runAddrscan(3, arguments, sink, sink));
-    }
+    timedAgainstIni(state, [&] { benchmark::DoNotOptimize(runAddrscan(3, arguments, sink, sink)); });
     std::fclose(sink);
     state.SetLabel(mode);
 }
