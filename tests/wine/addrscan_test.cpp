@@ -115,6 +115,22 @@ TEST(AddrscanOnWindows, SuggestsRowsForTwoImagesOnAJapanesePath) {
         }
     }
     EXPECT_EQ(remade, (std::vector<int>{2, 3, 9, 14}));
+
+    // The two side by side: a column and an exit line for each, named in
+    // UTF-8, and the worst exit code.
+    const std::string text = outputToFile(L"\"" + oldPath + L"\" \"" + newPath + L"\"", &exitCode);
+    EXPECT_EQ(exitCode, 1u) << text;
+    EXPECT_EQ(text.rfind("KEY                     " + utf8(oldPath), 0), 0u) << text;
+    EXPECT_NE(text.find("\n" + utf8(oldPath) + ": exit code 0, every row found, with one value\n" + utf8(newPath) +
+                        ": exit code 1, some row not found, or found with an operand of -1\n"),
+              std::string::npos)
+        << text;
+    const std::string reports = outputToFile(L"--json \"" + oldPath + L"\" \"" + newPath + L"\"", &exitCode);
+    EXPECT_EQ(exitCode, 1u);
+    const nlohmann::json both = nlohmann::json::parse(reports, nullptr, false);
+    ASSERT_FALSE(both.is_discarded()) << reports;
+    EXPECT_EQ(both["images"][1]["file"], utf8(newPath));
+    EXPECT_EQ(both["images"][1]["lines"][NAME_PROBE_COUNT + 2]["status"], "not found");
 }
 
 // Runs addrscan.exe with standard output to `output` and standard error
