@@ -486,6 +486,27 @@ std::string readPatches(const SideBytes &side, const std::vector<Version> &versi
     return "";
 }
 
+// The shortest run on the side that holds a byte no patch can cover: one
+// that differs between the images where no earlier row's value fits, from
+// it or from the three bytes before it. Every longer run holds it too, so
+// none from that length on can be made. Past the window when there is none.
+int32_t hopelessFrom(const SideBytes &side, const std::vector<Source> &sources) {
+    int32_t hopeless = side.length + 1;
+    for (int32_t w = 0; w < side.length; ++w) {
+        bool coverable = !side.differs[w];
+        for (size_t s = 0; s < sources.size() && !coverable; ++s) {
+            for (int32_t from = std::max(0, w - sources[s].width + 1); from <= w && !coverable; ++from) {
+                const Fit &fit = side.fits[static_cast<size_t>(from)][s];
+                coverable = fit.plain || fit.withAddend;
+            }
+        }
+        if (!coverable) {
+            hopeless = std::min(hopeless, side.before ? side.length - w : w + 1);
+        }
+    }
+    return hopeless;
+}
+
 // Lists, per image, where the run of `run.length` bytes as it stands there
 // occurs: by the end of each occurrence before the operand, by its start
 // after it. Returns the image where there are too many to list, or -1.
@@ -532,7 +553,9 @@ void narrowOccurrences(const std::vector<Version> &versions, const std::vector<O
 // shortest run occurs are found once, in one pass over each image, and
 // narrowed as the run grows. A run so short that it occurs too often to
 // list occurs more than once: the lists start with the first length that
-// is rarer. Returns "" or, for the longest run tried, what is wrong.
+// is rarer. Runs that hold a byte no patch can cover are not looked for.
+// Returns "" or, for the longest run, what is wrong (for runs too common
+// to list up to the longest, that).
 std::string shortestRun(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
                         const std::vector<Source> &sources, bool before, Run &run) {
     int32_t longest = LONGEST_RUN;
@@ -551,15 +574,27 @@ std::string shortestRun(const std::vector<Version> &versions, const std::vector<
         return versions[shortImage].named.name + " has only " + std::to_string(longest) + " bytes there";
     }
     const SideBytes side = classifySide(versions, places, width, sources, before, longest);
+    // From the hopeless length on, what is wrong is what is wrong with the
+    // longest run: its bytes are not looked for.
+    const int32_t hopeless = hopelessFrom(side, sources);
+    const auto longestRun = [&] {
+        run = Run{before, longest, 0, {}};
+        return readPatches(side, versions, sources, run);
+    };
     std::vector<std::vector<int32_t>> occurrences;
     run = Run{before, SHORTEST_RUN, 0, {}};
-    for (int32_t crowded; (crowded = listOccurrences(versions, places, width, run, occurrences)) >= 0; ++run.length) {
+    for (int32_t crowded; run.length < hopeless &&
+                          (crowded = listOccurrences(versions, places, width, run, occurrences)) >= 0;
+         ++run.length) {
         if (run.length == longest) {
             return "its " + std::to_string(run.length) + " bytes occur more than " + std::to_string(MAX_EVERY_PLACE) +
                    " times in " + versions[static_cast<size_t>(crowded)].named.name;
         }
     }
     for (const int32_t listed = run.length;; ++run.length) {
+        if (run.length >= hopeless) {
+            return longestRun();
+        }
         if (run.length > listed) {
             narrowOccurrences(versions, places, width, run, occurrences);
         }
