@@ -223,24 +223,26 @@ double medianSeconds(int runs, Work work) {
     return times[times.size() / 2];
 }
 
-// addrscan --ini on the broken 64 MiB file in one process, timed once per
-// run of the benchmark: what the near search is measured against.
+// addrscan --ini on a file in one process, the median of a few runs.
+double iniSeconds(const std::string &path) {
+    const char *arguments[] = {"addrscan", "--ini", path.c_str()};
+    FILE *sink = std::fopen("/dev/null", "wb");
+    const double median = medianSeconds(7, [&] { runAddrscan(3, arguments, sink, sink); });
+    std::fclose(sink);
+    return median;
+}
+
+// addrscan --ini on the broken 64 MiB file, timed once per run of the
+// benchmark: what the near search is measured against.
 double iniSecondsBroken() {
-    static const double seconds = [] {
-        const char *arguments[] = {"addrscan", "--ini", brokenLargeWorkload().path.c_str()};
-        FILE *sink = std::fopen("/dev/null", "wb");
-        const double median = medianSeconds(7, [&] { runAddrscan(3, arguments, sink, sink); });
-        std::fclose(sink);
-        return median;
-    }();
+    static const double seconds = iniSeconds(brokenLargeWorkload().path);
     return seconds;
 }
 
 // Sets the counter "x_ini": the time of one iteration of the loop that
-// `work` runs, against iniSecondsBroken().
+// `work` runs, against `ini` seconds.
 template <typename Work>
-void timedAgainstIni(benchmark::State &state, Work work) {
-    const double ini = iniSecondsBroken();
+void timedAgainstIni(benchmark::State &state, Work work, double ini = iniSecondsBroken()) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         work();
@@ -308,14 +310,13 @@ void BM_AddrscanIni64MiB(benchmark::State &state) {
 }
 
 // addrscan --suggest for the 64 MiB image and its patched version, in one
-// process.
+// process, against --ini on the first ("x_ini").
 void BM_AddrscanSuggest64MiB(benchmark::State &state) {
     const Workload &w = largeWorkload();
     FILE *sink = std::fopen("/dev/null", "wb");
     const char *arguments[] = {"addrscan", "--suggest", w.path.c_str(), w.patchedPath.c_str()};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(runAddrscan(4, arguments, sink, sink));
-    }
+    timedAgainstIni(state, [&] { benchmark::DoNotOptimize(runAddrscan(4, arguments, sink, sink)); },
+                    iniSeconds(w.path));
     std::fclose(sink);
 }
 
