@@ -103,19 +103,17 @@ void countAnchors(std::vector<Version> &versions, int32_t row, int32_t width, co
         keys.push_back(anchor.key);
     }
     for (int32_t later = row + 1; later < ADDRESS_ROW_COUNT; ++later) {
-        const ScanLine *first = nullptr;
-        size_t from = 0;
+        bool anywhere = false;
         bool everywhere = true;
-        for (size_t i = 0; i < versions.size(); ++i) {
-            const ScanLine &line = versions[i].report.lines[NAME_PROBE_COUNT + later];
-            if (line.status == SCAN_OK && first == nullptr) {
-                first = &line;
-                from = i;
-            }
-            everywhere = everywhere && line.status == SCAN_OK;
+        size_t from = 0;  // the first image where it is ok
+        for (size_t i = versions.size(); i-- > 0;) {
+            const bool ok = versions[i].report.lines[NAME_PROBE_COUNT + later].status == SCAN_OK;
+            from = ok ? i : from;
+            anywhere = anywhere || ok;
+            everywhere = everywhere && ok;
         }
         const Operand &operand = versions[from].report.resolution.rows[later].operand;
-        if (first != nullptr && !everywhere && (operand.width == 4 || operand.width == 1)) {
+        if (anywhere && !everywhere && (operand.width == 4 || operand.width == 1)) {
             for (const Anchor &anchor : anchorsAround(versions[from].named.image, operand.offset, operand.width)) {
                 keys.push_back(anchor.key);
             }
