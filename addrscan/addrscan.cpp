@@ -132,41 +132,37 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
                     arguments.json ? formatSuggestionJson(suggestion, images) : formatSuggestion(suggestion, images),
                     false, suggestExitCode(suggestion));
     }
-    const bool near = arguments.mode == MODE_NEAR;
-    if (images.size() > 1) {
-        std::vector<ScanReport> reports;
-        std::vector<std::vector<NearRow>> nearRows;
-        std::vector<ExitCode> codes;
-        for (const NamedImage &named : images) {
-            reports.push_back(scanImage(named.image, table));
-            codes.push_back(scanExitCode(reports.back()));
-            if (near) {
-                nearRows.push_back(findNearRows(named.image, table, reports.back()));
-            }
-        }
-        std::string output;
-        if (arguments.json) {
-            output = formatReportsJson(images, reports, near ? &nearRows : nullptr);
-        } else {
-            output = formatScanReports(images, reports);
-            for (size_t i = 0; i < nearRows.size(); ++i) {
-                output += formatNearReport(images[i].image, reports[i], nearRows[i], images[i].name.c_str());
-            }
-        }
-        return emit(out, err, output, false, worstExitCode(codes));
-    }
-    const GameImage image = images[0].image;
     if (arguments.mode == MODE_INI) {
         // Only the updater's own work, with its own search: no counting. The
         // exact bytes, never converted, whatever the output is.
+        const GameImage image = images[0].image;
         const WindowNames names = findWindowNames(image, PLAIN_SEARCH);
         const AddressValues values = resolveAddresses(image, table, PLAIN_SEARCH, nullptr, nullptr).values;
         return emit(out, err, formatAddressFile(names, values), true, EXIT_ALL_FOUND);
     }
-    const ScanReport report = scanImage(image, table);
-    const std::vector<NearRow> nearRows = near ? findNearRows(image, table, report) : std::vector<NearRow>();
-    const std::string output =
-        arguments.json ? formatReportJson(image, report, near ? &nearRows : nullptr)
-                       : formatScanReport(report) + (near ? formatNearReport(image, report, nearRows, nullptr) : "");
-    return emit(out, err, output, false, scanExitCode(report));
+    const bool near = arguments.mode == MODE_NEAR;
+    std::vector<ScanReport> reports;
+    std::vector<std::vector<NearRow>> nearRows;
+    std::vector<ExitCode> codes;
+    for (const NamedImage &named : images) {
+        reports.push_back(scanImage(named.image, table));
+        codes.push_back(scanExitCode(reports.back()));
+        nearRows.push_back(near ? findNearRows(named.image, table, reports.back()) : std::vector<NearRow>());
+    }
+    std::string output;
+    if (images.size() == 1) {
+        // One image: the report as it has always been written.
+        const GameImage image = images[0].image;
+        output = arguments.json ? formatReportJson(image, reports[0], near ? &nearRows[0] : nullptr)
+                                : formatScanReport(reports[0]) +
+                                      (near ? formatNearReport(image, reports[0], nearRows[0], nullptr) : "");
+    } else if (arguments.json) {
+        output = formatReportsJson(images, reports, near ? &nearRows : nullptr);
+    } else {
+        output = formatScanReports(images, reports);
+        for (size_t i = 0; near && i < images.size(); ++i) {
+            output += formatNearReport(images[i].image, reports[i], nearRows[i], images[i].name.c_str());
+        }
+    }
+    return emit(out, err, output, false, worstExitCode(codes));
 }

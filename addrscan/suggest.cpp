@@ -157,28 +157,23 @@ std::string placeFromAnchors(const Version &source, int64_t operand, int32_t wid
                std::to_string(COUNTED_RUN) + " bytes around the operand in " + source.named.name +
                " occurs once there and once in " + target.named.name;
     }
-    auto best = votes.begin();
-    const Votes *next = nullptr;
-    int64_t nextPlace = 0;
+    // The place with the most votes (the lowest of equals), and the next.
+    const auto fewer = [](const auto &a, const auto &b) { return a.second.votes < b.second.votes; };
+    const auto best = std::max_element(votes.begin(), votes.end(), fewer);
+    auto next = votes.end();
     for (auto it = votes.begin(); it != votes.end(); ++it) {
-        if (it->second.votes > best->second.votes) {
-            best = it;
-        }
-    }
-    for (auto it = votes.begin(); it != votes.end(); ++it) {
-        if (it != best && (next == nullptr || it->second.votes > next->votes)) {
-            next = &it->second;
-            nextPlace = it->first;
+        if (it != best && (next == votes.end() || fewer(*next, *it))) {
+            next = it;
         }
     }
     const int32_t most = best->second.votes;
     if (most < LEAST_VOTES) {
         return which + " give no place " + std::to_string(LEAST_VOTES) + " votes";
     }
-    if (next != nullptr && most < 2 * next->votes) {
+    if (next != votes.end() && most < 2 * next->second.votes) {
         return which + " split their votes: " + hexValue(static_cast<uint32_t>(best->first)) + " has " +
-               std::to_string(most) + ", " + hexValue(static_cast<uint32_t>(nextPlace)) + " " +
-               std::to_string(next->votes);
+               std::to_string(most) + ", " + hexValue(static_cast<uint32_t>(next->first)) + " " +
+               std::to_string(next->second.votes);
     }
     if (static_cast<int32_t>(best->second.covered.count()) < LEAST_COVERED) {
         return which + " put it at " + hexValue(static_cast<uint32_t>(best->first)) + " with " +

@@ -64,12 +64,15 @@ std::vector<RunCount> countRuns(GameImage image, const std::vector<uint64_t> &ke
     std::vector<RunCount> counts(slots.size(), RunCount{0, -1});
     std::vector<uint64_t> filter((size_t{1} << FILTER_BITS) / 64, 0);
     const size_t mask = slots.size() - 1;
+    std::vector<size_t> slotOfKey;  // where each key's count is kept
+    slotOfKey.reserve(keys.size());
     for (const uint64_t key : keys) {
         size_t slot = slotOf(key, bits);
         while (slots[slot] != 0 && slots[slot] != (key | TAKEN)) {
             slot = (slot + 1) & mask;
         }
         slots[slot] = key | TAKEN;
+        slotOfKey.push_back(slot);
         for (int32_t offset = 0; offset < SAMPLE_STEP; ++offset) {
             const uint32_t bit = filterBit(static_cast<uint32_t>(key >> (8 * offset)));
             filter[bit >> 6] |= uint64_t{1} << (bit & 63);
@@ -107,11 +110,7 @@ std::vector<RunCount> countRuns(GameImage image, const std::vector<uint64_t> &ke
     }
     std::vector<RunCount> result;
     result.reserve(keys.size());
-    for (const uint64_t key : keys) {
-        size_t slot = slotOf(key, bits);
-        while (slots[slot] != (key | TAKEN)) {
-            slot = (slot + 1) & mask;
-        }
+    for (const size_t slot : slotOfKey) {
         result.push_back(counts[slot]);
     }
     return result;
