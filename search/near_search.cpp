@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "search/near_kernel.h"
 
@@ -196,6 +197,68 @@ void take(Keeper &keeper, const Candidate *candidates, int32_t count) {
     }
 }
 
+// Goes through the chunks of offsets from `begin` to `end` for every query
+// that is not done: the search of one part of the image, whose places
+// `keepers` keep.
+void searchChunks(NearKernel kernel, GameImage image, const std::vector<NearQuery> &queries,
+                  const std::vector<PreparedQuery> &prepared, std::vector<Keeper> &keepers, int64_t begin,
+                  int64_t end) {
+    Candidate candidates[CANDIDATES];
+    // Offsets as 64-bit integers where they are added to, so that an image
+    // of any size the type holds is gone through to its end.
+    for (int64_t chunk = begin; chunk < end; chunk += CHUNK) {
+        for (size_t q = 0; q < queries.size(); ++q) {
+            Keeper &keeper = keepers[q];
+            const int32_t last =
+                static_cast<int32_t>(std::min<int64_t>(chunk + CHUNK, int64_t{image.size} - queries[q].span + 1));
+            if (keeper.keep == KEEP_COUNT && !keeper.done) {
+                // Counted in the kernels, every offset of the chunk at once.
+                int32_t found[2] = {0, 0};
+                const int32_t next = kernel(image.bytes, prepared[q], static_cast<int32_t>(chunk), last,
+                                            keeper.minimum, nullptr, 0, found);
+                plainKernel(image.bytes, prepared[q], next, last, keeper.minimum, nullptr, 0, found);
+                keeper.result.count += found[0];
+                keeper.result.innerCount += found[1];
+                continue;
+            }
+            for (int32_t offset = static_cast<int32_t>(chunk); offset < last && !keeper.done;) {
+                int32_t found = 0;
+                int32_t next =
+                    kernel(image.bytes, prepared[q], offset, last, threshold(keeper), candidates, CANDIDATES, &found);
+                if (next == offset && found == 0) {
+                    // Fewer offsets left than a block has.
+                    next = plainKernel(image.bytes, prepared[q], offset, last, threshold(keeper), candidates,
+                                       CANDIDATES, &found);
+                }
+                take(keeper, candidates, found);
+                offset = next;
+            }
+        }
+    }
+}
+
+// Adds to `into` the result of the part after it, for a query that keeps
+// `keep`, with the rules of NearResult: counts add up; every place follows
+// in offset order, up to the limit; the best of both, where an earlier
+// part's place wins a tie, as a lower offset does.
+void join(NearResult &into, NearResult &after, int32_t keep) {
+    into.count += after.count;
+    into.innerCount += after.innerCount;
+    into.overflow = into.overflow || after.overflow;
+    std::vector<NearPlace> &places = into.places;
+    places.insert(places.end(), after.places.begin(), after.places.end());
+    if (keep == 0) {
+        if (places.size() > static_cast<size_t>(MAX_EVERY_PLACE)) {
+            places.resize(MAX_EVERY_PLACE);
+            into.overflow = true;
+        }
+    } else if (keep > 0) {
+        std::stable_sort(places.begin(), places.end(),
+                         [](const NearPlace &a, const NearPlace &b) { return a.agreeing > b.agreeing; });
+        places.resize(std::min(places.size(), static_cast<size_t>(keep)));
+    }
+}
+
 }  // namespace
 
 NearQuery nearQuery(const uint8_t *pattern, int32_t length, int32_t minimum, int32_t keep) {
@@ -239,7 +302,8 @@ const char *nearPathName(NearPath path) {
     }
 }
 
-std::vector<NearResult> searchNearWith(NearPath path, GameImage image, const std::vector<NearQuery> &queries) {
+std::vector<NearResult> searchNearInParts(NearPath path, GameImage image, const std::vector<NearQuery> &queries,
+                                          int32_t parts) {
     const NearKernel kernel = kernelOf(path);
     uint32_t frequency[256];
     sampleFrequencies(image, frequency);
@@ -257,43 +321,42 @@ std::vector<NearResult> searchNearWith(NearPath path, GameImage image, const std
                           query.keep > MAX_KEPT_PLACES;
         keepers.push_back(Keeper{query.minimum, query.keep, counted, NearResult{{}, false, 0, 0}, done});
     }
-    Candidate candidates[CANDIDATES];
-    // Offsets as 64-bit integers where they are added to, so that an image
-    // of any size the type holds is gone through to its end.
-    for (int64_t chunk = 0; chunk < mostOffsets; chunk += CHUNK) {
-        for (size_t q = 0; q < queries.size(); ++q) {
-            Keeper &keeper = keepers[q];
-            const int32_t end =
-                static_cast<int32_t>(std::min<int64_t>(chunk + CHUNK, int64_t{image.size} - queries[q].span + 1));
-            if (keeper.keep == KEEP_COUNT && !keeper.done) {
-                // Counted in the kernels, every offset of the chunk at once.
-                int32_t found[2] = {0, 0};
-                const int32_t next = kernel(image.bytes, prepared[q], static_cast<int32_t>(chunk), end,
-                                            keeper.minimum, nullptr, 0, found);
-                plainKernel(image.bytes, prepared[q], next, end, keeper.minimum, nullptr, 0, found);
-                keeper.result.count += found[0];
-                keeper.result.innerCount += found[1];
-                continue;
-            }
-            for (int32_t offset = static_cast<int32_t>(chunk); offset < end && !keeper.done;) {
-                int32_t found = 0;
-                int32_t next =
-                    kernel(image.bytes, prepared[q], offset, end, threshold(keeper), candidates, CANDIDATES, &found);
-                if (next == offset && found == 0) {
-                    // Fewer offsets left than a block has.
-                    next = plainKernel(image.bytes, prepared[q], offset, end, threshold(keeper), candidates, CANDIDATES,
-                                       &found);
-                }
-                take(keeper, candidates, found);
-                offset = next;
-            }
-        }
+    // Whole chunks to each part, as evenly as they go; the parts after the
+    // first on threads of their own, each with keepers of its own.
+    const int64_t chunks = (int64_t{mostOffsets} + CHUNK - 1) / CHUNK;
+    parts = static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>({parts, chunks, MAX_NEAR_PARTS})));
+    std::vector<std::vector<Keeper>> partKeepers(static_cast<size_t>(parts), keepers);
+    const auto searchPart = [&](int32_t part) {
+        searchChunks(kernel, image, queries, prepared, partKeepers[static_cast<size_t>(part)],
+                     chunks * part / parts * CHUNK, std::min<int64_t>(chunks * (part + 1) / parts * CHUNK, mostOffsets));
+    };
+    std::vector<std::thread> threads;
+    for (int32_t part = 1; part < parts; ++part) {
+        threads.emplace_back(searchPart, part);
+    }
+    searchPart(0);
+    for (std::thread &thread : threads) {
+        thread.join();
     }
     std::vector<NearResult> results;
-    for (Keeper &keeper : keepers) {
-        results.push_back(std::move(keeper.result));
+    for (size_t q = 0; q < queries.size(); ++q) {
+        NearResult result = std::move(partKeepers[0][q].result);
+        for (int32_t part = 1; part < parts; ++part) {
+            join(result, partKeepers[static_cast<size_t>(part)][q].result, queries[q].keep);
+        }
+        results.push_back(std::move(result));
     }
     return results;
+}
+
+int32_t nearParts(GameImage image) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int64_t parts = std::min<int64_t>({cores == 0 ? 1 : cores, MAX_NEAR_PARTS, image.size / NEAR_PART_OFFSETS});
+    return static_cast<int32_t>(std::max<int64_t>(parts, 1));
+}
+
+std::vector<NearResult> searchNearWith(NearPath path, GameImage image, const std::vector<NearQuery> &queries) {
+    return searchNearInParts(path, image, queries, nearParts(image));
 }
 
 std::vector<NearResult> searchNear(GameImage image, const std::vector<NearQuery> &queries) {

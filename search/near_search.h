@@ -60,8 +60,24 @@ std::vector<NearPath> availableNearPaths();
 // "plain", "sse2", "avx2" or "avx512".
 const char *nearPathName(NearPath path);
 
+// The most parts an image is searched in at once, and the fewest bytes of
+// image a part is made for.
+constexpr int32_t MAX_NEAR_PARTS = 8;
+constexpr int32_t NEAR_PART_OFFSETS = 1 << 20;
+
 // Finds the places of every query in one pass over the image, on `path`,
-// which must be one of availableNearPaths(). Results in query order.
+// which must be one of availableNearPaths(), with the image cut into at
+// most `parts` parts of whole chunks, each searched on a thread of its own:
+// the same results for any number. Results in query order.
+std::vector<NearResult> searchNearInParts(NearPath path, GameImage image, const std::vector<NearQuery> &queries,
+                                          int32_t parts);
+
+// How many parts searchNearWith cuts the image into: one for each of the
+// CPU's threads, up to MAX_NEAR_PARTS, where each part has at least
+// NEAR_PART_OFFSETS bytes.
+int32_t nearParts(GameImage image);
+
+// searchNearInParts in nearParts(image) parts.
 std::vector<NearResult> searchNearWith(NearPath path, GameImage image, const std::vector<NearQuery> &queries);
 
 // searchNearWith on the fastest available path.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -230,6 +231,49 @@ TEST(NearSearch, EveryPlaceIsKeptUpToALimit) {
         EXPECT_EQ(counted.count, 70000) << nearPathName(path);
         EXPECT_TRUE(counted.places.empty()) << nearPathName(path);
     }
+}
+
+TEST(NearSearch, AnyNumberOfPartsGivesThePlacesOfOne) {
+    // Images of 2, 3 (the last short) and 5 chunks cut into 2 to 8 parts:
+    // places kept across a cut, ties to the earlier part, counts summed.
+    for (const size_t size : {32768, 33468, 70001}) {
+        const std::vector<uint8_t> bytes = codeLikeBytes(size, static_cast<uint32_t>(size) + 1);
+        const GameImage image = {bytes.data(), static_cast<int32_t>(size)};
+        const std::vector<NearQuery> queries = queriesFor(bytes);
+        std::vector<NearResult> expectedResults;
+        for (const NearQuery &query : queries) {
+            expectedResults.push_back(countedEverywhere(image, query));
+        }
+        for (const NearPath path : availableNearPaths()) {
+            for (const int32_t parts : {2, 3, 5, 8}) {
+                const std::vector<NearResult> results = searchNearInParts(path, image, queries, parts);
+                for (size_t q = 0; q < queries.size(); ++q) {
+                    const NearResult &expected = expectedResults[q];
+                    const std::string where = std::string(nearPathName(path)) + ", size " + std::to_string(size) +
+                                              ", " + std::to_string(parts) + " parts, query " + std::to_string(q);
+                    EXPECT_EQ(placesOf(results[q].places), placesOf(expected.places)) << where;
+                    EXPECT_EQ(results[q].count, expected.count) << where;
+                    EXPECT_EQ(results[q].innerCount, expected.innerCount) << where;
+                }
+            }
+        }
+    }
+    // Every place up to the limit, when the parts find more between them.
+    const std::vector<uint8_t> zeros(70000, 0);
+    const uint8_t zero = 0;
+    const NearResult every =
+        searchNearInParts(NEAR_PLAIN, GameImage{zeros.data(), 70000}, {nearQuery(&zero, 1, 1, 0)}, 5)[0];
+    EXPECT_TRUE(every.overflow);
+    ASSERT_EQ(every.places.size(), static_cast<size_t>(MAX_EVERY_PLACE));
+    EXPECT_EQ(every.places.back().offset, MAX_EVERY_PLACE - 1);
+}
+
+TEST(NearSearch, APartForEachThreadOfLargeImagesOnly) {
+    const std::vector<uint8_t> bytes(static_cast<size_t>(NEAR_PART_OFFSETS) * 3, 0);
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(nearParts(GameImage{bytes.data(), NEAR_PART_OFFSETS - 1}), 1);
+    EXPECT_EQ(nearParts(GameImage{bytes.data(), static_cast<int32_t>(bytes.size())}),
+              static_cast<int32_t>(std::min(threads, 3u)));
 }
 
 TEST(NearSearch, QueriesThatCannotMatchFindNothingAndSpoilNoOther) {
