@@ -252,8 +252,9 @@ void timedAgainstIni(benchmark::State &state, Work work, double ini = iniSeconds
 }
 
 // --near's search for all fifteen rows of the broken 64 MiB image at once,
-// on each instruction set this CPU has (the argument: plain, SSE2, AVX2,
-// AVX-512).
+// on each instruction set this CPU has (the first argument: plain, SSE2,
+// AVX2, AVX-512), in one part (the second argument 0) or in as many parts
+// as --near cuts it into (1).
 void BM_NearEveryRowBroken64MiB(benchmark::State &state) {
     const NearPath path = static_cast<NearPath>(state.range(0));
     const std::vector<NearPath> paths = availableNearPaths();
@@ -267,8 +268,10 @@ void BM_NearEveryRowBroken64MiB(benchmark::State &state) {
     for (const NearRow &row : findNearRows(view, ADDRESS_TABLE, report)) {
         queries.push_back(nearQuery(row.signature, row.length, (row.length + 1) / 2, MAX_KEPT_PLACES));
     }
-    timedAgainstIni(state, [&] { benchmark::DoNotOptimize(searchNearWith(path, view, queries)); });
-    state.SetLabel(std::string(nearPathName(path)) + ", " + std::to_string(queries.size()) + " rows");
+    const int32_t parts = state.range(1) == 0 ? 1 : nearParts(view);
+    timedAgainstIni(state, [&] { benchmark::DoNotOptimize(searchNearInParts(path, view, queries, parts)); });
+    state.SetLabel(std::string(nearPathName(path)) + ", " + std::to_string(queries.size()) + " rows, " +
+                   std::to_string(parts) + (parts == 1 ? " part" : " parts"));
 }
 
 // The report's analysis of the broken 64 MiB image: the index made in one
@@ -408,7 +411,9 @@ BENCHMARK(BM_ResolveAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAnalyseFormat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearOneBrokenRow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NearEveryRowBroken64MiB)->DenseRange(NEAR_PLAIN, NEAR_AVX512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NearEveryRowBroken64MiB)
+    ->ArgsProduct({benchmark::CreateDenseRange(NEAR_PLAIN, NEAR_AVX512, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanImageBroken64MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Analysis64MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemmemAnalysis64MiB)->Unit(benchmark::kMillisecond);
