@@ -241,7 +241,7 @@ void searchChunks(NearKernel kernel, GameImage image, const std::vector<NearQuer
 // `keep`, with the rules of NearResult: counts add up; every place follows
 // in offset order, up to the limit; the best of both, where an earlier
 // part's place wins a tie, as a lower offset does.
-void join(NearResult &into, NearResult &after, int32_t keep) {
+void join(NearResult &into, const NearResult &after, int32_t keep) {
     into.count += after.count;
     into.innerCount += after.innerCount;
     into.overflow = into.overflow || after.overflow;

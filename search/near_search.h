@@ -67,8 +67,9 @@ constexpr int32_t NEAR_PART_OFFSETS = 1 << 20;
 
 // Finds the places of every query in one pass over the image, on `path`,
 // which must be one of availableNearPaths(), with the image cut into at
-// most `parts` parts of whole chunks, each searched on a thread of its own:
-// the same results for any number. Results in query order.
+// most `parts` parts of whole chunks, the first searched on the calling
+// thread and each other on a thread of its own: the same results for any
+// number. Results in query order.
 std::vector<NearResult> searchNearInParts(NearPath path, GameImage image, const std::vector<NearQuery> &queries,
                                           int32_t parts);
 
