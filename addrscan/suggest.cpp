@@ -374,13 +374,9 @@ SideBytes classifySide(const std::vector<Version> &versions, const std::vector<O
         starts.push_back(runStart(window, places[i], width));
     }
     const auto byteIn = [&](size_t i, int32_t w) { return versions[i].named.image.bytes[starts[i] + w]; };
-    // The 32-bit value of the four bytes from w on, least significant first.
+    // The 32-bit value of the four bytes from w on.
     const auto wordIn = [&](size_t i, int32_t w) {
-        uint32_t word = 0;
-        for (int32_t b = 3; b >= 0; --b) {
-            word = word << 8 | byteIn(i, w + b);
-        }
-        return word;
+        return static_cast<uint32_t>(readLittleEndian(versions[i].named.image.bytes + starts[i] + w, 4));
     };
     side.fits.assign(static_cast<size_t>(length), std::vector<Fit>(sources.size(), Fit{false, false, 0}));
     for (int32_t w = 0; w < length; ++w) {

@@ -45,14 +45,6 @@ const uint8_t *findString(GameImage image, const char *text) {
     return findPattern(image, reinterpret_cast<const uint8_t *>(text), static_cast<int32_t>(length));
 }
 
-namespace {
-
-// Indexed by ExtractKind 0 to 9.
-constexpr ValueLayout VALUE_LAYOUTS[10] = {
-    {0, 4, true}, {0, 8, true}, {0, 4, true}, {0, 2, true}, {0, 1, true},
-    {-4, 4, false}, {-8, 8, false}, {0, 0, false}, {-2, 2, false}, {-1, 1, false},
-};
-
 uint64_t readLittleEndian(const uint8_t *bytes, int32_t width) {
     uint64_t value = 0;
     for (int32_t i = width - 1; i >= 0; --i) {
@@ -60,6 +52,14 @@ uint64_t readLittleEndian(const uint8_t *bytes, int32_t width) {
     }
     return value;
 }
+
+namespace {
+
+// Indexed by ExtractKind 0 to 9.
+constexpr ValueLayout VALUE_LAYOUTS[10] = {
+    {0, 4, true}, {0, 8, true}, {0, 4, true}, {0, 2, true}, {0, 1, true},
+    {-4, 4, false}, {-8, 8, false}, {0, 0, false}, {-2, 2, false}, {-1, 1, false},
+};
 
 int64_t signExtend(uint64_t value, int32_t width) {
     if (width >= 8) {

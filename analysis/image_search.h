@@ -24,6 +24,9 @@ constexpr ResolvedValue NOT_FOUND = -1;
 // Little-endian; 8, 16 and 32-bit values are sign-extended.
 typedef int32_t ExtractKind;
 
+// The `width` bytes (1 to 8) at `bytes` as a little-endian number.
+uint64_t readLittleEndian(const uint8_t *bytes, int32_t width);
+
 // Returns the lowest position at which the pattern's first `length` bytes
 // occur in the image, or null. A length below 1 never matches.
 const uint8_t *findPattern(GameImage image, const uint8_t *pattern, int32_t length);

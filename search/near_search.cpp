@@ -351,7 +351,7 @@ std::vector<NearResult> searchNearInParts(NearPath path, GameImage image, const 
 
 int32_t nearParts(GameImage image) {
     const unsigned cores = std::thread::hardware_concurrency();
-    const int64_t parts = std::min<int64_t>({cores == 0 ? 1 : cores, MAX_NEAR_PARTS, image.size / NEAR_PART_OFFSETS});
+    const int64_t parts = std::min<int64_t>({cores == 0 ? 1 : cores, MAX_NEAR_PARTS, image.size / NEAR_PART_BYTES});
     return static_cast<int32_t>(std::max<int64_t>(parts, 1));
 }
 

@@ -63,7 +63,7 @@ const char *nearPathName(NearPath path);
 // The most parts an image is searched in at once, and the fewest bytes of
 // image a part is made for.
 constexpr int32_t MAX_NEAR_PARTS = 8;
-constexpr int32_t NEAR_PART_OFFSETS = 1 << 20;
+constexpr int32_t NEAR_PART_BYTES = 1 << 20;
 
 // Finds the places of every query in one pass over the image, on `path`,
 // which must be one of availableNearPaths(), with the image cut into at
@@ -75,7 +75,7 @@ std::vector<NearResult> searchNearInParts(NearPath path, GameImage image, const 
 
 // How many parts searchNearWith cuts the image into: one for each of the
 // CPU's threads, up to MAX_NEAR_PARTS, where each part has at least
-// NEAR_PART_OFFSETS bytes.
+// NEAR_PART_BYTES bytes.
 int32_t nearParts(GameImage image);
 
 // searchNearInParts in nearParts(image) parts.

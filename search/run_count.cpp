@@ -31,23 +31,13 @@ uint64_t wordAt(const uint8_t *at) {
     std::memcpy(&word, at, sizeof word);
     return word;
 #else
-    uint64_t word = 0;
-    for (int32_t b = 7; b >= 0; --b) {
-        word = word << 8 | at[b];
-    }
-    return word;
+    return readLittleEndian(at, 8);
 #endif
 }
 
 }  // namespace
 
-uint64_t runKey(const uint8_t *bytes) {
-    uint64_t key = 0;
-    for (int32_t b = COUNTED_RUN - 1; b >= 0; --b) {
-        key = key << 8 | bytes[b];
-    }
-    return key;
-}
+uint64_t runKey(const uint8_t *bytes) { return readLittleEndian(bytes, COUNTED_RUN); }
 
 std::vector<RunCount> countRuns(GameImage image, const std::vector<uint64_t> &keys) {
     // An open-addressed table at most half full, and a filter that turns

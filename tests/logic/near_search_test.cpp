@@ -269,9 +269,9 @@ TEST(NearSearch, AnyNumberOfPartsGivesThePlacesOfOne) {
 }
 
 TEST(NearSearch, APartForEachThreadOfLargeImagesOnly) {
-    const std::vector<uint8_t> bytes(static_cast<size_t>(NEAR_PART_OFFSETS) * 3, 0);
+    const std::vector<uint8_t> bytes(static_cast<size_t>(NEAR_PART_BYTES) * 3, 0);
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    EXPECT_EQ(nearParts(GameImage{bytes.data(), NEAR_PART_OFFSETS - 1}), 1);
+    EXPECT_EQ(nearParts(GameImage{bytes.data(), NEAR_PART_BYTES - 1}), 1);
     EXPECT_EQ(nearParts(GameImage{bytes.data(), static_cast<int32_t>(bytes.size())}),
               static_cast<int32_t>(std::min(threads, 3u)));
 }
