@@ -44,7 +44,14 @@ bool checkCompanionPresent(const Platform &platform) {
 }
 
 int launchCompanion(const Platform &platform) {
-    return platform.startProcess(platform.context, COMPANION_COMMAND_LINE) == 0 ? 0 : 1;
+    // The updater never starts itself, which would start the next without
+    // end: not as an ovk.exe that is a copy of it, and not from a run that
+    // an updater started as its companion.
+    if (platform.startedAsCompanion(platform.context) ||
+        platform.isThisProgram(platform.context, COMPANION_FILE_NAME)) {
+        return 1;
+    }
+    return platform.startProcess(platform.context, COMPANION_FILE_NAME, COMPANION_COMMAND_LINE) == 0 ? 0 : 1;
 }
 
 void reportFailedItem(void *context, const char *keyName) {

@@ -20,7 +20,9 @@ void enterModuleFolder(const Platform &platform);
 // Returns true when ovk.exe opens for reading in the current directory.
 bool checkCompanionPresent(const Platform &platform);
 
-// Starts "./ovk.exe" without waiting. Returns 0 when it started, 1 if not.
+// Starts "./ovk.exe" without waiting. Returns 0 when it started, 1 if not:
+// also, without starting anything, when ovk.exe is this program or this run
+// was started as a companion by one.
 int launchCompanion(const Platform &platform);
 
 // Shows the item message for a row that was not resolved. `context` is the

@@ -8,6 +8,16 @@ bool startsWith(const std::u16string &text, const char16_t *prefix) {
     return text.compare(0, std::char_traits<char16_t>::length(prefix), prefix) == 0;
 }
 
+// `value` in decimal digits.
+std::u16string decimal(uint32_t value) {
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
+        value /= 10;
+    } while (value > 0);
+    return digits;
+}
+
 bool isDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 // True when no part between backslashes, from `from` on, is empty, "." or
@@ -81,7 +91,7 @@ uint32_t transientRetryDelayMs(uint32_t attempts, uint32_t waitedMs) {
     return doubling < left ? doubling : left;
 }
 
-std::u16string folderLockName(const std::u16string &upperCasedFullFolder) {
+std::u16string folderLockName(const std::u16string &upperCasedFullFolder, uint32_t which) {
     uint64_t hash = 14695981039346656037ull;
     for (const char16_t unit : upperCasedFullFolder) {
         hash = (hash ^ static_cast<uint64_t>(unit)) * 1099511628211ull;
@@ -90,5 +100,12 @@ std::u16string folderLockName(const std::u16string &upperCasedFullFolder) {
     for (int shift = 60; shift >= 0; shift -= 4) {
         name += u"0123456789abcdef"[(hash >> shift) & 0xf];
     }
+    if (which > 0) {
+        name += u"-" + decimal(which);
+    }
     return name;
+}
+
+std::u16string temporaryName(const std::u16string &path, uint32_t which) {
+    return which == 0 ? path + u".tmp" : path + u"." + decimal(which) + u".tmp";
 }

@@ -38,13 +38,30 @@ constexpr uint32_t TRANSIENT_RETRY_BUDGET_MS = 2000;
 // the time is up and the failure is final.
 uint32_t transientRetryDelayMs(uint32_t attempts, uint32_t waitedMs);
 
-// Returns the name of the mutex that runs hold while they write a file's
-// temporary in a folder and put it in place: Local\ (the session's
-// namespace), "ovkUpdater-" and 16 hexadecimal digits of a 64-bit FNV-1a
-// hash of the folder's UTF-16 units. The caller passes the folder's final
-// path (or, where it has none, its full path) upper-cased, so that every
+// How many names a folder's lock has. Another object (an event, say) may
+// hold a name, and no mutex can then be made under it: a run holds every
+// name that is a mutex, so that two runs always share one of them whatever
+// holds the others.
+constexpr uint32_t FOLDER_LOCK_NAMES = 4;
+
+// Returns name `which` (0 to FOLDER_LOCK_NAMES - 1) of the mutexes that runs
+// hold while they write a file's temporary in a folder and put it in place:
+// Local\ (the session's namespace), "ovkUpdater-" and 16 hexadecimal digits
+// of a 64-bit FNV-1a hash of the folder's UTF-16 units, and for `which` 1
+// and up "-" and that number. The caller passes the folder's final path
+// (or, where it has none, its full path) upper-cased, so that every
 // spelling of one folder meets.
-std::u16string folderLockName(const std::u16string &upperCasedFullFolder);
+std::u16string folderLockName(const std::u16string &upperCasedFullFolder, uint32_t which = 0);
+
+// How many names a file's temporary may have: where something that cannot
+// be removed stands under one (a folder that holds files, or a link that
+// leads out of the folder), the next is taken.
+constexpr uint32_t TEMPORARY_NAMES = 4;
+
+// Returns name `which` (0 to TEMPORARY_NAMES - 1) of the temporary that a
+// replace of `path` writes beside it: "PATH.tmp", then "PATH.1.tmp",
+// "PATH.2.tmp" and "PATH.3.tmp".
+std::u16string temporaryName(const std::u16string &path, uint32_t which);
 
 // How long, in milliseconds, a run waits for another run in its folder to
 // finish its replace: long enough for one replace that waits out brief

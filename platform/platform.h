@@ -59,8 +59,9 @@ struct Platform {
     // at no moment is there no file or a part of one, also when the process
     // is killed. Runs that replace in one folder at once take turns. A lock
     // that another program holds for a moment is waited out, for about two
-    // seconds; a read-only file is refused at once. Returns 0 on success, 1
-    // on failure.
+    // seconds; a read-only file is refused at once. Nothing that stands
+    // under the temporary's names is written through or followed. Returns 0
+    // on success, 1 on failure.
     int (*replaceFile)(void *context, const char16_t *path, const char *bytes, size_t size);
     // Removes what a replace of the file that was killed midway left beside
     // it, taking its turn with the runs that replace in the folder; does
@@ -70,9 +71,18 @@ struct Platform {
     // Shows a message box with an OK button; caption and text are code page
     // 932 bytes. Returns when the user has closed it.
     void (*showMessage)(void *context, const char *caption, const char *text);
-    // Starts a program from its command line, in the current directory,
-    // without waiting for it. Returns 0 when the process was created, else 1.
-    int (*startProcess)(void *context, const char *commandLine);
+    // Returns true when the file is this program: its own file, or a copy
+    // (under any name) whose version resource names this program's product.
+    bool (*isThisProgram)(void *context, const char16_t *path);
+    // Returns true when this run was started by a run of this program as
+    // its companion: startProcess told it so, naming this program's file.
+    bool (*startedAsCompanion)(void *context);
+    // Starts the program `program` (a file name in the current directory)
+    // from its command line, which names it, in the current directory,
+    // without waiting for it; the new process is told that it was started
+    // as a companion, and which file that was. Returns 0 when the process
+    // was created, else 1.
+    int (*startProcess)(void *context, const char16_t *program, const char *commandLine);
     // Writes text to standard output in text mode.
     void (*writeStandardOutput)(void *context, const char *text);
 };

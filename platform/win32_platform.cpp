@@ -10,6 +10,7 @@
 
 #include "platform/file_rules.h"
 #include "platform/platform.h"
+#include "platform/version_info.h"
 #include "platform/win32_text.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide strings are UTF-16");
@@ -169,15 +170,132 @@ DWORD lastError() {
     return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
 }
 
-// Writes the content to `temporary`, with `attributes`, checking every
-// write, the flush to disk and the close. Returns ERROR_SUCCESS or the first
-// error.
-DWORD writeTemporary(const std::wstring &temporary, DWORD attributes, const char *bytes, size_t size) {
-    // A stale temporary is ours to overwrite, whatever its attributes.
-    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+bool isReadOnly(const std::wstring &path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The path that an open handle's file has, as the file system resolves it
+// (through any link on the way); empty when it cannot be had.
+std::wstring finalPathOfHandle(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Too small a buffer gives the size needed, its NUL counted.
+        length = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length < path.size()) {
+            break;
+        }
+        path.resize(length);
+    }
+    if (length == 0 || length >= path.size()) {
+        return std::wstring();
+    }
+    path.resize(length);
+    return path;
+}
+
+// The final path of a folder, so that every spelling of the folder (its
+// 8.3 short name, a junction or a symbolic link on the way) gives the same;
+// empty when it cannot be had.
+std::wstring finalPathOf(std::wstring folder) {
+    if (!folder.empty() && folder.back() == L':') {
+        folder += L'\\';  // "C:" alone names the drive's current directory
+    }
+    const HANDLE handle =
+        CreateFileW(extendedForm(folder).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::wstring();
+    }
+    const std::wstring path = finalPathOfHandle(handle);
+    CloseHandle(handle);
+    return path;
+}
+
+// The folder of a full file path.
+std::wstring folderOf(const std::wstring &full) { return full.substr(0, full.find_last_of(L'\\')); }
+
+// True when a name in a folder whose final path is `folderFinal` has the
+// final path `entryFinal`: it is the entry itself, not a link to another
+// place. True as well where either path cannot be had: the entry was then
+// opened as itself, which Windows does for a link when asked.
+bool isEntryItself(const std::wstring &folderFinal, const std::wstring &name, const std::wstring &entryFinal) {
+    if (folderFinal.empty() || entryFinal.empty()) {
+        return true;
+    }
+    const std::wstring expected = folderFinal + (folderFinal.back() == L'\\' ? L"" : L"\\") + name;
+    return CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()), entryFinal.c_str(),
+                                static_cast<int>(entryFinal.size()), TRUE) == CSTR_EQUAL;
+}
+
+// True for the errors of a name that something already stands under.
+bool isNameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// Removes what stands under the temporary's name `path` in the folder whose
+// final path is `folderFinal`, as what it is: a file, an empty folder, or a
+// link itself, never what the link leads to. Where a link is followed
+// whatever the call asks (Wine with a Unix symbolic link: a removal there
+// would remove the file it leads to), it is left, as is a folder that holds
+// something. Returns ERROR_SUCCESS when nothing stands there any more, the
+// error of a brief lock, or ERROR_FILE_EXISTS when the entry stays.
+DWORD removeEntry(const std::wstring &path, const std::wstring &folderFinal) {
+    const HANDLE entry = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) {
+        const DWORD error = lastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return ERROR_SUCCESS;
+        }
+        return isTransientFileError(error, false) ? error : ERROR_FILE_EXISTS;
+    }
+    DWORD error = ERROR_FILE_EXISTS;
+    if (isEntryItself(folderFinal, path.substr(path.find_last_of(L'\\') + 1), finalPathOfHandle(entry))) {
+        // A read-only mark would refuse the removal: it goes first, from
+        // the entry itself.
+        BY_HANDLE_FILE_INFORMATION information;
+        if (GetFileInformationByHandle(entry, &information) &&
+            (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            FILE_BASIC_INFO basic = {};
+            basic.FileAttributes = information.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+            if (basic.FileAttributes == 0) {
+                basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+            }
+            SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+        }
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        if (SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition)) {
+            error = ERROR_SUCCESS;
+        } else if (isTransientFileError(lastError(), false)) {
+            error = lastError();
+        }
+    }
+    CloseHandle(entry);
+    return error;
+}
+
+// Writes the content to a new file `temporary`, with `attributes`,
+// checking every write, the flush to disk and the close. The file is made
+// with CREATE_NEW, so that nothing that already stands under the name, a
+// link least of all, is ever opened for writing: what stands there is
+// removed as itself, once, and the file made again. Returns ERROR_SUCCESS,
+// the first error, or ERROR_FILE_EXISTS when the name stays taken.
+DWORD writeTemporary(const std::wstring &temporary, const std::wstring &folderFinal, DWORD attributes,
+                     const char *bytes, size_t size) {
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (file == INVALID_HANDLE_VALUE && isNameTaken(GetLastError())) {
+        const DWORD removed = removeEntry(temporary, folderFinal);
+        if (removed != ERROR_SUCCESS) {
+            return removed;
+        }
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE) {
-        return lastError();
+        const DWORD error = lastError();
+        return isNameTaken(error) ? ERROR_FILE_EXISTS : error;
     }
     DWORD error = ERROR_SUCCESS;
     if (!writeWhole(file, bytes, size) || !FlushFileBuffers(file)) {
@@ -199,11 +317,6 @@ DWORD putInPlace(const std::wstring &temporary, const std::wstring &target) {
         return ERROR_SUCCESS;
     }
     return lastError();
-}
-
-bool isReadOnly(const std::wstring &path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 // The tries and the waits of one replace so far: its steps share the time
@@ -232,97 +345,100 @@ DWORD retryingBriefLocks(const std::wstring &target, RetryClock &clock, Step ste
     }
 }
 
-// Writes the temporary and puts it in place; on failure removes it and
-// leaves the target as it was. Returns 0 on success, 1 on failure.
-int writeAndPutInPlace(const std::wstring &temporary, const std::wstring &target, DWORD attributes, const char *bytes,
-                       size_t size) {
+// Name `which` of the temporary that a replace of the file `full` (a full
+// path) writes: fixed names beside it, which only the holder of the folder
+// lock writes, so that one left behind by a killed run is simply taken over
+// by the next.
+std::wstring temporaryOf(const std::wstring &full, uint32_t which) {
+    const std::u16string name = temporaryName(std::u16string(full.begin(), full.end()), which);
+    return extendedForm(std::wstring(name.begin(), name.end()));
+}
+
+// Writes the temporary, under the first of its names that nothing stays
+// under, and puts it in place; on failure removes it and leaves the target
+// as it was. Returns 0 on success, 1 on failure.
+int writeAndPutInPlace(const std::wstring &full, const std::wstring &target, const std::wstring &folderFinal,
+                       DWORD attributes, const char *bytes, size_t size) {
     // Writing the temporary and putting it in place share about two seconds
     // of waiting for brief locks.
     RetryClock clock = {0, 0};
-    DWORD error = retryingBriefLocks(target, clock, [&] { return writeTemporary(temporary, attributes, bytes, size); });
+    std::wstring temporary;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (uint32_t which = 0; which < TEMPORARY_NAMES && error == ERROR_FILE_EXISTS; ++which) {
+        temporary = temporaryOf(full, which);
+        error = retryingBriefLocks(target, clock,
+                                   [&] { return writeTemporary(temporary, folderFinal, attributes, bytes, size); });
+    }
     if (error == ERROR_SUCCESS) {
         error = retryingBriefLocks(target, clock, [&] { return putInPlace(temporary, target); });
+    }
+    if (error == ERROR_FILE_EXISTS) {
+        return 1;  // every name stays taken: nothing was written
     }
     if (error != ERROR_SUCCESS) {
         // A scanner may be looking at the new temporary too: it is removed
         // once it is free, with time of its own.
         RetryClock cleanup = {0, 0};
-        retryingBriefLocks(target, cleanup,
-                           [&] { return DeleteFileW(temporary.c_str()) ? ERROR_SUCCESS : lastError(); });
+        retryingBriefLocks(target, cleanup, [&] { return removeEntry(temporary, folderFinal); });
         return 1;
     }
     return 0;
 }
 
-// The temporary that a replace of the file `full` (a full path) writes: a
-// fixed name beside it, which only the holder of the folder lock writes, so
-// that one left behind by a killed run is simply taken over by the next.
-std::wstring temporaryOf(const std::wstring &full) { return extendedForm(full + L".tmp"); }
+// The folder's lock as held: a handle for each of its names that is a mutex.
+struct FolderLock {
+    HANDLE held[FOLDER_LOCK_NAMES];
+    uint32_t count;
+};
 
-// The final path of a folder, as the file system resolves it, so that every
-// spelling of the folder (its 8.3 short name, a junction or a symbolic link
-// on the way) gives the same; empty when it cannot be had.
-std::wstring finalPathOf(std::wstring folder) {
-    if (!folder.empty() && folder.back() == L':') {
-        folder += L'\\';  // "C:" alone names the drive's current directory
+void unlockFolder(FolderLock &lock) {
+    for (uint32_t i = 0; i < lock.count; ++i) {
+        ReleaseMutex(lock.held[i]);
+        CloseHandle(lock.held[i]);
     }
-    const HANDLE handle =
-        CreateFileW(extendedForm(folder).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return std::wstring();
+    lock.count = 0;
+}
+
+// Waits for the lock of the folder `folder`, whose final path is
+// `folderFinal`, as long as a replace in progress may take, and holds it:
+// every one of its names that is a mutex (another object may hold a name,
+// and then no mutex can be had under it), so that two runs always meet at
+// a name both hold, whatever holds the others. A mutex left by a run that
+// was killed is abandoned, and counts as had. Where no name gives a mutex,
+// they are tried again until the time is up. Returns false, holding
+// nothing, when the time is up: a run never writes without the lock.
+bool lockFolder(const std::wstring &folder, const std::wstring &folderFinal, FolderLock *lock) {
+    std::wstring upper = folderFinal.empty() ? folder : folderFinal;
+    if (!upper.empty()) {
+        CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
     }
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD length = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        // Too small a buffer gives the size needed, its NUL counted.
-        length = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length < path.size()) {
-            break;
+    const std::u16string key(upper.begin(), upper.end());
+    const ULONGLONG deadline = GetTickCount64() + FOLDER_LOCK_WAIT_MS;
+    lock->count = 0;
+    for (;;) {
+        for (uint32_t which = 0; which < FOLDER_LOCK_NAMES; ++which) {
+            const std::u16string name = folderLockName(key, which);
+            const HANDLE mutex = CreateMutexW(nullptr, FALSE, wide(name.c_str()));
+            if (mutex == nullptr) {
+                continue;
+            }
+            const ULONGLONG now = GetTickCount64();
+            const DWORD waited =
+                WaitForSingleObject(mutex, now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+            if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+                CloseHandle(mutex);
+                unlockFolder(*lock);
+                return false;
+            }
+            lock->held[lock->count++] = mutex;
         }
-        path.resize(length);
-    }
-    CloseHandle(handle);
-    if (length == 0 || length >= path.size()) {
-        return std::wstring();
-    }
-    path.resize(length);
-    return path;
-}
-
-// Waits for the folder lock of the file `full`, as long as a replace in
-// progress may take, and sets *lock to hand to unlockFolder. Returns false
-// when the wait timed out. When no lock can be made at all, *lock is null
-// and the caller goes on: its rename never breaks the file anyway.
-bool lockFolder(const std::wstring &full, HANDLE *lock) {
-    const std::wstring given = full.substr(0, full.find_last_of(L'\\'));
-    // The folder's final path; the path as given where there is none.
-    const std::wstring final = finalPathOf(given);
-    std::wstring folder = final.empty() ? given : final;
-    if (!folder.empty()) {
-        CharUpperBuffW(&folder[0], static_cast<DWORD>(folder.size()));
-    }
-    const std::u16string name = folderLockName(std::u16string(folder.begin(), folder.end()));
-    *lock = CreateMutexW(nullptr, FALSE, wide(name.c_str()));
-    if (*lock == nullptr) {
-        return true;
-    }
-    // A lock left by a run that was killed is abandoned: it counts as had.
-    const DWORD waited = WaitForSingleObject(*lock, FOLDER_LOCK_WAIT_MS);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-        return true;
-    }
-    CloseHandle(*lock);
-    *lock = nullptr;
-    return false;
-}
-
-void unlockFolder(HANDLE lock) {
-    if (lock != nullptr) {
-        ReleaseMutex(lock);
-        CloseHandle(lock);
+        if (lock->count > 0) {
+            return true;
+        }
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        Sleep(50);
     }
 }
 
@@ -342,27 +458,35 @@ int replaceFile(void *, const char16_t *path, const char *bytes, size_t size) {
                            : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     // Runs started together in one folder take turns.
-    HANDLE lock = nullptr;
-    if (!lockFolder(full, &lock)) {
+    const std::wstring folder = folderOf(full);
+    const std::wstring folderFinal = finalPathOf(folder);
+    FolderLock lock;
+    if (!lockFolder(folder, folderFinal, &lock)) {
         return 1;
     }
-    const int result = writeAndPutInPlace(temporaryOf(full), target, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, bytes,
-                                          size);
+    const int result =
+        writeAndPutInPlace(full, target, folderFinal, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, bytes, size);
     unlockFolder(lock);
     return result;
 }
 
 void removeLeftovers(void *, const char16_t *path) {
     const std::wstring full = fullPath(wide(path));
-    const std::wstring temporary = temporaryOf(full);
-    if (GetFileAttributesW(temporary.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    bool left = false;
+    for (uint32_t which = 0; which < TEMPORARY_NAMES; ++which) {
+        left = left || GetFileAttributesW(temporaryOf(full, which).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    if (!left) {
         return;
     }
-    // Only once no other run is writing it.
-    HANDLE lock = nullptr;
-    if (lockFolder(full, &lock)) {
-        SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(temporary.c_str());
+    // Only once no other run is writing them.
+    const std::wstring folder = folderOf(full);
+    const std::wstring folderFinal = finalPathOf(folder);
+    FolderLock lock;
+    if (lockFolder(folder, folderFinal, &lock)) {
+        for (uint32_t which = 0; which < TEMPORARY_NAMES; ++which) {
+            removeEntry(temporaryOf(full, which), folderFinal);
+        }
         unlockFolder(lock);
     }
 }
@@ -380,7 +504,82 @@ void showMessage(void *, const char *caption, const char *text) {
     }
 }
 
-int startProcess(void *, const char *commandLine) {
+// The variable through which a run tells the companion it starts that it
+// was started as one, and from which file.
+const wchar_t COMPANION_MARK[] = L"OVKUPDATER_COMPANION";
+
+// True when both paths name one file: the same volume and the same index
+// there, whatever the names, links and spellings.
+bool sameFile(const wchar_t *a, const wchar_t *b) {
+    BY_HANDLE_FILE_INFORMATION identities[2];
+    const wchar_t *paths[2] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        const HANDLE file = CreateFileW(fileCallPath(paths[i]).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        const BOOL known = GetFileInformationByHandle(file, &identities[i]);
+        CloseHandle(file);
+        if (!known) {
+            return false;
+        }
+    }
+    return identities[0].dwVolumeSerialNumber == identities[1].dwVolumeSerialNumber &&
+           identities[0].nFileIndexHigh == identities[1].nFileIndexHigh &&
+           identities[0].nFileIndexLow == identities[1].nFileIndexLow;
+}
+
+// The product that a module's version resource names (null: this program);
+// empty when it has none.
+std::u16string productNameOf(HMODULE module) {
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
+    const HGLOBAL loaded = found == nullptr ? nullptr : LoadResource(module, found);
+    const void *bytes = loaded == nullptr ? nullptr : LockResource(loaded);
+    return bytes == nullptr ? std::u16string()
+                            : versionResourceString(static_cast<const uint8_t *>(bytes), SizeofResource(module, found),
+                                                    u"ProductName");
+}
+
+bool isThisProgram(void *, const char16_t *path) {
+    const std::u16string own = moduleFileName(nullptr);
+    if (!own.empty() && sameFile(wide(own.c_str()), wide(path))) {
+        return true;
+    }
+    const std::u16string product = productNameOf(nullptr);
+    if (product.empty()) {
+        return false;
+    }
+    // Its resources only, as data: nothing of it runs.
+    const HMODULE other = LoadLibraryExW(fileCallPath(wide(path)).c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (other == nullptr) {
+        return false;
+    }
+    const bool same = productNameOf(other) == product;
+    FreeLibrary(other);
+    return same;
+}
+
+bool startedAsCompanion(void *) {
+    const DWORD size = GetEnvironmentVariableW(COMPANION_MARK, nullptr, 0);
+    if (size == 0) {
+        return false;
+    }
+    std::wstring marked(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(COMPANION_MARK, &marked[0], size);
+    if (length == 0 || length >= size) {
+        return false;
+    }
+    marked.resize(length);
+    const std::u16string own = moduleFileName(nullptr);
+    return !own.empty() && sameFile(wide(own.c_str()), marked.c_str());
+}
+
+int startProcess(void *, const char16_t *program, const char *commandLine) {
+    // The new process inherits the mark, naming the file it starts from.
+    SetEnvironmentVariableW(COMPANION_MARK, fullPath(wide(program)).c_str());
     // CreateProcessA may write into its command line, so it gets a copy.
     std::vector<char> buffer(commandLine, commandLine + std::strlen(commandLine) + 1);
     STARTUPINFOA startup;
@@ -417,6 +616,8 @@ const Platform WIN32_PLATFORM = {
     replaceFile,
     removeLeftovers,
     showMessage,
+    isThisProgram,
+    startedAsCompanion,
     startProcess,
     writeStandardOutput,
 };

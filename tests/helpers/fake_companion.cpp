@@ -1,7 +1,8 @@
 // Test helper standing in for ovk.exe: records how it was started.
 // Writes companion.txt (UTF-8) in its current directory: its command line,
-// its current directory, the size of SWRSAddr.ini there (or -1), and the
-// ANSI code page it runs under, one per line.
+// its current directory, the size of SWRSAddr.ini there (or -1), the ANSI
+// code page it runs under, and the file that the updater's mark in its
+// environment names (or nothing), one per line.
 #include <windows.h>
 
 #include <string>
@@ -16,8 +17,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (GetFileAttributesExW(L"SWRSAddr.ini", GetFileExInfoStandard, &data)) {
         size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
+    wchar_t mark[4096] = {};
+    GetEnvironmentVariableW(L"OVKUPDATER_COMPANION", mark, 4096);
     const std::string record = utf8(GetCommandLineW()) + "\n" + utf8(directory) + "\n" + std::to_string(size) +
-                               "\n" + std::to_string(GetACP()) + "\n";
+                               "\n" + std::to_string(GetACP()) + "\n" + utf8(mark) + "\n";
     // Written under a name of this process's own and renamed, so that a
     // reader never sees half, also when several start at once.
     const std::wstring part = L"companion-" + std::to_wstring(GetCurrentProcessId()) + L".part";

@@ -113,8 +113,17 @@ void showMessage(void *context, const char *caption, const char *text) {
     sys(context).messages.push_back(FakeMessage{caption, text});
 }
 
-int startProcess(void *context, const char *commandLine) {
+bool isThisProgram(void *context, const char16_t *path) {
     FakeSystem &s = sys(context);
+    const std::u16string full = fakeFullPath(s, path);
+    return full == s.modulePath || contains(s.copiesOfTheProgram, full);
+}
+
+bool startedAsCompanion(void *context) { return sys(context).startedAsCompanion; }
+
+int startProcess(void *context, const char16_t *program, const char *commandLine) {
+    FakeSystem &s = sys(context);
+    s.startedPrograms.push_back(fakeFullPath(s, program));
     s.events.push_back(std::string("start:") + commandLine + "@" + narrow(s.currentDirectory));
     if (s.processFails) {
         return 1;
@@ -165,6 +174,7 @@ Platform fakePlatform(FakeSystem *system) {
     return Platform{
         system,           moduleFileName, setCurrentDirectory, canOpenForReading, fileSize,
         openRegistryKey,  queryRegistryValue, closeRegistryKey, loadFile,          replaceFile,
-        removeLeftovers,  showMessage,      startProcess,     writeStandardOutput,
+        removeLeftovers,  showMessage,      isThisProgram,    startedAsCompanion,
+        startProcess,     writeStandardOutput,
     };
 }

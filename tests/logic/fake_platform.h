@@ -36,6 +36,11 @@ struct FakeSystem {
     bool closedBeforeFileTest = true;
 
     bool processFails = false;
+    // Full paths of copies of the program (files with its version resource),
+    // beside its own modulePath.
+    std::vector<std::u16string> copiesOfTheProgram;
+    // The run was started by a run of the program as its companion.
+    bool startedAsCompanion = false;
 
     // What the program did, in order: "open-key", "close-key", "test:PATH",
     // "size:PATH", "load:PATH", "write:PATH", "tidy:PATH", "message",
@@ -43,6 +48,7 @@ struct FakeSystem {
     std::vector<std::string> events;
     std::vector<FakeMessage> messages;
     std::vector<std::string> startedCommandLines;
+    std::vector<std::u16string> startedPrograms;  // full paths
     std::vector<std::u16string> startedDirectories;
     std::string standardOutput;
 };

@@ -117,4 +117,24 @@ TEST(FolderLockName, SessionMutexNamedByAHashOfTheFolder) {
     EXPECT_EQ(folderLockName(u"\\\\SERVER\\SHARE\\" + std::u16string(300, u'A')).find(u'\\', 6), std::u16string::npos);
 }
 
+TEST(FolderLockName, EveryNameOfAFolderDiffersAndNamesItsFolder) {
+    EXPECT_EQ(folderLockName(u"C:\\GAMES\\OVK", 0), u"Local\\ovkUpdater-3a5ebc4db7347165");
+    EXPECT_EQ(folderLockName(u"C:\\GAMES\\OVK", 1), u"Local\\ovkUpdater-3a5ebc4db7347165-1");
+    EXPECT_EQ(folderLockName(u"C:\\GAMES\\OVK", FOLDER_LOCK_NAMES - 1), u"Local\\ovkUpdater-3a5ebc4db7347165-3");
+}
+
+TEST(TemporaryName, Table) {
+    const struct {
+        uint32_t which;
+        std::u16string name;
+    } cases[] = {
+        {0, u"C:\\ovk\\SWRSAddr.ini.tmp"},
+        {1, u"C:\\ovk\\SWRSAddr.ini.1.tmp"},
+        {TEMPORARY_NAMES - 1, u"C:\\ovk\\SWRSAddr.ini.3.tmp"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(temporaryName(u"C:\\ovk\\SWRSAddr.ini", c.which), c.name) << c.which;
+    }
+}
+
 }  // namespace

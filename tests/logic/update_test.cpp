@@ -47,6 +47,8 @@ TEST(RunUpdate, HappyPath) {
     EXPECT_TRUE(system.messages.empty());
     EXPECT_EQ(system.files[HOME + u"\\SWRSAddr.ini"], expectedFile());
     EXPECT_EQ(system.startedCommandLines, std::vector<std::string>{"./ovk.exe"});
+    // The companion is told which file it was started from.
+    EXPECT_EQ(system.startedPrograms, std::vector<std::u16string>{HOME + u"\\ovk.exe"});
     EXPECT_EQ(system.startedDirectories, std::vector<std::u16string>{HOME});
     EXPECT_EQ(system.events, (std::vector<std::string>{"test:C:\\Games\\ovk\\ovk.exe", "open-key", "close-key",
                                                        "test:D:\\th123\\th123.exe", "load:D:\\th123\\th123.exe",
@@ -87,6 +89,14 @@ TEST(RunUpdate, FailuresTable) {
          false, false, ""},
         {"companion does not start", [](FakeSystem &s) { s.processFails = true; }, 0, {MESSAGE_LAUNCH_FAILED}, true,
          false, ""},
+        // The updater never starts itself: each would start the next.
+        {"ovk.exe is a copy of the updater",
+         [](FakeSystem &s) { s.copiesOfTheProgram.push_back(HOME + u"\\ovk.exe"); }, 0, {MESSAGE_LAUNCH_FAILED}, true,
+         false, ""},
+        {"ovk.exe is the updater's own file", [](FakeSystem &s) { s.modulePath = HOME + u"\\ovk.exe"; }, 0,
+         {MESSAGE_LAUNCH_FAILED}, true, false, ""},
+        {"the run was started by an updater as its companion", [](FakeSystem &s) { s.startedAsCompanion = true; }, 0,
+         {MESSAGE_LAUNCH_FAILED}, true, false, ""},
         {"own folder cannot be entered: the inherited one is used",
          [](FakeSystem &s) {
              s.setDirectoryFails = true;

@@ -32,6 +32,7 @@ struct Companion {
     std::wstring directory;
     long long addressFileSize = -1;
     unsigned codePage = 0;
+    std::wstring mark;  // the file that the updater's mark names
 };
 
 struct UpdaterRun {
@@ -80,12 +81,13 @@ Companion readCompanion(const std::wstring &path) {
     for (size_t end; (end = raw.find('\n', start)) != std::string::npos; start = end + 1) {
         lines.push_back(raw.substr(start, end - start));
     }
-    if (lines.size() == 4) {
+    if (lines.size() == 5) {
         companion.started = true;
         companion.commandLine = lines[0];
         companion.directory = utf8ToWide(lines[1].data(), lines[1].size());
         companion.addressFileSize = std::stoll(lines[2]);
         companion.codePage = static_cast<unsigned>(std::stoul(lines[3]));
+        companion.mark = utf8ToWide(lines[4].data(), lines[4].size());
     }
     return companion;
 }
@@ -243,6 +245,8 @@ void expectCompleteRun(const Installation &setup, const UpdaterRun &run, unsigne
     // The companion starts only once the file is complete.
     EXPECT_EQ(companion.addressFileSize, static_cast<long long>(setup.expectedFile.size()));
     EXPECT_EQ(companion.codePage, codePage);
+    // It is told that an updater started it, and from which file.
+    EXPECT_EQ(companion.mark, setup.app + L"\\ovk.exe");
 }
 
 // Message 4: the old file kept as it was, no temporary left, no companion.
@@ -375,10 +379,17 @@ void expectNothingLeftBehind(const Installation &setup, const std::string &when)
 
 // Locale-independent: run under one locale only, in a folder with a
 // Japanese name all the same.
+// From the sixth round on, an event stands under the first name of the
+// folder's lock, where no mutex can be made: the runs still take turns.
 TEST(Updater, EightRunsStartedTogetherAllSucceed) {
     const Installation setup = installFreshInAJapaneseFolder(L"eight-at-once");
+    HANDLE squatter = nullptr;
     for (int round = 0; round < 10; ++round) {
-        const std::string when = "round " + std::to_string(round);
+        if (round == 5) {
+            squatter = CreateEventW(nullptr, TRUE, FALSE, lockNameOf(finalPathOf(setup.app)).c_str());
+            ASSERT_NE(squatter, nullptr);
+        }
+        const std::string when = "round " + std::to_string(round) + (squatter != nullptr ? ", an event in the way" : "");
         writeFileBytes(setup.addressFile(), "old\r\n");
         std::vector<StartedRun> runs;
         for (int i = 0; i < 8; ++i) {
@@ -399,6 +410,7 @@ TEST(Updater, EightRunsStartedTogetherAllSucceed) {
             << when;
         expectNothingLeftBehind(setup, when);
     }
+    CloseHandle(squatter);
 }
 
 double millisecondsSince(LARGE_INTEGER start) {
@@ -536,6 +548,29 @@ TEST(Updater, AddressFileHeldThroughoutShowsMessageFourAndKeepsIt) {
     expectRefusedAndKept(setup, run, "old\r\n");
     // It gives up after a moment, not never.
     EXPECT_LT(elapsed, 10000u);
+}
+
+// The updater never starts itself, which would start the next without
+// end: not an ovk.exe that is a copy of it, and not from a run that an
+// updater started as its companion. Either shows message 5, once.
+TEST(Updater, NeverStartsItself) {
+    const Installation copied = installFresh(L"copied-over-companion");
+    ASSERT_TRUE(CopyFileW(copied.updater().c_str(), (copied.app + L"\\ovk.exe").c_str(), FALSE));
+    const UpdaterRun copy = runUpdater(copied.updater(), copied.elsewhere);
+    EXPECT_EQ(copy.exitCode, 0u);
+    EXPECT_EQ(copy.boxes, std::vector<Box>{MESSAGE_5});
+    EXPECT_FALSE(copy.companion.started);
+    EXPECT_EQ(readFileBytes(copied.addressFile()), copied.expectedFile);
+
+    // As an updater that started this one as its companion would mark it.
+    const Installation marked = installFresh(L"started-as-companion");
+    SetEnvironmentVariableW(L"OVKUPDATER_COMPANION", marked.updater().c_str());
+    const UpdaterRun run = runUpdater(marked.updater(), marked.elsewhere);
+    SetEnvironmentVariableW(L"OVKUPDATER_COMPANION", nullptr);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.boxes, std::vector<Box>{MESSAGE_5});
+    EXPECT_FALSE(run.companion.started);
+    EXPECT_EQ(readFileBytes(marked.addressFile()), marked.expectedFile);
 }
 
 TEST(Updater, CompanionThatIsNoProgramShowsMessageFiveAndExitsZero) {

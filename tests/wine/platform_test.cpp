@@ -200,6 +200,100 @@ TEST_F(AddressFileWriting, StaleTemporaryIsOverwritten) {
     }
 }
 
+// What may stand under the temporary's name, put there by another program
+// or a player: it is never written through, and never in the way. Each
+// case runs both where the file needs new bytes and where it holds them
+// already (then only leftovers are cleared).
+TEST_F(AddressFileWriting, PlantedTemporaryIsNeverWrittenThroughNorInTheWay) {
+    const std::wstring outside = freshFolder(L"write-outside") + L"\\kept.txt";
+    const std::wstring second = folder + L"\\SWRSAddr.ini.1.tmp";
+    const struct {
+        const char *name;
+        void (*plant)(const std::wstring &temporary, const std::wstring &outside);
+        bool stays;  // it cannot be removed, and stays as it was
+    } cases[] = {
+        {"an empty folder", [](const std::wstring &t, const std::wstring &) { CreateDirectoryW(t.c_str(), nullptr); },
+         false},
+        {"a folder that holds a file",
+         [](const std::wstring &t, const std::wstring &) {
+             CreateDirectoryW(t.c_str(), nullptr);
+             writeFileBytes(t + L"\\inside.txt", "inside");
+         },
+         true},
+        // Written through, the file outside would take the new bytes.
+        {"a hard link to a file outside the folder",
+         [](const std::wstring &t, const std::wstring &o) { CreateHardLinkW(t.c_str(), o.c_str(), nullptr); }, false},
+        {"a read-only hard link to a file outside the folder",
+         [](const std::wstring &t, const std::wstring &o) {
+             CreateHardLinkW(t.c_str(), o.c_str(), nullptr);
+             SetFileAttributesW(t.c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        for (const bool holdsTheBytes : {false, true}) {
+            const std::string what = std::string(c.name) + (holdsTheBytes ? ", file already right" : "");
+            writeFileBytes(target(), holdsTheBytes ? expected : "old");
+            SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_NORMAL);
+            writeFileBytes(outside, "outside");
+            c.plant(temporary(), outside);
+            EXPECT_EQ(write(), 0) << what;
+            EXPECT_EQ(readFileBytes(target()), expected) << what;
+            EXPECT_EQ(readFileBytes(outside), "outside") << what;
+            EXPECT_EQ(fileExists(temporary()), c.stays) << what;
+            EXPECT_EQ(readFileBytes(temporary() + L"\\inside.txt"), c.stays ? "inside" : "<missing>") << what;
+            EXPECT_FALSE(fileExists(second)) << what;
+            SetFileAttributesW(temporary().c_str(), FILE_ATTRIBUTE_NORMAL);
+            removeTree(temporary());
+            DeleteFileW(temporary().c_str());
+        }
+    }
+    SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(AddressFileWriting, EveryTemporaryNameTakenForGoodIsRefusedAndKept) {
+    writeFileBytes(target(), "old");
+    for (uint32_t which = 0; which < TEMPORARY_NAMES; ++which) {
+        const std::u16string name = temporaryName(u"SWRSAddr.ini", which);
+        const std::wstring taken = folder + L"\\" + std::wstring(name.begin(), name.end());
+        CreateDirectoryW(taken.c_str(), nullptr);
+        writeFileBytes(taken + L"\\inside.txt", "inside");
+    }
+    EXPECT_EQ(write(), 1);
+    EXPECT_EQ(readFileBytes(target()), "old");
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::wstring>{L"SWRSAddr.ini", L"SWRSAddr.ini.1.tmp",
+                                                                L"SWRSAddr.ini.2.tmp", L"SWRSAddr.ini.3.tmp",
+                                                                L"SWRSAddr.ini.tmp"}));
+}
+
+// Unix symbolic links, made beside the build by the tests' setup: Wine
+// follows one whatever a call asks (a removal or a rename through it would
+// remove or move the file it leads to), so the updater leaves it where it
+// stands, and the file it leads to as it was, and writes beside it.
+TEST(AddressFilePlantedLinks, LinksOutOfTheFolderAreLeftAndNeverFollowed) {
+    const std::wstring planted = environmentPath("OVK_PLANTED_DIR");
+    ASSERT_FALSE(planted.empty());
+    const std::wstring app = planted + L"\\app";
+    const std::wstring outside = planted + L"\\outside.txt";
+    ASSERT_EQ(readFileBytes(outside), "outside\r\n");
+    const DWORD outsideAttributes = GetFileAttributesW(outside.c_str());
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(app.c_str()));
+    const WindowNames names = {};
+    // Once to replace the old file, once more where it holds the bytes.
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(writeAddressFile(WIN32_PLATFORM, names, sampleValues()), 0) << run;
+        EXPECT_EQ(readFileBytes(app + L"\\SWRSAddr.ini"), formatAddressFile(names, sampleValues())) << run;
+        EXPECT_EQ(readFileBytes(outside), "outside\r\n") << run;
+        EXPECT_EQ(GetFileAttributesW(outside.c_str()), outsideAttributes) << run;
+        // The link to the file stays (and the dangling one, which Wine
+        // does not list); the temporary written beside them is gone.
+        EXPECT_EQ(folderEntries(app), (std::vector<std::wstring>{L"SWRSAddr.ini", L"SWRSAddr.ini.tmp"})) << run;
+    }
+    SetCurrentDirectoryW(previous);
+}
+
 TEST_F(AddressFileWriting, FileThatHoldsTheBytesIsNotWritten) {
     // Read-only, in a folder that may not be written: nothing is written,
     // and the file's time stays. A temporary that a killed run left goes.
@@ -303,27 +397,6 @@ DWORD WINAPI holdLock(void *parameter) {
     return 0;
 }
 
-// The folder's final path, as Windows resolves it.
-std::wstring finalPathOf(const std::wstring &folder) {
-    const HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    wchar_t path[1024] = {};
-    const DWORD length = GetFinalPathNameByHandleW(handle, path, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(handle);
-    EXPECT_GT(length, 0u) << utf8(folder);
-    return std::wstring(path, length);
-}
-
-// The lock that a path names: the path in upper case.
-std::wstring lockNameOf(const std::wstring &folder) {
-    std::u16string upper;
-    for (const wchar_t c : folder) {
-        upper += static_cast<char16_t>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
-    }
-    const std::u16string name = folderLockName(upper);
-    return std::wstring(name.begin(), name.end());
-}
-
 TEST_F(AddressFileWriting, RunsInOneFolderTakeTurns) {
     // The current directory spelled in lower case: still the same lock.
     std::wstring lower = folder;
@@ -369,6 +442,45 @@ TEST_F(AddressFileWriting, RunsInOneFolderTakeTurns) {
         CloseHandle(hold.taken);
         CloseHandle(hold.done);
         CloseHandle(keep);
+    }
+}
+
+// Another object under a name of the folder's lock (an event, which any
+// program can make) disables nothing: runs meet at the next name, and
+// where every name is taken the write waits as long as for a lock held
+// throughout and is refused; it is never made without the lock.
+TEST_F(AddressFileWriting, ObjectsUnderTheLocksNamesNeverLetARunWriteUnlocked) {
+    const std::wstring final = finalPathOf(folder);
+    ASSERT_FALSE(final.empty());
+    std::vector<HANDLE> squatters = {CreateEventW(nullptr, TRUE, FALSE, lockNameOf(final, 0).c_str())};
+    // Another run holds the next name for a moment: it is waited for.
+    writeFileBytes(target(), "old");
+    LockHold hold = {lockNameOf(final, 1), 500, true, CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                     CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const HANDLE thread = CreateThread(nullptr, 0, holdLock, &hold, 0, nullptr);
+    WaitForSingleObject(hold.taken, INFINITE);
+    int result = -1;
+    ULONGLONG elapsed = millisecondsOf([&] { result = write(); });
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(elapsed, 400u);
+    EXPECT_EQ(readFileBytes(target()), expected);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(hold.taken);
+    CloseHandle(hold.done);
+
+    for (uint32_t which = 1; which < FOLDER_LOCK_NAMES; ++which) {
+        squatters.push_back(CreateEventW(nullptr, TRUE, FALSE, lockNameOf(final, which).c_str()));
+    }
+    writeFileBytes(target(), "old");
+    elapsed = millisecondsOf([&] { result = write(); });
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(elapsed, FOLDER_LOCK_WAIT_MS - 100);
+    EXPECT_LT(elapsed, FOLDER_LOCK_WAIT_MS + 4000);
+    EXPECT_EQ(readFileBytes(target()), "old");
+    EXPECT_FALSE(fileExists(temporary()));
+    for (const HANDLE squatter : squatters) {
+        CloseHandle(squatter);
     }
 }
 
@@ -460,12 +572,13 @@ TEST(AddressFileLongFolder, WrittenInAFolderOfOver260Characters) {
 
 TEST(AddressFileFullDisk, FailsKeepsTheOldContentAndLeavesNoTemporary) {
     // Prepared outside: a full file system holding SWRSAddr.ini with old
-    // content; or, where none can be mounted, a folder whose temporary
-    // file name is a link to /dev/full.
+    // content, where one can be mounted.
     const std::wstring folder = environmentPath("OVK_FULL_DISK_DIR");
     ASSERT_FALSE(folder.empty());
     ASSERT_EQ(readFileBytes(folder + L"\\SWRSAddr.ini"), "old content\r\n");
-    const bool linkToDevice = fileExists(folder + L"\\SWRSAddr.ini.tmp");
+    if (fileExists(folder + L"\\not-full")) {
+        GTEST_SKIP() << "no file system can be mounted here to fill";
+    }
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     SetCurrentDirectoryW(folder.c_str());
@@ -473,12 +586,7 @@ TEST(AddressFileFullDisk, FailsKeepsTheOldContentAndLeavesNoTemporary) {
     EXPECT_EQ(writeAddressFile(WIN32_PLATFORM, names, AddressValues{}), 1);
     SetCurrentDirectoryW(previous);
     EXPECT_EQ(readFileBytes(folder + L"\\SWRSAddr.ini"), "old content\r\n");
-    if (linkToDevice) {
-        // Wine cannot delete a link to a device; the rest still holds.
-        std::printf("full disk simulated by a link to /dev/full: temporary not checked\n");
-    } else {
-        EXPECT_FALSE(fileExists(folder + L"\\SWRSAddr.ini.tmp"));
-    }
+    EXPECT_FALSE(fileExists(folder + L"\\SWRSAddr.ini.tmp"));
 }
 
 TEST(LoadFile, WholeFilesEmptyFilesAndFailures) {

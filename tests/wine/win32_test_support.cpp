@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gamelocate/game_locate.h"
+#include "platform/file_rules.h"
 #include "platform/win32_text.h"
 
 namespace {
@@ -185,4 +186,22 @@ DWORD WINAPI closeLater(void *parameter) {
 
 HANDLE closeAfter(HANDLE handle, DWORD milliseconds) {
     return CreateThread(nullptr, 0, closeLater, new DelayedClose{handle, milliseconds}, 0, nullptr);
+}
+
+std::wstring finalPathOf(const std::wstring &path) {
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    wchar_t final[1024] = {};
+    const DWORD length = GetFinalPathNameByHandleW(handle, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    return std::wstring(final, length < 1024 ? length : 0);
+}
+
+std::wstring lockNameOf(const std::wstring &folder, uint32_t which) {
+    std::u16string upper;
+    for (const wchar_t c : folder) {
+        upper += static_cast<char16_t>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
+    }
+    const std::u16string name = folderLockName(upper, which);
+    return std::wstring(name.begin(), name.end());
 }

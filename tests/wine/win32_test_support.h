@@ -53,3 +53,11 @@ HANDLE holdWithoutSharing(const std::wstring &path);
 // Closes `handle` from a thread of its own after `milliseconds`; returns
 // that thread, for the caller to wait on and close.
 HANDLE closeAfter(HANDLE handle, DWORD milliseconds);
+
+// The final path of a file or folder, as Windows resolves it; empty when it
+// cannot be had.
+std::wstring finalPathOf(const std::wstring &path);
+
+// Name `which` of the folder lock that a folder's path names: the path in
+// upper case. Pass the folder's final path for the lock that runs there take.
+std::wstring lockNameOf(const std::wstring &folder, uint32_t which = 0);
