@@ -31,7 +31,7 @@ void appendHex32(std::string &out, uint32_t value) {
 
 }  // namespace
 
-std::string formatAddressFile(const WindowNames &names, const AddressValues &values) {
+std::string formatAddressFile(const WindowNames &names, const AddressValues &values, const AddressTable &table) {
     std::string out;
     appendText(out, "[SWRSName]\n");
     for (int32_t probe = 0; probe < NAME_PROBE_COUNT; ++probe) {
@@ -47,7 +47,7 @@ std::string formatAddressFile(const WindowNames &names, const AddressValues &val
     }
     appendText(out, "\n[SWRSAddress]\n");
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        appendText(out, ADDRESS_TABLE.rows[row].keyName);
+        appendText(out, table.rows[row].keyName);
         appendText(out, " = ");
         appendHex32(out, static_cast<uint32_t>(values.values[row]));
         appendText(out, "\n");

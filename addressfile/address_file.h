@@ -11,9 +11,11 @@ extern const char16_t ADDRESS_FILE_NAME[];
 
 // Returns the exact bytes of the address file: the [SWRSName] section with
 // both window names ("(null)" for one not found), an empty line, and the
-// [SWRSAddress] section with the fifteen values as 0x%08x. Every line ends
-// in CR LF, and every LF byte inside a name is written as CR LF.
-std::string formatAddressFile(const WindowNames &names, const AddressValues &values);
+// [SWRSAddress] section with the fifteen values as 0x%08x under the key
+// names of `table` (the updater's own, unless a tool gives another). Every
+// line ends in CR LF, and every LF byte inside a name is written as CR LF.
+std::string formatAddressFile(const WindowNames &names, const AddressValues &values,
+                              const AddressTable &table = ADDRESS_TABLE);
 
 // Returns true when the file holds exactly `content`: it has that size and
 // can be read whole. A file of another size is not read.

@@ -9,61 +9,14 @@
 #include "addrscan/arguments.h"
 #include "addrscan/exit_codes.h"
 #include "addrscan/game_file.h"
-#include "addrscan/json_printer.h"
-#include "addrscan/report.h"
-#include "addrscan/suggest.h"
+#include "addrscan/printer.h"
+#include "addrscan/run.h"
 #include "addrscan/table_file.h"
-#include "addrscan/text_printer.h"
+#include "addrscan/text_format.h"
 #include "ovk_version.h"
 #include "platform/tool_io.h"
 
 namespace {
-
-// The length of the UTF-8 sequence at `text`, or 0 when it is none: a lead
-// byte, its continuation bytes, no overlong form, no surrogate, nothing past
-// U+10FFFF.
-size_t utf8SequenceAt(const unsigned char *text, size_t left) {
-    const unsigned char lead = text[0];
-    if (lead < 0x80) {
-        return 1;
-    }
-    const size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
-                          : lead >= 0xf0 && lead <= 0xf4                                  ? 4
-                                                                                          : 0;
-    if (length == 0 || length > left) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xc0) != 0x80) {
-            return 0;
-        }
-    }
-    const unsigned char second = text[1];
-    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
-        (lead == 0xf4 && second > 0x8f)) {
-        return 0;
-    }
-    return length;
-}
-
-// The message with every byte that is no part of valid UTF-8 shown as \xNN,
-// so that a line on standard error is always text.
-std::string escapedText(const std::string &message) {
-    std::string text;
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(message.data());
-    for (size_t i = 0; i < message.size();) {
-        const size_t length = utf8SequenceAt(bytes + i, message.size() - i);
-        if (length == 0) {
-            static const char HEX[] = "0123456789abcdef";
-            text += std::string("\\x") + HEX[bytes[i] >> 4] + HEX[bytes[i] & 0xf];
-            ++i;
-        } else {
-            text.append(message, i, length);
-            i += length;
-        }
-    }
-    return text;
-}
 
 // Writes one line to standard error and gives the exit code.
 ExitCode fail(FILE *err, const std::string &message, ExitCode code) {
@@ -126,43 +79,18 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
         }
         images.push_back(NamedImage{arguments.files[i], GameImage{files[i].bytes.get(), files[i].size}});
     }
-    if (arguments.mode == MODE_SUGGEST) {
-        const Suggestion suggestion = suggestTable(table, images);
-        return emit(out, err,
-                    arguments.json ? formatSuggestionJson(suggestion, images) : formatSuggestion(suggestion, images),
-                    false, suggestExitCode(suggestion));
-    }
     if (arguments.mode == MODE_INI) {
         // Only the updater's own work, with its own search: no counting. The
         // exact bytes, never converted, whatever the output is.
         const GameImage image = images[0].image;
         const WindowNames names = findWindowNames(image, PLAIN_SEARCH);
         const AddressValues values = resolveAddresses(image, table, PLAIN_SEARCH, nullptr, nullptr).values;
-        return emit(out, err, formatAddressFile(names, values), true, EXIT_ALL_FOUND);
+        return emit(out, err, formatAddressFile(names, values, table), true, EXIT_ALL_FOUND);
     }
-    const bool near = arguments.mode == MODE_NEAR;
-    std::vector<ScanReport> reports;
-    std::vector<std::vector<NearRow>> nearRows;
-    std::vector<ExitCode> codes;
-    for (const NamedImage &named : images) {
-        reports.push_back(scanImage(named.image, table));
-        codes.push_back(scanExitCode(reports.back()));
-        nearRows.push_back(near ? findNearRows(named.image, table, reports.back()) : std::vector<NearRow>());
-    }
-    std::string output;
-    if (images.size() == 1) {
-        // One image: the report as it has always been written.
-        const GameImage image = images[0].image;
-        output = arguments.json ? formatReportJson(image, reports[0], near ? &nearRows[0] : nullptr)
-                                : formatScanReport(reports[0]) +
-                                      (near ? formatNearReport(image, reports[0], nearRows[0], nullptr) : "");
-    } else if (arguments.json) {
-        output = formatReportsJson(images, reports, near ? &nearRows : nullptr);
-    } else {
-        output = formatScanReports(images, reports);
-        for (size_t i = 0; near && i < images.size(); ++i) {
-            output += formatNearReport(images[i].image, reports[i], nearRows[i], images[i].name.c_str());
-        }
-    }
-    return emit(out, err, output, false, worstExitCode(codes));
+    const RunMode mode = arguments.mode == MODE_SUGGEST ? RUN_SUGGEST
+                         : arguments.mode == MODE_NEAR  ? RUN_NEAR
+                                                        : RUN_REPORT;
+    const RunRecord run = computeRun(mode, images, table);
+    const Printer &printer = arguments.json ? JSON_PRINTER : TEXT_PRINTER;
+    return emit(out, err, printer.print(run), false, run.exitCode);
 }

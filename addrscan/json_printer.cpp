@@ -1,8 +1,11 @@
-#include "addrscan/json_printer.h"
-
+// The JSON printer: the report, --near's places, --suggest's rows and the
+// table as JSON documents, written through nlohmann-json, which no other
+// room sees.
 #include <nlohmann/json.hpp>
 
-#include "addrscan/table_file.h"
+#include "addrscan/failure_text.h"
+#include "addrscan/printer.h"
+#include "addrscan/text_format.h"
 
 namespace {
 
@@ -12,19 +15,77 @@ std::string dumpJson(const Json &document) {
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+// A value the address file would hold: as the report writes it, and as a
+// number.
+void putValue(Json &entry, uint32_t value) {
+    entry["value"] = hexValue(value);
+    entry["number"] = value;
+}
+
+// The code of a line's reason, for scripts.
+const char *reasonCode(const ScanLine &line) {
+    if (line.sourceWithoutValue >= 0) {
+        return "patch_source_not_found";
+    }
+    switch (line.outcome) {
+    case ROW_FOUND:
+        return "found";
+    case ROW_NO_MATCH:
+        return "no_match";
+    case ROW_OPERAND_OUTSIDE:
+        return "operand_outside";
+    case ROW_OPERAND_MINUS_ONE:
+        return "operand_minus_one";
+    case ROW_ADJUSTMENT_NOT_FOUND:
+        return "row_11_not_found";
+    case ROW_SUM_MINUS_ONE:
+        return "sum_minus_one";
+    }
+    return "";
+}
+
 // The report's lines as JSON: [{"key", "matches", "offset", "value",
-// "status", and "reason" where it is "not found" or "operand -1"}, ...].
-Json reportLinesJson(const ScanReport &report) {
+// "number", "status", and "reason" with its "code" where it is "not found"
+// or "operand -1", "matchList" for an ambiguous row}, ...].
+Json reportLinesJson(const ScanReport &report, const AddressTable &table) {
     Json lines = Json::array();
     for (const ScanLine &line : report.lines) {
         Json entry;
         entry["key"] = line.keyName;
         entry["matches"] = line.matches;
         entry["offset"] = line.firstOffset < 0 ? Json() : Json(line.firstOffset);
-        entry["value"] = line.value;
+        if (line.probe) {
+            entry["value"] = line.name.bytes == nullptr ? Json() : Json(windowNameText(line.name));
+        } else {
+            putValue(entry, line.value);
+            if (line.status == SCAN_NOT_FOUND || line.status == SCAN_OPERAND_MINUS_ONE) {
+                entry["number"] = Json();
+            }
+        }
         entry["status"] = statusName(line.status);
         if (line.status == SCAN_NOT_FOUND || line.status == SCAN_OPERAND_MINUS_ONE) {
             entry["reason"] = outcomeName(line.outcome);
+            entry["code"] = reasonCode(line);
+            if (line.sourceWithoutValue >= 0) {
+                entry["reason"] = "its patch from row " + std::to_string(line.sourceWithoutValue) + " (" +
+                                  table.rows[line.sourceWithoutValue].keyName + ") has no value";
+                entry["sourceRow"] = line.sourceWithoutValue;
+            }
+        }
+        if (!line.listed.empty()) {
+            entry["matchList"] = Json::array();
+            for (const RowMatch &match : line.listed) {
+                Json listed;
+                listed["offset"] = match.offset;
+                listed["operandOffset"] = match.operand.offset;
+                if (match.operand.inside) {
+                    putValue(listed, static_cast<uint32_t>(match.operand.value));
+                } else {
+                    listed["value"] = Json();
+                    listed["number"] = Json();
+                }
+                entry["matchList"].push_back(listed);
+            }
         }
         lines.push_back(entry);
     }
@@ -47,54 +108,141 @@ Json tableRowJson(const AddressSignature &row) {
     return item;
 }
 
-// The report's members: "lines", and with `near` "near".
-Json reportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near) {
-    Json document;
-    document["lines"] = reportLinesJson(report);
-    if (near != nullptr) {
-        document["near"] = Json::array();
-        for (const NearRow &row : *near) {
-            Json entry;
-            entry["key"] = report.lines[NAME_PROBE_COUNT + row.row].keyName;
-            entry["status"] = statusName(report.lines[NAME_PROBE_COUNT + row.row].status);
-            entry["length"] = row.length;
-            entry["places"] = Json::array();
-            for (const NearPlace &place : row.places) {
-                entry["places"].push_back({{"offset", place.offset},
-                                           {"agree", place.agreeing},
-                                           {"signature", hexBytes(row.signature, row.length)},
-                                           {"image", hexBytes(image.bytes + place.offset, row.length)}});
-            }
-            document["near"].push_back(entry);
-        }
-    }
-    return document;
-}
-
-}  // namespace
-
-std::string formatReportJson(GameImage image, const ScanReport &report, const std::vector<NearRow> *near) {
-    return dumpJson(reportJson(image, report, near));
-}
-
-std::string formatReportsJson(const std::vector<NamedImage> &images, const std::vector<ScanReport> &reports,
-                              const std::vector<std::vector<NearRow>> *near) {
-    Json document;
-    document["images"] = Json::array();
-    for (size_t i = 0; i < images.size(); ++i) {
+// --near's places of one image: [{"key", "status", "length", "compared",
+// "places": [{"offset", "operandOffset", "agree", "signature", "image",
+// "value", "number"}]}, ...]; unknown bytes of the signature as "??".
+Json nearJson(GameImage image, const ScanReport &report, const std::vector<NearRow> &near) {
+    Json rows = Json::array();
+    for (const NearRow &row : near) {
         Json entry;
-        entry["file"] = images[i].name;
-        entry.update(reportJson(images[i].image, reports[i], near != nullptr ? &(*near)[i] : nullptr));
-        document["images"].push_back(entry);
+        entry["key"] = report.lines[NAME_PROBE_COUNT + row.row].keyName;
+        entry["status"] = statusName(report.lines[NAME_PROBE_COUNT + row.row].status);
+        entry["length"] = row.length;
+        entry["compared"] = row.compared;
+        std::string signature;
+        for (int32_t i = 0; i < row.length; ++i) {
+            signature += (i > 0 ? " " : "") + (row.unknown[i] ? std::string("??") : hexBytes(row.signature + i, 1));
+        }
+        entry["places"] = Json::array();
+        for (const NearMatch &place : row.places) {
+            Json item;
+            item["offset"] = place.place.offset;
+            item["operandOffset"] = place.operand.offset;
+            item["agree"] = place.place.agreeing;
+            item["signature"] = signature;
+            item["image"] = hexBytes(image.bytes + place.place.offset, row.length);
+            if (place.operand.inside) {
+                putValue(item, static_cast<uint32_t>(place.operand.value));
+            } else {
+                item["value"] = Json();
+                item["number"] = Json();
+            }
+            entry["places"].push_back(item);
+        }
+        rows.push_back(entry);
     }
-    return dumpJson(document);
+    return rows;
 }
 
-std::string formatSuggestionJson(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
+// One image's report: {"file", "exitCode", "lines", and with --near "near"}.
+Json imageJson(const RunRecord &run, size_t i) {
+    Json entry;
+    entry["file"] = run.images[i].name;
+    entry["exitCode"] = run.exitCodes[i];
+    entry["lines"] = reportLinesJson(run.reports[i], run.table);
+    if (run.mode == RUN_NEAR) {
+        entry["near"] = nearJson(run.images[i].image, run.reports[i], run.near[i]);
+    }
+    return entry;
+}
+
+// A cause of a failure, with its facts named.
+Json causeJson(const Cause &c, const std::vector<std::string> &names) {
+    const auto nameOf = [&](int32_t image) { return image < 0 ? Json() : Json(names[static_cast<size_t>(image)]); };
+    Json cause;
+    cause["code"] = causeCode(c.code);
+    cause["image"] = nameOf(c.image);
+    cause["against"] = nameOf(c.other);
+    switch (c.code) {
+    case CAUSE_KIND_WIDTH:
+        cause["kind"] = c.counts[0];
+        break;
+    case CAUSE_AROUND_NOWHERE:
+    case CAUSE_NEAR_NOWHERE:
+        cause["bytes"] = c.counts[0];
+        break;
+    case CAUSE_AROUND_TWICE:
+    case CAUSE_NEAR_TWICE:
+        cause["agree"] = c.counts[0];
+        cause["bytes"] = c.counts[1];
+        break;
+    case CAUSE_NO_ANCHOR:
+        cause["anchors"] = c.counts[0];
+        break;
+    case CAUSE_ANCHORS_FEW_VOTES:
+        cause["votesNeeded"] = c.counts[0];
+        break;
+    case CAUSE_ANCHORS_SPLIT:
+        cause["place"] = c.places[0];
+        cause["votes"] = c.counts[0];
+        cause["nextPlace"] = c.places[1];
+        cause["nextVotes"] = c.counts[1];
+        break;
+    case CAUSE_ANCHORS_FEW_BYTES:
+        cause["place"] = c.places[0];
+        cause["votes"] = c.counts[0];
+        cause["covered"] = c.counts[1];
+        break;
+    case CAUSE_GUARD:
+        cause["rule"] = c.rule == RULE_AROUND ? "around" : "anchors";
+        cause["place"] = c.places[0];
+        cause["guard"] = hexBytes(c.bytes, c.counts[0]);
+        cause["placesNear"] = c.counts[1];
+        cause["within"] = c.counts[2];
+        break;
+    case CAUSE_RULES_DISAGREE:
+        cause["aroundPlace"] = c.places[0];
+        cause["anchorsPlace"] = c.places[1];
+        break;
+    case CAUSE_NEAR_OUTSIDE:
+        break;
+    case CAUSE_SIDE_NO_ROOM:
+        cause["room"] = c.counts[0];
+        break;
+    case CAUSE_SIDE_DIFFERS:
+        cause["byte"] = c.counts[0];
+        break;
+    case CAUSE_SIDE_PATCHES:
+        cause["patches"] = c.counts[0];
+        cause["most"] = c.counts[1];
+        break;
+    case CAUSE_SIDE_TWICE:
+        cause["length"] = c.counts[0];
+        break;
+    case CAUSE_SIDE_CROWDED:
+        cause["length"] = c.counts[0];
+        cause["most"] = c.counts[1];
+        break;
+    }
+    return cause;
+}
+
+// --suggest's document: {"images": [{"file", "exitCode", "lines"}],
+// "rows": [the table file's members, "row", "outcome", with "reason",
+// "code" and "causes" for none, "guessed", "places"], "exitCode", "check",
+// "failures"}, which --table reads back.
+Json suggestionJson(const RunRecord &run) {
+    const Suggestion &suggestion = run.suggestion;
+    std::vector<std::string> names;
+    for (const NamedImage &image : run.images) {
+        names.push_back(image.name);
+    }
     Json document;
     document["images"] = Json::array();
-    for (size_t i = 0; i < images.size(); ++i) {
-        document["images"].push_back({{"file", images[i].name}, {"lines", reportLinesJson(suggestion.check[i])}});
+    for (size_t i = 0; i < run.images.size(); ++i) {
+        document["images"].push_back({{"file", run.images[i].name},
+                                      {"exitCode", run.exitCodes[i]},
+                                      {"lines", reportLinesJson(suggestion.check[i], suggestion.table)}});
     }
     document["rows"] = Json::array();
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -103,19 +251,57 @@ std::string formatSuggestionJson(const Suggestion &suggestion, const std::vector
         item["row"] = row;
         item["outcome"] = suggestOutcomeName(suggested.outcome);
         if (suggested.outcome == SUGGEST_NONE) {
-            item["reason"] = suggested.reason;
+            item["reason"] = failureText(suggested.failure, names);
+            item["code"] = failureKindCode(suggested.failure.kind);
+            item["causes"] = Json::array();
+            for (const Cause &cause : suggested.failure.causes) {
+                item["causes"].push_back(causeJson(cause, names));
+            }
         }
+        item["guessed"] = suggested.guessed;
         item["places"] = Json::array();
         for (const OperandPlace &place : suggested.places) {
-            item["places"].push_back(place.found ? Json{{"offset", place.offset}, {"value", hexValue(place.value)}}
+            item["places"].push_back(place.found ? Json{{"offset", place.offset},
+                                                        {"operandOffset", place.offset},
+                                                        {"value", hexValue(place.value)},
+                                                        {"number", place.value}}
                                                  : Json());
         }
         document["rows"].push_back(item);
     }
+    document["exitCode"] = run.exitCode;
     document["check"] = suggestion.failures.empty();
-    document["failures"] = suggestion.failures;
+    document["failures"] = Json::array();
+    for (const CheckFailure &failure : suggestion.failures) {
+        document["failures"].push_back(checkFailureText(failure, suggestion.table, names));
+    }
+    return document;
+}
+
+std::string printJson(const RunRecord &run) {
+    if (run.mode == RUN_SUGGEST) {
+        return dumpJson(suggestionJson(run));
+    }
+    // One image: its members at the top, as before there were several, and
+    // "images" beside them, the one shape for any number.
+    Json document;
+    if (run.images.size() == 1) {
+        document["lines"] = reportLinesJson(run.reports[0], run.table);
+        if (run.mode == RUN_NEAR) {
+            document["near"] = nearJson(run.images[0].image, run.reports[0], run.near[0]);
+        }
+    }
+    document["images"] = Json::array();
+    for (size_t i = 0; i < run.images.size(); ++i) {
+        document["images"].push_back(imageJson(run, i));
+    }
+    document["exitCode"] = run.exitCode;
     return dumpJson(document);
 }
+
+}  // namespace
+
+const Printer JSON_PRINTER = {printJson};
 
 std::string formatTableJson(const AddressTable &table) {
     Json document;

@@ -1,12 +1,9 @@
 #include "addrscan/report.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "addrscan/table_file.h"
 #include "search/exact_index.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -77,24 +74,14 @@ int32_t matchesNearEnds(GameImage image, const uint8_t *signature, int32_t lengt
     return matches;
 }
 
-// The name as UTF-8; bytes that are no valid code page 932 are shown as \xNN.
-std::string displayName(const WindowName &name) {
-    std::string utf8;
-    if (codePage932ToUtf8(name.bytes, name.length, &utf8)) {
-        return utf8;
-    }
-    std::string escaped;
-    for (int32_t i = 0; i < name.length; ++i) {
-        char hex[5];
-        const uint8_t byte = name.bytes[i];
-        if (byte >= 0x20 && byte < 0x7f) {
-            escaped += static_cast<char>(byte);
-        } else {
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            escaped += hex;
+// The row of a patch of `entry` whose source row has no value, or -1.
+int32_t sourceWithoutValue(const AddressSignature &entry, const AddressValues &values) {
+    for (int32_t p = 0; p < entry.patchCount; ++p) {
+        if (values.values[entry.patches[p].sourceRow] == NOT_FOUND) {
+            return entry.patches[p].sourceRow;
         }
     }
-    return escaped;
+    return -1;
 }
 
 }  // namespace
@@ -122,9 +109,11 @@ ScanReport scanIndexed(ExactIndex &index, const AddressTable &table) {
         const int32_t length = static_cast<int32_t>(std::strlen(text));
         ScanLine &line = report.lines[probe];
         line.keyName = NAME_PROBES[probe].keyName;
+        line.probe = true;
         line.firstOffset =
             names.names[probe].bytes == nullptr ? -1 : static_cast<int32_t>(names.names[probe].bytes - image.bytes);
-        line.value = names.names[probe].bytes == nullptr ? "(null)" : displayName(names.names[probe]);
+        line.name = names.names[probe];
+        line.sourceWithoutValue = -1;
         line.matches = line.firstOffset < 0 ? 0 : 1;
         if (line.firstOffset >= 0 && indexedMatches(index, reinterpret_cast<const uint8_t *>(text), length, &matches)) {
             line.matches = static_cast<int32_t>(matches.size());
@@ -143,15 +132,21 @@ ScanReport scanIndexed(ExactIndex &index, const AddressTable &table) {
         ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
         line.keyName = entry.keyName;
         line.firstOffset = facts.matchOffset;
-        line.value = hexValue(static_cast<uint32_t>(facts.value));
+        line.value = static_cast<uint32_t>(facts.value);
         line.outcome = facts.outcome;
         line.matches = facts.matchOffset < 0 ? 0 : 1;
+        line.sourceWithoutValue =
+            facts.outcome == ROW_FOUND ? -1 : sourceWithoutValue(entry, report.resolution.values);
         if (facts.matchOffset < 0) {
             continue;
         }
         if (indexedMatches(index, facts.signature, entry.length, &matches)) {
             line.matches = static_cast<int32_t>(matches.size());
             disagree[row] = matchesDisagree(image, matches, entry);
+            for (size_t m = 0; disagree[row] && m < matches.size() && m < MAX_LISTED_MATCHES; ++m) {
+                line.listed.push_back(
+                    RowMatch{matches[m], operandBeside(image, matches[m], entry.length, entry.kind)});
+            }
             continue;
         }
         counts.push_back(rowCountQuery(image, entry, facts, &lead[row]));
@@ -216,14 +211,29 @@ std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, co
         if (report.lines[NAME_PROBE_COUNT + row].status == SCAN_OK) {
             continue;
         }
-        NearRow near = {row, {}, table.rows[row].length, {}};
+        const AddressSignature &entry = table.rows[row];
+        NearRow near = {row, {}, {}, entry.length, entry.length, {}};
         std::memcpy(near.signature, report.resolution.rows[row].signature, SIGNATURE_SLOT_SIZE);
-        queries.push_back(nearQuery(near.signature, near.length, (near.length + 1) / 2, MAX_KEPT_PLACES));
+        for (int32_t p = 0; p < entry.patchCount; ++p) {
+            const SignaturePatch &patch = entry.patches[p];
+            if (report.resolution.values.values[patch.sourceRow] == NOT_FOUND) {
+                std::fill(near.unknown + patch.position, near.unknown + patch.position + patch.width, true);
+            }
+        }
+        bool compared[SIGNATURE_SLOT_SIZE];
+        for (int32_t i = 0; i < SIGNATURE_SLOT_SIZE; ++i) {
+            compared[i] = !near.unknown[i];
+            near.compared -= i < near.length && near.unknown[i];
+        }
+        queries.push_back(closestPlacesQuery(near.signature, compared, near.length));
         rows.push_back(near);
     }
     const std::vector<NearResult> results = searchNear(image, queries);
     for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].places = results[i].places;
+        const AddressSignature &entry = table.rows[rows[i].row];
+        for (const NearPlace &place : results[i].places) {
+            rows[i].places.push_back(NearMatch{place, operandBeside(image, place.offset, entry.length, entry.kind)});
+        }
     }
     return rows;
 }

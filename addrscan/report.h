@@ -1,14 +1,14 @@
-// The report of how a table's window probes and address signatures match a
-// game image, as text for a person or as JSON for a script, and the closest
-// places of the rows that no longer match.
+// How a table's window probes and address signatures match a game image,
+// as records: one line per probe and row, with the updater's own
+// resolution, and the closest places of the rows that no longer match.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "addrscan/exit_codes.h"
-#include "search/near_search.h"
 #include "analysis/address_table.h"
+#include "search/near_search.h"
 
 // SCAN_OK: one match, or several that all hold the same value.
 // SCAN_AMBIGUOUS: several matches holding different values; the first wins.
@@ -17,14 +17,31 @@
 // operand (or a sum with row 11's value) of -1.
 enum ScanStatus { SCAN_OK, SCAN_AMBIGUOUS, SCAN_NOT_FOUND, SCAN_OPERAND_MINUS_ONE };
 
+// The most matches of an ambiguous row that its line lists.
+constexpr int32_t MAX_LISTED_MATCHES = 8;
+
+// One match of an address row's final signature, and the operand beside it.
+struct RowMatch {
+    int32_t offset;
+    Operand operand;
+};
+
 // One line of the report: a window probe or an address row.
 struct ScanLine {
     const char *keyName;
+    bool probe;           // a window probe; otherwise an address row
     int32_t matches;      // occurrences of the probe, or of the row's final signature
     int32_t firstOffset;  // -1 when there is none
-    std::string value;    // the name as UTF-8, or the value as 0x%08x
+    WindowName name;      // a probe's name at its first match; bytes null when there is none
+    uint32_t value;       // a row's value as the address file holds it: all ones when not found
     ScanStatus status;
     RowOutcome outcome;   // of an address row: the resolver's
+    // A row not found whose patch takes the value of a row that is not
+    // found: that row (its filler, all ones, was searched for); else -1.
+    int32_t sourceWithoutValue;
+    // An ambiguous row's first matches, up to MAX_LISTED_MATCHES, each with
+    // its operand; none where its matches are too many to list.
+    std::vector<RowMatch> listed;
 };
 
 struct ScanReport {
@@ -57,16 +74,28 @@ ExitCode scanExitCode(const ScanReport &report);
 // The worst of the images' exit codes: 1 over 2 over 0.
 ExitCode worstExitCode(const std::vector<ExitCode> &codes);
 
+// A place where a row's final signature comes close, and the operand that
+// the row's kind would read there.
+struct NearMatch {
+    NearPlace place;
+    Operand operand;
+};
+
 // The closest places of one address row that is not ok.
 struct NearRow {
     int32_t row;
     uint8_t signature[SIGNATURE_SLOT_SIZE];  // its final signature, as searched
+    // The bytes of a patch whose source row has no value: its filler, which
+    // is neither compared nor counted.
+    bool unknown[SIGNATURE_SLOT_SIZE];
     int32_t length;
-    std::vector<NearPlace> places;
+    int32_t compared;  // the bytes compared: those that are not unknown
+    std::vector<NearMatch> places;
 };
 
 // For every address row that is not ok, its final signature's closest
-// places (see findNearPlaces), all found in one pass over the image.
+// places by the near rule of closestPlacesQuery, with its unknown bytes left
+// out, all found in one pass over the image.
 std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, const ScanReport &report);
 
 // "ok", "ambiguous", "not found" or "operand -1".

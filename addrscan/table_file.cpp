@@ -279,21 +279,3 @@ TableFile readTableFile(const char *path) {
     }
     return file;
 }
-
-std::string hexBytes(const uint8_t *bytes, int32_t length) {
-    std::string hex;
-    for (int32_t i = 0; i < length; ++i) {
-        if (i > 0) {
-            hex += ' ';
-        }
-        hex += "0123456789abcdef"[bytes[i] >> 4];
-        hex += "0123456789abcdef"[bytes[i] & 0xf];
-    }
-    return hex;
-}
-
-std::string hexValue(uint32_t value) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
-    return text;
-}

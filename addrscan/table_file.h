@@ -33,11 +33,3 @@ TableFile parseTableText(const std::string &text);
 // Reads the table from a file named in UTF-8 ("-": standard input); a
 // problem names the file.
 TableFile readTableFile(const char *path);
-
-// Bytes as the file writes a signature, lower-case hex one space apart
-// ("eb 02 33"); the reports show bytes so too.
-std::string hexBytes(const uint8_t *bytes, int32_t length);
-
-// A value or an offset as the reports show it: "0x" and eight lower-case
-// hex digits of its 32 bits ("0x008855c4").
-std::string hexValue(uint32_t value);

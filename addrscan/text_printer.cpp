@@ -1,16 +1,26 @@
-#include "addrscan/text_printer.h"
-
+// The text printer: the report, --near's places and --suggest's rows as a
+// person reads them.
 #include <algorithm>
 #include <cstdio>
 
 #include "addrscan/cpp_printer.h"
-#include "addrscan/table_file.h"
+#include "addrscan/failure_text.h"
+#include "addrscan/printer.h"
+#include "addrscan/text_format.h"
 
 namespace {
 
-// Why a row is not found, beside "not found": nothing for want of a match.
-const char *outcomeDetail(RowOutcome outcome) {
-    switch (outcome) {
+// A probe's name, or a row's value.
+std::string valueText(const ScanLine &line) { return line.probe ? windowNameText(line.name) : hexValue(line.value); }
+
+// Why a row is not found, beside "not found": nothing for want of a match
+// of its own.
+std::string outcomeDetail(const ScanLine &line, const AddressTable &table) {
+    if (line.sourceWithoutValue >= 0) {
+        return ": its patch from row " + std::to_string(line.sourceWithoutValue) + " (" +
+               table.rows[line.sourceWithoutValue].keyName + ") has no value";
+    }
+    switch (line.outcome) {
     case ROW_OPERAND_OUTSIDE:
         return ": its operand lies outside the image";
     case ROW_ADJUSTMENT_NOT_FOUND:
@@ -20,18 +30,56 @@ const char *outcomeDetail(RowOutcome outcome) {
     }
 }
 
-std::string statusText(const ScanLine &entry) {
-    switch (entry.status) {
+std::string statusText(const ScanLine &line, const AddressTable &table) {
+    switch (line.status) {
     case SCAN_OK:
-        return entry.matches > 1 ? "ok (" + std::to_string(entry.matches) + " matches, one value)" : "ok";
+        return line.matches > 1 ? "ok (" + std::to_string(line.matches) + " matches, one value)" : "ok";
     case SCAN_AMBIGUOUS:
-        return "ambiguous (" + std::to_string(entry.matches) + " matches)";
+        return "ambiguous (" + std::to_string(line.matches) + " matches)";
     case SCAN_NOT_FOUND:
-        return "not found" + std::string(outcomeDetail(entry.outcome));
+        return "not found" + outcomeDetail(line, table);
     case SCAN_OPERAND_MINUS_ONE:
-        return entry.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : "found with operand -1";
+        return line.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : "found with operand -1";
     }
     return "";
+}
+
+// The value that an operand gives, as the address file would hold it.
+std::string operandText(const Operand &operand) {
+    return operand.inside ? hexValue(static_cast<uint32_t>(operand.value)) : "nothing: it lies outside the image";
+}
+
+// "15 rows: 12 ok, 1 ambiguous, 2 not found": the address rows by status,
+// the statuses that no row has left out.
+std::string countLine(const ScanReport &report) {
+    int32_t counts[4] = {};
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        ++counts[report.lines[NAME_PROBE_COUNT + row].status];
+    }
+    const char *names[4] = {"ok", "ambiguous", "not found", "found with operand -1"};
+    std::string line = std::to_string(ADDRESS_ROW_COUNT) + " rows:";
+    const char *separator = " ";
+    for (int32_t status = 0; status < 4; ++status) {
+        if (counts[status] > 0) {
+            line += separator + std::to_string(counts[status]) + " " + names[status];
+            separator = ", ";
+        }
+    }
+    return line;
+}
+
+// What an exit code of the report means.
+const char *exitMeaning(ExitCode code) {
+    switch (code) {
+    case EXIT_ALL_FOUND:
+        return "every row found, with one value";
+    case EXIT_SOME_NOT_FOUND:
+        return "some row not found, or found with an operand of -1";
+    case EXIT_SOME_AMBIGUOUS:
+        return "none missing, but some row ambiguous";
+    default:
+        return "";
+    }
 }
 
 // The row's bytes in hex, the patched ones in braces, a patch's addend
@@ -55,59 +103,49 @@ std::string bytesWithPatches(const AddressSignature &row) {
     return text;
 }
 
-// The columns `text` takes in a terminal: one per code point, two for the
-// wide forms of East Asian scripts, so that the columns of window names
-// line up.
-size_t displayWidth(const std::string &text) {
-    size_t width = 0;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
-        for (size_t k = 1; k < length && i + k < text.size(); ++k) {
-            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+// The report of one image as a table, one line per probe and row, an
+// ambiguous row's other matches under it; then the count of the rows.
+std::string reportTable(const ScanReport &report, const AddressTable &table) {
+    std::string out;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-22s %7s  %-10s  %-12s %s\n", "KEY", "MATCHES", "OFFSET", "VALUE", "STATUS");
+    out += line;
+    for (const ScanLine &entry : report.lines) {
+        const std::string offset = entry.firstOffset < 0 ? "-" : hexValue(static_cast<uint32_t>(entry.firstOffset));
+        std::snprintf(line, sizeof line, "%-22s %7d  %-10s  ", entry.keyName, static_cast<int>(entry.matches),
+                      offset.c_str());
+        out += line;
+        const std::string value = valueText(entry);
+        out += value;
+        out += std::string(value.size() < 12 ? 12 - value.size() : 0, ' ');
+        out += " " + statusText(entry, table) + "\n";
+        for (size_t m = 1; m < entry.listed.size(); ++m) {
+            out += std::string(32, ' ') + hexValue(static_cast<uint32_t>(entry.listed[m].offset)) + "  " +
+                   operandText(entry.listed[m].operand) + "   match " + std::to_string(m + 1) + " of " +
+                   std::to_string(entry.matches) + "\n";
         }
-        const bool wide = (code >= 0x1100 && code <= 0x115f) || (code >= 0x2e80 && code <= 0xa4cf) ||
-                          (code >= 0xac00 && code <= 0xd7a3) || (code >= 0xf900 && code <= 0xfaff) ||
-                          (code >= 0xfe30 && code <= 0xfe4f) || (code >= 0xff00 && code <= 0xff60) ||
-                          (code >= 0xffe0 && code <= 0xffe6) || code >= 0x20000;
-        width += wide ? 2 : 1;
-        i += length;
+        if (!entry.listed.empty() && static_cast<int32_t>(entry.listed.size()) < entry.matches) {
+            out += std::string(32, ' ') + "and " + std::to_string(entry.matches - entry.listed.size()) +
+                   " more matches\n";
+        }
     }
-    return width;
+    return out + "\n" + countLine(report) + "\n";
 }
 
-// `text` and spaces after it up to `width` columns.
-std::string padded(const std::string &text, size_t width) {
-    const size_t used = displayWidth(text);
-    return text + std::string(used < width ? width - used : 0, ' ');
-}
-
-// What an exit code of the report means.
-const char *exitMeaning(ExitCode code) {
-    switch (code) {
-    case EXIT_ALL_FOUND:
-        return "every row found, with one value";
-    case EXIT_SOME_NOT_FOUND:
-        return "some row not found, or found with an operand of -1";
-    case EXIT_SOME_AMBIGUOUS:
-        return "none missing, but some row ambiguous";
-    default:
-        return "";
-    }
-}
-
-}  // namespace
-
-std::string formatScanReports(const std::vector<NamedImage> &images, const std::vector<ScanReport> &reports) {
+// The reports of several images side by side: a line per probe and row,
+// its key and, in a column per image, its value and status there; the
+// matches of the ambiguous rows; then a line per image with its exit code
+// and the count of its rows.
+std::string reportTables(const RunRecord &run, const AddressTable &table) {
     constexpr size_t LINES = NAME_PROBE_COUNT + ADDRESS_ROW_COUNT;
+    const std::vector<NamedImage> &images = run.images;
     // cells[i][l]: image i's value and status on line l.
     std::vector<std::vector<std::string>> cells(images.size());
     std::vector<size_t> widths(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
         widths[i] = displayWidth(images[i].name);
-        for (const ScanLine &line : reports[i].lines) {
-            cells[i].push_back(line.value + " " + statusText(line));
+        for (const ScanLine &line : run.reports[i].lines) {
+            cells[i].push_back(valueText(line) + " " + statusText(line, table));
             widths[i] = std::max(widths[i], displayWidth(cells[i].back()));
         }
     }
@@ -128,61 +166,73 @@ std::string formatScanReports(const std::vector<NamedImage> &images, const std::
         for (size_t i = 0; i < images.size(); ++i) {
             columns.push_back(cells[i][l]);
         }
-        out += tableLine(reports[0].lines[l].keyName, columns);
+        out += tableLine(run.reports[0].lines[l].keyName, columns);
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        for (const ScanLine &line : run.reports[i].lines) {
+            if (line.listed.empty()) {
+                continue;
+            }
+            out += "\n" + std::string(line.keyName) + " in " + images[i].name + ", " + std::to_string(line.matches) +
+                   " matches:\n";
+            for (const RowMatch &match : line.listed) {
+                out += "  " + hexValue(static_cast<uint32_t>(match.offset)) + "  " + operandText(match.operand) + "\n";
+            }
+            if (static_cast<int32_t>(line.listed.size()) < line.matches) {
+                out += "  and " + std::to_string(line.matches - line.listed.size()) + " more\n";
+            }
+        }
     }
     out += "\n";
     for (size_t i = 0; i < images.size(); ++i) {
-        const ExitCode code = scanExitCode(reports[i]);
-        out += images[i].name + ": exit code " + std::to_string(code) + ", " + exitMeaning(code) + "\n";
+        const ExitCode code = run.exitCodes[i];
+        out += images[i].name + ": exit code " + std::to_string(code) + ", " + exitMeaning(code) + "; " +
+               countLine(run.reports[i]) + "\n";
     }
     return out;
 }
 
-std::string formatScanReport(const ScanReport &report) {
-    std::string out;
-    char line[512];
-    std::snprintf(line, sizeof line, "%-22s %7s  %-10s  %-12s %s\n", "KEY", "MATCHES", "OFFSET", "VALUE", "STATUS");
-    out += line;
-    for (const ScanLine &entry : report.lines) {
-        const std::string offset = entry.firstOffset < 0 ? "-" : hexValue(static_cast<uint32_t>(entry.firstOffset));
-        std::snprintf(line, sizeof line, "%-22s %7d  %-10s  ", entry.keyName, static_cast<int>(entry.matches),
-                      offset.c_str());
-        out += line;
-        out += entry.value;
-        out += std::string(entry.value.size() < 12 ? 12 - entry.value.size() : 0, ' ');
-        out += " " + statusText(entry) + "\n";
-    }
-    return out;
-}
-
-std::string formatNearPlace(GameImage image, const uint8_t *pattern, int32_t length, NearPlace place) {
-    char head[64];
-    std::snprintf(head, sizeof head, "  0x%08x  %d of %d bytes agree\n", static_cast<unsigned>(place.offset),
-                  static_cast<int>(place.agreeing), static_cast<int>(length));
-    const uint8_t *at = image.bytes + place.offset;
+// One place as --near shows it: its offset, how many of the compared bytes
+// agree and the value the row would read there, then the signature and the
+// image's bytes there in hex, unknown bytes as ??, and a line that marks
+// the compared bytes that differ with ^^.
+std::string nearPlaceText(GameImage image, const NearRow &row, const NearMatch &match) {
+    char head[96];
+    std::snprintf(head, sizeof head, "  0x%08x  %d of %d bytes agree, would read ",
+                  static_cast<unsigned>(match.place.offset), static_cast<int>(match.place.agreeing),
+                  static_cast<int>(row.compared));
+    const uint8_t *at = image.bytes + match.place.offset;
+    std::string signature;
     std::string marks = "              ";
-    for (int32_t i = 0; i < length; ++i) {
-        marks += at[i] == pattern[i] ? "   " : " ^^";
+    for (int32_t i = 0; i < row.length; ++i) {
+        signature += (i > 0 ? " " : "") + (row.unknown[i] ? std::string("??") : hexBytes(row.signature + i, 1));
+        marks += row.unknown[i] || at[i] == row.signature[i] ? "   " : " ^^";
     }
     while (!marks.empty() && marks.back() == ' ') {
         marks.pop_back();
     }
-    return head + ("    signature  " + hexBytes(pattern, length)) + "\n" + "    image      " + hexBytes(at, length) +
-           "\n" + marks + "\n";
+    return head + operandText(match.operand) + "\n" + "    signature  " + signature + "\n" + "    image      " +
+           hexBytes(at, row.length) + "\n" + marks + "\n";
 }
 
-std::string formatNearReport(GameImage image, const ScanReport &report, const std::vector<NearRow> &near,
-                             const char *imageName) {
+// The closest places of one image's rows that are not ok; a line of its
+// own when every row is ok. The heading names the image when `imageName`
+// is not null.
+std::string nearText(GameImage image, const ScanReport &report, const std::vector<NearRow> &near,
+                     const AddressTable &table, const char *imageName) {
     std::string out = "\nClosest places" + (imageName != nullptr ? " in " + std::string(imageName) : std::string()) +
                       " of the address rows that are not ok:\n";
     for (const NearRow &row : near) {
         const ScanLine &line = report.lines[NAME_PROBE_COUNT + row.row];
-        out += std::string(line.keyName) + " (" + statusText(line) + "), " + std::to_string(row.length) + " bytes:\n";
-        for (const NearPlace &place : row.places) {
-            out += formatNearPlace(image, row.signature, row.length, place);
+        const int32_t unknown = row.length - row.compared;
+        out += std::string(line.keyName) + " (" + statusText(line, table) + "), " + std::to_string(row.length) +
+               " bytes" + (unknown > 0 ? ", " + std::to_string(unknown) + " of them unknown" : "") + ":\n";
+        for (const NearMatch &place : row.places) {
+            out += nearPlaceText(image, row, place);
         }
         if (row.places.empty()) {
-            out += "  no place where at least half of the " + std::to_string(row.length) + " bytes agree\n";
+            out += "  no place where at least half of the " + std::to_string(row.compared) + " bytes" +
+                   (unknown > 0 ? " compared" : "") + " agree\n";
         }
     }
     if (near.empty()) {
@@ -191,21 +241,41 @@ std::string formatNearReport(GameImage image, const ScanReport &report, const st
     return out;
 }
 
-std::string formatSuggestion(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
+// "on old.bin", "on both images", "on all 3 images".
+std::string onImages(const std::vector<NamedImage> &images) {
+    return images.size() == 1   ? "on " + images[0].name
+           : images.size() == 2 ? std::string("on both images")
+                                : "on all " + std::to_string(images.size()) + " images";
+}
+
+// The suggestion as text: each row's outcome, length, kind and bytes (the
+// patched ones in braces) with the failure of a row that is none, the C++
+// initializers of the new rows, the suggested table's report on each
+// image, the count of the rows by outcome and the check.
+std::string suggestionText(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
+    std::vector<std::string> names;
+    for (const NamedImage &image : images) {
+        names.push_back(image.name);
+    }
     std::string out = "Rows for " + std::to_string(images.size()) + (images.size() == 1 ? " image:" : " images:");
     for (size_t i = 0; i < images.size(); ++i) {
         out += (i > 0 ? ", " : " ") + images[i].name;
     }
     out += "\n\nROW  KEY                    OUTCOME  LENGTH  KIND  BYTES\n";
+    int32_t counts[3] = {};
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const AddressSignature &entry = suggestion.table.rows[row];
+        const SuggestedRow &suggested = suggestion.rows[row];
+        ++counts[suggested.outcome];
         char head[128];
         std::snprintf(head, sizeof head, "%3d  %-22s %-7s  %6d  %4d  ", static_cast<int>(row), entry.keyName,
-                      suggestOutcomeName(suggestion.rows[row].outcome), static_cast<int>(entry.length),
+                      suggestOutcomeName(suggested.outcome), static_cast<int>(entry.length),
                       static_cast<int>(entry.kind));
         out += head + bytesWithPatches(entry) + "\n";
-        if (suggestion.rows[row].outcome == SUGGEST_NONE) {
-            out += "     " + suggestion.rows[row].reason + "\n";
+        if (suggested.outcome == SUGGEST_NONE) {
+            out += "     " + failureText(suggested.failure, names) + "\n";
+        } else if (suggested.guessed) {
+            out += "     its place is a guess: the row is ok in no image, and its closest place is taken\n";
         }
     }
     bool anyNew = false;
@@ -219,15 +289,53 @@ std::string formatSuggestion(const Suggestion &suggestion, const std::vector<Nam
         }
     }
     for (size_t i = 0; i < images.size(); ++i) {
-        out += "\nThe suggested table on " + images[i].name + ":\n" + formatScanReport(suggestion.check[i]);
+        out += "\nThe suggested table on " + images[i].name + ":\n" + reportTable(suggestion.check[i], suggestion.table);
     }
-    if (suggestion.failures.empty()) {
-        out += "\nCheck: every kept and new row is ok on every image and reads its place there.\n";
-    } else {
-        out += "\nCheck failed:\n";
-        for (const std::string &failure : suggestion.failures) {
-            out += "  " + failure + "\n";
+    // "15 rows: 11 kept, 4 new": the outcomes that some row has.
+    const char *outcomeNames[3] = {"kept", "new", "none"};
+    out += "\n" + std::to_string(ADDRESS_ROW_COUNT) + " rows:";
+    const char *separator = " ";
+    for (const int32_t outcome : {SUGGEST_KEPT, SUGGEST_NEW, SUGGEST_NONE}) {
+        if (counts[outcome] > 0) {
+            out += separator + std::to_string(counts[outcome]) + " " + outcomeNames[outcome];
+            separator = ", ";
         }
+    }
+    out += "\n";
+    const int32_t made = counts[SUGGEST_KEPT] + counts[SUGGEST_NEW];
+    if (!suggestion.failures.empty()) {
+        out += "Check failed:\n";
+        for (const CheckFailure &failure : suggestion.failures) {
+            out += "  " + checkFailureText(failure, suggestion.table, names) + "\n";
+        }
+    } else if (made == 0) {
+        out += "Check: no row is kept or new, so nothing is checked.\n";
+    } else {
+        out += "Check: " + std::string(made == 1 ? "the one kept or new row is" : "each of the " +
+                                                                                   std::to_string(made) +
+                                                                                   " kept and new rows is") +
+               " ok " + onImages(images) + " and reads its place there.\n";
     }
     return out;
 }
+
+std::string printText(const RunRecord &run) {
+    const AddressTable &table = run.table;
+    if (run.mode == RUN_SUGGEST) {
+        return suggestionText(run.suggestion, run.images);
+    }
+    const bool near = run.mode == RUN_NEAR;
+    if (run.images.size() == 1) {
+        return reportTable(run.reports[0], table) +
+               (near ? nearText(run.images[0].image, run.reports[0], run.near[0], table, nullptr) : "");
+    }
+    std::string out = reportTables(run, table);
+    for (size_t i = 0; near && i < run.images.size(); ++i) {
+        out += nearText(run.images[i].image, run.reports[i], run.near[i], table, run.images[i].name.c_str());
+    }
+    return out;
+}
+
+}  // namespace
+
+const Printer TEXT_PRINTER = {printText};

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "addressfile/address_file.h"
-#include "addrscan/json_printer.h"
+#include "addrscan/printer.h"
 #include "addrscan/addrscan.h"
 #include "search/near_search.h"
 #include "addrscan/report.h"
@@ -266,7 +266,7 @@ void BM_NearEveryRowBroken64MiB(benchmark::State &state) {
     const ScanReport report = scanImage(view, ADDRESS_TABLE);
     std::vector<NearQuery> queries;
     for (const NearRow &row : findNearRows(view, ADDRESS_TABLE, report)) {
-        queries.push_back(nearQuery(row.signature, row.length, (row.length + 1) / 2, MAX_KEPT_PLACES));
+        queries.push_back(closestPlacesQuery(row.signature, nullptr, row.length));
     }
     const int32_t parts = state.range(1) == 0 ? 1 : nearParts(view);
     timedAgainstIni(state, [&] { benchmark::DoNotOptimize(searchNearInParts(path, view, queries, parts)); });

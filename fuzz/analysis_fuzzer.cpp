@@ -38,7 +38,7 @@ int32_t agreeingAt(GameImage image, int32_t offset, const uint8_t *pattern, int3
 // half agreeing, and the first as good as the best anywhere; and every
 // path gives the same places.
 void checkNearPlaces(GameImage image, const uint8_t *pattern, int32_t length) {
-    const NearQuery query = nearQuery(pattern, length, (length + 1) / 2, MAX_KEPT_PLACES);
+    const NearQuery query = closestPlacesQuery(pattern, nullptr, length);
     int32_t best = -1;
     for (int32_t offset = 0; offset + length <= image.size; ++offset) {
         const int32_t agreeing = agreeingAt(image, offset, pattern, length);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/json_printer.h"
+#include "addrscan/printer.h"
 #include "addrscan/table_file.h"
 #include "fixtures/signature_fixture.h"
 

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/text_printer.h"
-#include "addrscan/json_printer.h"
+#include "addrscan/printer.h"
 #include "addrscan/report.h"
 #include "addrscan/suggest.h"
 #include "addrscan/table_file.h"
@@ -99,26 +98,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         {"input", GameImage{data, static_cast<int32_t>(size)}},
         {"signatures", GameImage{signatures.data(), static_cast<int32_t>(signatures.size())}},
     };
-    for (const NamedImage &named : images) {
-        const ScanReport report = scanImage(named.image, file.table);
-        checkReport(named.image, file.table, report);
-        const std::vector<NearRow> near = findNearRows(named.image, file.table, report);
-        for (const NearRow &row : near) {
+    // The report and --near of both images, through the printers.
+    const RunRecord near = computeRun(RUN_NEAR, images, file.table);
+    for (size_t i = 0; i < images.size(); ++i) {
+        const ScanReport &report = near.reports[i];
+        checkReport(images[i].image, file.table, report);
+        for (const NearRow &row : near.near[i]) {
             check(report.lines[NAME_PROBE_COUNT + row.row].status != SCAN_OK);
             check(row.places.size() <= static_cast<size_t>(MAX_KEPT_PLACES));
         }
-        formatScanReport(report);
-        formatNearReport(named.image, report, near, nullptr);
     }
-    const Suggestion suggestion = suggestTable(file.table, images);
+    check(!TEXT_PRINTER.print(near).empty());
+    check(!JSON_PRINTER.print(near).empty());
+    const RunRecord suggested = computeRun(RUN_SUGGEST, images, file.table);
+    const Suggestion &suggestion = suggested.suggestion;
     for (int32_t r = 0; r < ADDRESS_ROW_COUNT; ++r) {
         check(suggestion.rows[r].places.size() == images.size());
-        if (suggestion.rows[r].outcome == SUGGEST_NONE) {
-            check(!suggestion.rows[r].reason.empty());
-        }
+        check((suggestion.rows[r].outcome == SUGGEST_NONE) == (suggestion.rows[r].failure.kind != FAILURE_NONE));
+        check(suggestion.rows[r].outcome != SUGGEST_NONE || !suggestion.rows[r].failure.causes.empty());
     }
     // What --suggest prints reads back as a table.
-    check(parseTableText(formatSuggestionJson(suggestion, images)).status == EXIT_ALL_FOUND);
-    formatSuggestion(suggestion, images);
+    check(parseTableText(JSON_PRINTER.print(suggested)).status == EXIT_ALL_FOUND);
+    check(!TEXT_PRINTER.print(suggested).empty());
     return 0;
 }

@@ -363,9 +363,21 @@ std::vector<NearResult> searchNear(GameImage image, const std::vector<NearQuery>
     return searchNearWith(availableNearPaths().back(), image, queries);
 }
 
+NearQuery closestPlacesQuery(const uint8_t *pattern, const bool *compared, int32_t length) {
+    NearQuery query = nearQuery(pattern, length, 1, MAX_KEPT_PLACES);
+    int32_t counted = 0;
+    for (int32_t i = 0; i < query.span; ++i) {
+        query.counted[i] = compared == nullptr || compared[i];
+        counted += query.counted[i];
+    }
+    // No byte compared: a minimum of 0, which finds nothing.
+    query.minimum = (counted + 1) / 2;
+    return query;
+}
+
 std::vector<NearPlace> findNearPlaces(GameImage image, const uint8_t *pattern, int32_t length) {
     if (length < 1 || length > MAX_QUERY_SPAN) {
         return {};
     }
-    return searchNear(image, {nearQuery(pattern, length, (length + 1) / 2, MAX_KEPT_PLACES)})[0].places;
+    return searchNear(image, {closestPlacesQuery(pattern, nullptr, length)})[0].places;
 }

@@ -84,6 +84,12 @@ std::vector<NearResult> searchNearWith(NearPath path, GameImage image, const std
 // searchNearWith on the fastest available path.
 std::vector<NearResult> searchNear(GameImage image, const std::vector<NearQuery> &queries);
 
-// The places that --near shows for a pattern: the best three where at least
-// half of its bytes agree. None for a length below 1.
+// The near rule: the best MAX_KEPT_PLACES places of a pattern of `length`
+// bytes (1 to MAX_QUERY_SPAN) where at least half of the bytes it compares
+// agree, half rounded up. `compared` (null: every byte) leaves out the bytes
+// that hold nothing known; a query that compares no byte finds nothing.
+NearQuery closestPlacesQuery(const uint8_t *pattern, const bool *compared, int32_t length);
+
+// The places of a pattern by the near rule, every byte compared. None for a
+// length below 1.
 std::vector<NearPlace> findNearPlaces(GameImage image, const uint8_t *pattern, int32_t length);

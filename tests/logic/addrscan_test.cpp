@@ -14,6 +14,7 @@
 #include "addrscan/game_file.h"
 #include "search/near_search.h"
 #include "addrscan/report.h"
+#include "addrscan/text_format.h"
 #include "tests/logic/addrscan_harness.h"
 #include "fixtures/signature_fixture.h"
 
@@ -349,10 +350,28 @@ TEST(AddrscanJson, TheReportHoldsTheFactsOfTheText) {
           {"offset", 1032},
           {"value", "東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a"},
           {"status", "ok"}}},
-        {"SWRS_ADDR_LCHARID", {{"matches", 2}, {"offset", 0x528}, {"value", "0x00886cf0"}, {"status", "ambiguous"}}},
-        {"SWRS_ADDR_LCHAROFS", {{"matches", 2}, {"offset", 0x5e8}, {"value", "0x0000000c"}, {"status", "ok"}}},
+        // Each match of an ambiguous row, with the value it holds.
+        {"SWRS_ADDR_LCHARID",
+         {{"matches", 2},
+          {"offset", 0x528},
+          {"value", "0x00886cf0"},
+          {"number", 0x00886cf0},
+          {"status", "ambiguous"},
+          {"matchList",
+           {{{"offset", 0x528}, {"operandOffset", 0x52d}, {"value", "0x00886cf0"}, {"number", 0x00886cf0}},
+            {{"offset", 6000}, {"operandOffset", 6005}, {"value", "0x00999999"}, {"number", 0x00999999}}}}}},
+        {"SWRS_ADDR_LCHAROFS",
+         {{"matches", 2}, {"offset", 0x5e8}, {"value", "0x0000000c"}, {"number", 12}, {"status", "ok"}}},
+        // A value not there is null as a number; the file's filler stays
+        // the value.
         {"SWRS_ADDR_WINCNTOFS",
-         {{"matches", 0}, {"offset", nullptr}, {"value", "0xffffffff"}, {"status", "not found"}, {"reason", "no match"}}},
+         {{"matches", 0},
+          {"offset", nullptr},
+          {"value", "0xffffffff"},
+          {"number", nullptr},
+          {"status", "not found"},
+          {"reason", "no match"},
+          {"code", "no_match"}}},
     };
     for (const auto &c : cases) {
         nlohmann::json expected = c.line;
@@ -361,7 +380,21 @@ TEST(AddrscanJson, TheReportHoldsTheFactsOfTheText) {
         EXPECT_EQ(line, expected) << c.key;
         // The same facts as the text's line.
         EXPECT_NE(lineOf(text.out, c.key).find(line["value"].get<std::string>()), std::string::npos) << c.key;
+        if (line.contains("number") && !line["number"].is_null()) {
+            EXPECT_EQ(hexValue(line["number"].get<uint32_t>()), line["value"]) << c.key;
+        }
     }
+    // The ambiguous row's second match under its line in the text.
+    EXPECT_NE(text.out.find("SWRS_ADDR_LCHARID            2  0x00000528  0x00886cf0   ambiguous (2 matches)\n"
+                            "                                0x00001770  0x00999999   match 2 of 2\n"),
+              std::string::npos)
+        << text.out;
+    // The one shape for any number of images: the image's own entry beside.
+    ASSERT_EQ(report["images"].size(), 1u);
+    EXPECT_EQ(report["images"][0]["file"], game);
+    EXPECT_EQ(report["images"][0]["exitCode"], 1);
+    EXPECT_EQ(report["images"][0]["lines"], report["lines"]);
+    EXPECT_EQ(report["exitCode"], 1);
 }
 
 TEST(AddrscanJson, NearAddsThePlacesOfTheRowsThatAreNotOk) {
@@ -387,9 +420,11 @@ TEST(AddrscanJson, NearAddsThePlacesOfTheRowsThatAreNotOk) {
     }
     EXPECT_EQ(report["near"][0],
               nlohmann::json::parse(R"({"key": "SWRS_ADDR_PBATTLEMGR", "status": "not found", "length": 18,
-                  "places": [{"offset": 1128, "agree": 17,
+                  "compared": 18,
+                  "places": [{"offset": 1128, "operandOffset": 1146, "agree": 17,
                               "signature": "eb 02 33 c0 68 88 06 00 00 c7 44 24 14 ff ff ff ff a3",
-                              "image": "eb 02 33 c0 68 88 06 01 00 c7 44 24 14 ff ff ff ff a3"}]})"));
+                              "image": "eb 02 33 c0 68 88 06 01 00 c7 44 24 14 ff ff ff ff a3",
+                              "value": "0x008855c4", "number": 8934852}]})"));
     EXPECT_EQ(lineIn(report, "SWRS_ADDR_LPROFOFS")["status"], "operand -1");
 }
 
@@ -443,10 +478,14 @@ TEST(AddrscanImages, AColumnPerImageAndTheWorstExitCode) {
         line("SWRS_ADDR_NETUDPOFS", "0x00000300 ok", "0x00000300 ok", "0x00000300 ok") +
         line("SWRS_ADDR_ADRBEGOFS", "0x00000308 ok", "0x00000308 ok", "0x00000308 ok") +
         line("SWRS_ADDR_TOADDROFS", "0x00000310 ok", "0x00000310 ok", "0x00000310 ok") +
-        line("SWRS_ADDR_WINCNTOFS", "0x00000194 ok", "0x00000194 ok", "0x00000194 ok") + "\n" + paths[0] +
-        ": exit code 0, every row found, with one value\n" + paths[1] +
-        ": exit code 1, some row not found, or found with an operand of -1\n" + paths[2] +
-        ": exit code 2, none missing, but some row ambiguous\n";
+        line("SWRS_ADDR_WINCNTOFS", "0x00000194 ok", "0x00000194 ok", "0x00000194 ok") + "\n" +
+        "SWRS_ADDR_LCHARID in " + paths[2] + ", 2 matches:\n"
+        "  0x00000528  0x00886cf0\n"
+        "  0x00001770  0x00999999\n"
+        "\n" +
+        paths[0] + ": exit code 0, every row found, with one value; 15 rows: 15 ok\n" + paths[1] +
+        ": exit code 1, some row not found, or found with an operand of -1; 15 rows: 14 ok, 1 not found\n" + paths[2] +
+        ": exit code 2, none missing, but some row ambiguous; 15 rows: 14 ok, 1 ambiguous\n";
     EXPECT_EQ(result.out, expected);
     // The worst: 1 over 2 over 0, whatever the order.
     const struct {
@@ -462,8 +501,9 @@ TEST(AddrscanImages, AColumnPerImageAndTheWorstExitCode) {
     }
 }
 
-// With one image the report is as it always was, byte for byte.
-TEST(AddrscanImages, OneImageGivesTheReportAsItWas) {
+// With one image the report is a table of its own: an ambiguous row's other
+// matches under its line, and the count of the rows after it.
+TEST(AddrscanImages, OneImageGivesATableOfItsOwn) {
     const std::vector<std::string> paths = writeThreeVersions();
     const Outcome result = addrscan({paths[2].c_str()});
     EXPECT_EQ(result.exitCode, 2);
@@ -475,6 +515,7 @@ TEST(AddrscanImages, OneImageGivesTheReportAsItWas) {
               "SWRS_ADDR_PNETOBJECT         1  0x000004a8  0x00885680   ok\n"
               "SWRS_ADDR_COMMMODE           1  0x000004e8  0x00884f20   ok\n"
               "SWRS_ADDR_LCHARID            2  0x00000528  0x00886cf0   ambiguous (2 matches)\n"
+              "                                0x00001770  0x00999999   match 2 of 2\n"
               "SWRS_ADDR_RCHARID            1  0x00000568  0x00886d00   ok\n"
               "SWRS_ADDR_SCENEID            1  0x000005a8  0x008a0044   ok\n"
               "SWRS_ADDR_LCHAROFS           2  0x000005e8  0x0000000c   ok (2 matches, one value)\n"
@@ -485,9 +526,12 @@ TEST(AddrscanImages, OneImageGivesTheReportAsItWas) {
               "SWRS_ADDR_NETUDPOFS          1  0x00000728  0x00000300   ok\n"
               "SWRS_ADDR_ADRBEGOFS          1  0x00000768  0x00000308   ok\n"
               "SWRS_ADDR_TOADDROFS          1  0x000007a8  0x00000310   ok\n"
-              "SWRS_ADDR_WINCNTOFS          1  0x000007e8  0x00000194   ok\n");
+              "SWRS_ADDR_WINCNTOFS          1  0x000007e8  0x00000194   ok\n"
+              "\n"
+              "15 rows: 14 ok, 1 ambiguous\n");
     const Outcome json = addrscan({"--json", paths[2].c_str()});
-    EXPECT_EQ(nlohmann::json::parse(json.out).begin().key(), "lines");
+    // Today's scripts read "lines" at the top, first.
+    EXPECT_EQ(json.out.rfind("{\n  \"lines\": [", 0), 0u) << json.out;
 }
 
 // --json across versions: each image's file and its lines as the report of
@@ -503,8 +547,9 @@ TEST(AddrscanImages, JsonAndNearPerImage) {
         EXPECT_EQ(json.exitCode, 1);
         const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
         ASSERT_FALSE(document.is_discarded()) << json.out;
-        ASSERT_EQ(document.size(), 1u);
+        ASSERT_EQ(document.size(), 2u);
         ASSERT_EQ(document["images"].size(), 3u);
+        EXPECT_EQ(document["exitCode"], 1);
         for (size_t i = 0; i < paths.size(); ++i) {
             const nlohmann::json &image = document["images"][i];
             EXPECT_EQ(image["file"], paths[i]);
@@ -512,10 +557,12 @@ TEST(AddrscanImages, JsonAndNearPerImage) {
             if (near) {
                 alone.insert(alone.begin(), "--near");
             }
-            nlohmann::json expected = {{"file", paths[i]}};
-            expected.update(nlohmann::json::parse(addrscan(alone).out));
-            EXPECT_EQ(image, expected) << paths[i];
+            const nlohmann::json single = nlohmann::json::parse(addrscan(alone).out);
+            EXPECT_EQ(image, single["images"][0]) << paths[i];
+            EXPECT_EQ(image["lines"], single["lines"]) << paths[i];
         }
+        EXPECT_EQ(document["images"][1]["exitCode"], 1);
+        EXPECT_EQ(document["images"][2]["exitCode"], 2);
         EXPECT_EQ(document["images"][1]["lines"][NAME_PROBE_COUNT + 9]["status"], "not found");
         EXPECT_EQ(document["images"][2]["lines"][NAME_PROBE_COUNT + 3]["status"], "ambiguous");
         EXPECT_EQ(document["images"][0].contains("near"), near);
@@ -696,7 +743,7 @@ TEST(AddrscanNear, OneChangedBytePointsAtItsPlace) {
     EXPECT_EQ(result.exitCode, 1);
     const std::string expected =
         "SWRS_ADDR_PBATTLEMGR (not found), 18 bytes:\n"
-        "  0x00000468  17 of 18 bytes agree\n"
+        "  0x00000468  17 of 18 bytes agree, would read 0x008855c4\n"
         "    signature  eb 02 33 c0 68 88 06 00 00 c7 44 24 14 ff ff ff ff a3\n"
         "    image      eb 02 33 c0 68 88 06 01 00 c7 44 24 14 ff ff ff ff a3\n"
         "                                    ^^\n";
@@ -706,29 +753,46 @@ TEST(AddrscanNear, OneChangedBytePointsAtItsPlace) {
     EXPECT_EQ(result.out.find(addrscan({gamePath().c_str()}).out), 0u);
 }
 
-TEST(AddrscanNear, PatchedBytesHoldTheEarlierRowsFailedValue) {
+TEST(AddrscanNear, PatchedBytesOfARowWithNoValueAreUnknown) {
     // Row 3 broken: row 4's signature is patched with row 3's value, which
-    // is now 0xffffffff; at row 4's place its four patched bytes differ.
+    // is not found. Its line says so; its four patched bytes hold nothing
+    // known, are shown as ?? and are not compared, so that filler in the
+    // image (row 0's ff ff ff ff) counts as no agreement.
     std::vector<uint8_t> image = sampleImage(8192, 1000);
     image[sampleOffset(3) + 1] = 0x03;
     writeGame(image);
     const Outcome result = addrscan({"--near", gamePath().c_str()});
     EXPECT_EQ(result.exitCode, 1);
-    // Row 0's ff ff ff ff agree as well, and lie lower in the image.
+    EXPECT_EQ(lineOf(result.out, "SWRS_ADDR_RCHARID"),
+              "SWRS_ADDR_RCHARID            0  -           0xffffffff   not found: its patch from row 3 "
+              "(SWRS_ADDR_LCHARID) has no value");
     const std::string expected =
-        "SWRS_ADDR_RCHARID (not found), 8 bytes:\n"
-        "  0x00000473  4 of 8 bytes agree\n"
-        "    signature  89 1d ff ff ff ff c7 05\n"
-        "    image      24 14 ff ff ff ff a3 c4\n"
-        "               ^^ ^^             ^^ ^^\n"
-        "  0x00000568  4 of 8 bytes agree\n"
-        "    signature  89 1d ff ff ff ff c7 05\n"
+        "SWRS_ADDR_RCHARID (not found: its patch from row 3 (SWRS_ADDR_LCHARID) has no value), 8 bytes, 4 of them "
+        "unknown:\n"
+        "  0x00000568  4 of 4 bytes agree, would read 0x00886d00\n"
+        "    signature  89 1d ?? ?? ?? ?? c7 05\n"
         "    image      89 1d f0 6c 88 00 c7 05\n"
-        "                     ^^ ^^ ^^ ^^\n";
+        "\n"
+        "  0x000004ae  2 of 4 bytes agree, would read 0x00885680\n"
+        "    signature  89 1d ?? ?? ?? ?? c7 05\n"
+        "    image      8b 02 6a 01 ff d0 c7 05\n"
+        "               ^^ ^^\n";
     EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("SWRS_ADDR_LCHARID (not found), 5 bytes:\n  0x00000528  4 of 5 bytes agree\n"),
+    EXPECT_NE(result.out.find("SWRS_ADDR_LCHARID (not found), 5 bytes:\n"
+                              "  0x00000528  4 of 5 bytes agree, would read 0x00886cf0\n"),
               std::string::npos)
         << result.out;
+    // The same in JSON: the cause, and the unknown bytes left out.
+    const nlohmann::json document = nlohmann::json::parse(addrscan({"--near", "--json", gamePath().c_str()}).out);
+    const nlohmann::json line = document["lines"][NAME_PROBE_COUNT + 4];
+    EXPECT_EQ(line["code"], "patch_source_not_found");
+    EXPECT_EQ(line["sourceRow"], 3);
+    EXPECT_EQ(line["reason"], "its patch from row 3 (SWRS_ADDR_LCHARID) has no value");
+    const nlohmann::json near = document["near"][1];
+    EXPECT_EQ(near["key"], "SWRS_ADDR_RCHARID");
+    EXPECT_EQ(near["compared"], 4);
+    EXPECT_EQ(near["places"][0]["signature"], "89 1d ?? ?? ?? ?? c7 05");
+    EXPECT_EQ(near["places"][0]["agree"], 4);
 }
 
 TEST(AddrscanNear, RowWithNoPlaceNearEnoughAndAmbiguousRows) {
@@ -748,11 +812,13 @@ TEST(AddrscanNear, RowWithNoPlaceNearEnoughAndAmbiguousRows) {
     writeGame(image);
     const Outcome ambiguous = addrscan({"--near", gamePath().c_str()});
     EXPECT_EQ(ambiguous.exitCode, 2);
+    // Each match, with the value it reads.
     EXPECT_NE(ambiguous.out.find("SWRS_ADDR_LCHARID (ambiguous (2 matches)), 5 bytes:\n"
-                                 "  0x00000528  5 of 5 bytes agree\n"),
+                                 "  0x00000528  5 of 5 bytes agree, would read 0x00886cf0\n"),
               std::string::npos)
         << ambiguous.out;
-    EXPECT_NE(ambiguous.out.find("  0x00001770  5 of 5 bytes agree\n"), std::string::npos) << ambiguous.out;
+    EXPECT_NE(ambiguous.out.find("  0x00001770  5 of 5 bytes agree, would read 0x00999999\n"), std::string::npos)
+        << ambiguous.out;
 }
 
 }  // namespace

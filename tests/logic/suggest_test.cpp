@@ -10,7 +10,9 @@
 
 #include "addrscan/cpp_printer.h"
 #include "addrscan/table_file.h"
-#include "addrscan/text_printer.h"
+#include "addrscan/text_format.h"
+#include "addrscan/failure_text.h"
+#include "addrscan/printer.h"
 #include "search/exact_index.h"
 #include "tests/logic/addrscan_harness.h"
 #include "fixtures/signature_fixture.h"
@@ -30,6 +32,29 @@ std::vector<NamedImage> named(const std::vector<const GameVersion *> &versions) 
                                     GameImage{version->bytes.data(), static_cast<int32_t>(version->bytes.size())}});
     }
     return images;
+}
+
+// The sentence of a row's failure, the images named old and new.
+std::string reasonOf(const Suggestion &suggestion, int32_t row) {
+    return failureText(suggestion.rows[row].failure, {"old", "new"});
+}
+
+// The check's failures as sentences.
+std::vector<std::string> failuresOf(const Suggestion &suggestion) {
+    std::vector<std::string> texts;
+    for (const CheckFailure &failure : suggestion.failures) {
+        texts.push_back(checkFailureText(failure, suggestion.table, {"old", "new"}));
+    }
+    return texts;
+}
+
+// The suggestion as the text printer writes it.
+std::string suggestionText(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
+    RunRecord run = {RUN_SUGGEST, ADDRESS_TABLE, images, {}, {}, suggestion, {}, suggestExitCode(suggestion)};
+    for (const ScanReport &report : suggestion.check) {
+        run.exitCodes.push_back(scanExitCode(report));
+    }
+    return TEXT_PRINTER.print(run);
 }
 
 int32_t operandWidth(int32_t row) { return valueLayout(ADDRESS_TABLE.rows[row].kind).width; }
@@ -165,7 +190,7 @@ TEST(Suggest, APatchedVersionAndTheOldOne) {
     const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
     const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
     EXPECT_EQ(suggestExitCode(suggestion), 0);
-    EXPECT_TRUE(suggestion.failures.empty()) << suggestion.failures[0];
+    EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestedRow &suggested = suggestion.rows[row];
         const AddressSignature &made = suggestion.table.rows[row];
@@ -173,7 +198,7 @@ TEST(Suggest, APatchedVersionAndTheOldOne) {
         // three changed ones and row 3, which now matches twice first
         // elsewhere, are remade.
         const bool remade = row == 3 || row == BROKEN_ROWS[0] || row == BROKEN_ROWS[1] || row == BROKEN_ROWS[2];
-        ASSERT_EQ(suggested.outcome, remade ? SUGGEST_NEW : SUGGEST_KEPT) << made.keyName << ": " << suggested.reason;
+        ASSERT_EQ(suggested.outcome, remade ? SUGGEST_NEW : SUGGEST_KEPT) << made.keyName << ": " << reasonOf(suggestion, row);
         ASSERT_EQ(suggested.places.size(), 2u);
         for (size_t v = 0; v < versions.size(); ++v) {
             EXPECT_TRUE(suggested.places[v].found) << made.keyName;
@@ -234,7 +259,7 @@ TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
     const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
     EXPECT_EQ(suggestion.rows[6].outcome, SUGGEST_KEPT);
     EXPECT_EQ(suggestion.rows[7].outcome, SUGGEST_KEPT);
-    ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << suggestion.rows[9].reason;
+    ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << reasonOf(suggestion, 9);
     const AddressSignature &made = suggestion.table.rows[9];
     int32_t kind = -1;
     EXPECT_EQ(made.length, shortestRunEverywhere(versions, 9, &kind));
@@ -243,7 +268,7 @@ TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
               "    {\"SWRS_ADDR_LPROFOFS\",\n"
               "     {0x0c, 0xc4, 0x55, 0x88, 0x00, 0x8b, 0x43},\n"
               "     7, 4, 2, {{0, 6, 1}, {1, 0, 4}}, false},\n");
-    EXPECT_TRUE(suggestion.failures.empty()) << suggestion.failures[0];
+    EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
 }
 
 // A variable that rows 0 and 1 find moves, and the code before row 9's
@@ -284,15 +309,15 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
         newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
         const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
         const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
-        ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << c.name << ": " << suggestion.rows[9].reason;
+        ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << c.name << ": " << reasonOf(suggestion, 9);
         const AddressSignature &made = suggestion.table.rows[9];
         EXPECT_EQ(rowInitializer(made), c.made) << c.name;
-        const std::string text = formatSuggestion(suggestion, named(versions));
+        const std::string text = suggestionText(suggestion, named(versions));
         EXPECT_NE(text.find(c.line), std::string::npos) << c.name << "\n" << text;
         int32_t kind = -1;
         EXPECT_EQ(made.length, shortestRunEverywhere(versions, 9, &kind)) << c.name;
         EXPECT_EQ(made.kind, kind) << c.name;
-        EXPECT_TRUE(suggestion.failures.empty()) << c.name << ": " << suggestion.failures[0];
+        EXPECT_TRUE(suggestion.failures.empty()) << c.name << ": " << failuresOf(suggestion)[0];
         // The table made, as the updater resolves it, on both versions.
         for (const GameVersion *version : versions) {
             const AddressResolution r =
@@ -319,8 +344,11 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
     EXPECT_NE(text.out.find("  4  SWRS_ADDR_RCHARID      kept          8     0  89 1d {f0 6c 88 00} c7 05\n"),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("\nCheck: every kept and new row is ok on every image and reads its place there.\n"),
-              std::string::npos);
+    EXPECT_NE(text.out.find("\n15 rows: 11 kept, 4 new\n"
+                            "Check: each of the 15 kept and new rows is ok on both images and reads its place "
+                            "there.\n"),
+              std::string::npos)
+        << text.out;
     const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
     ASSERT_FALSE(document.is_discarded());
     ASSERT_EQ(document["images"].size(), 2u);
@@ -330,8 +358,13 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
     const nlohmann::json &row3 = document["rows"][3];
     EXPECT_EQ(row3["row"], 3);
     EXPECT_EQ(row3["outcome"], "new");
-    EXPECT_EQ(row3["places"][1],
-              nlohmann::json({{"offset", operandOf(3, newVersion.rows[3])}, {"value", "0x00886cf0"}}));
+    EXPECT_EQ(row3["places"][1], nlohmann::json({{"offset", operandOf(3, newVersion.rows[3])},
+                                                 {"operandOffset", operandOf(3, newVersion.rows[3])},
+                                                 {"value", "0x00886cf0"},
+                                                 {"number", 0x00886cf0}}));
+    EXPECT_EQ(row3["guessed"], false);
+    EXPECT_EQ(document["images"][1]["exitCode"], 0);
+    EXPECT_EQ(document["exitCode"], 0);
     // The output as a table: every row ok on both versions.
     const std::string table = testFile(".json");
     writeBytes(table, std::vector<uint8_t>(json.out.begin(), json.out.end()));
@@ -573,7 +606,7 @@ TEST(Suggest, EveryReasonForNone) {
         }
         const Suggestion suggestion = suggestTable(c.table, named(versions));
         EXPECT_EQ(suggestion.rows[c.row].outcome, SUGGEST_NONE) << c.name;
-        EXPECT_EQ(suggestion.rows[c.row].reason, c.reason) << c.name;
+        EXPECT_EQ(reasonOf(suggestion, c.row), c.reason) << c.name;
         // The row stays as it was, so that the table is whole; the rest as
         // without the edit.
         EXPECT_EQ(std::memcmp(&suggestion.table.rows[c.row], &c.table.rows[c.row], sizeof(AddressSignature)), 0)
@@ -623,7 +656,7 @@ TEST(Suggest, APlaceFoundWhereTheCodeAroundTheOperandMoved) {
         const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
         const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
         const SuggestedRow &row = suggestion.rows[14];
-        ASSERT_EQ(row.outcome, SUGGEST_NEW) << c.name << ": " << row.reason;
+        ASSERT_EQ(row.outcome, SUGGEST_NEW) << c.name << ": " << reasonOf(suggestion, 14);
         EXPECT_EQ(row.places[1].offset, static_cast<int32_t>(operand + 3)) << c.name;
         EXPECT_EQ(row.places[1].value, newVersion.operands[14]) << c.name;
         EXPECT_EQ(rowInitializer(suggestion.table.rows[14]), c.made) << c.name;
@@ -654,7 +687,7 @@ TEST(Suggest, UnrelatedCodeGivesNoPlace) {
         EXPECT_NE(suggested.outcome, SUGGEST_NEW) << row;
         placed += suggested.places[1].found;
         if (suggested.outcome == SUGGEST_NONE) {
-            EXPECT_EQ(suggested.reason.rfind("no place in new: ", 0), 0u) << row << ": " << suggested.reason;
+            EXPECT_EQ(reasonOf(suggestion, row).rfind("no place in new: ", 0), 0u) << row << ": " << reasonOf(suggestion, row);
         }
     }
     EXPECT_EQ(placed, 0);
@@ -680,12 +713,12 @@ TEST(Suggest, TheCheckTellsWhatDoesNotHold) {
     const uint32_t operand = static_cast<uint32_t>(operandOf(14, newVersion.rows[14]));
     const std::string place = hexValue(operand);
     const std::string moved = hexValue(operand + 1);
-    EXPECT_EQ(suggestion.failures, (std::vector<std::string>{"SWRS_ADDR_COMMMODE on old: not found",
+    EXPECT_EQ(failuresOf(suggestion), (std::vector<std::string>{"SWRS_ADDR_COMMMODE on old: not found",
                                                              "SWRS_ADDR_COMMMODE on new: not found",
                                                              "SWRS_ADDR_WINCNTOFS on new: reads " + place +
                                                                  ", not its place " + moved}));
     EXPECT_EQ(suggestExitCode(suggestion), 1);
-    const std::string text = formatSuggestion(suggestion, images);
+    const std::string text = suggestionText(suggestion, images);
     EXPECT_NE(text.find("\nCheck failed:\n  SWRS_ADDR_COMMMODE on old: not found\n"), std::string::npos) << text;
 }
 
@@ -709,7 +742,7 @@ TEST(Suggest, WhatIsMadePassesTheCheck) {
         const int32_t copied = static_cast<int32_t>((state >> 4) % ADDRESS_ROW_COUNT);
         copyBytes(newVersion, newVersion.rows[copied] - 24, 40, changed, 0x1000 + 64 * static_cast<size_t>(round));
         const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&oldVersion, &changed}));
-        EXPECT_TRUE(suggestion.failures.empty()) << "round " << round << ": " << suggestion.failures[0];
+        EXPECT_TRUE(suggestion.failures.empty()) << "round " << round << ": " << failuresOf(suggestion)[0];
         int32_t made = 0;
         for (const SuggestedRow &row : suggestion.rows) {
             made += row.outcome != SUGGEST_NONE;

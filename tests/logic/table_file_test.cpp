@@ -1,4 +1,5 @@
 #include "addrscan/table_file.h"
+#include "addrscan/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/json_printer.h"
+#include "addrscan/printer.h"
 #include "tests/logic/addrscan_harness.h"
 #include "fixtures/signature_fixture.h"
 

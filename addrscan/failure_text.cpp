@@ -1,0 +1,173 @@
+#include "addrscan/failure_text.h"
+
+#include "addrscan/suggest_runs.h"
+#include "addrscan/text_format.h"
+#include "search/run_count.h"
+
+namespace {
+
+// "1st", "2nd", "3rd", "4th", ..., "11th", ..., "21st".
+std::string ordinal(int32_t n) {
+    const int32_t last = n % 10;
+    const char *suffix = n % 100 / 10 == 1 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
+std::string place(int64_t offset) { return hexValue(static_cast<uint32_t>(offset)); }
+
+std::string name(const std::vector<std::string> &names, int32_t image) {
+    return image >= 0 && static_cast<size_t>(image) < names.size() ? names[static_cast<size_t>(image)] : "?";
+}
+
+// What the anchors of a cause are: they are named so at the start of
+// every cause of theirs but the first.
+std::string anchorsOf(const Cause &cause, const std::vector<std::string> &names) {
+    return "its anchors (runs of " + std::to_string(COUNTED_RUN) + " bytes around the operand that occur once in " +
+           name(names, cause.other) + " and once in " + name(names, cause.image) + ")";
+}
+
+const char *ruleText(PlaceRuleName rule) {
+    return rule == RULE_AROUND ? "the bytes around it agree best" : "its anchors put it";
+}
+
+}  // namespace
+
+std::string causeText(const Cause &c, const std::vector<std::string> &names) {
+    const std::string aroundIn = " bytes around the operand in " + name(names, c.other);
+    switch (c.code) {
+    case CAUSE_KIND_WIDTH:
+        return "its kind, " + std::to_string(c.counts[0]) + ", reads no 4-byte or 1-byte operand";
+    case CAUSE_AROUND_NOWHERE:
+        return "nowhere do three quarters of the " + std::to_string(c.counts[0]) + aroundIn + " agree";
+    case CAUSE_AROUND_TWICE:
+        return "two places agree as well, with " + std::to_string(c.counts[0]) + " of the " +
+               std::to_string(c.counts[1]) + aroundIn;
+    case CAUSE_NO_ANCHOR:
+        return "no anchor: none of the " + std::to_string(c.counts[0]) + " runs of " + std::to_string(COUNTED_RUN) +
+               " bytes around the operand in " + name(names, c.other) + " occurs once there and once in " +
+               name(names, c.image);
+    case CAUSE_ANCHORS_FEW_VOTES:
+        return anchorsOf(c, names) + " give no place " + std::to_string(c.counts[0]) + " votes";
+    case CAUSE_ANCHORS_SPLIT:
+        return anchorsOf(c, names) + " split their votes: " + place(c.places[0]) + " has " +
+               std::to_string(c.counts[0]) + ", " + place(c.places[1]) + " " + std::to_string(c.counts[1]);
+    case CAUSE_ANCHORS_FEW_BYTES:
+        return anchorsOf(c, names) + " put it at " + place(c.places[0]) + " with " + std::to_string(c.counts[0]) +
+               " votes, which cover only " + std::to_string(c.counts[1]) + " bytes";
+    case CAUSE_GUARD:
+        return std::string("where ") + ruleText(c.rule) + ", " + place(c.places[0]) + ", the " +
+               std::to_string(c.counts[0]) + " bytes before the operand in " + name(names, c.other) + ", " +
+               hexBytes(c.bytes, c.counts[0]) + ", stand right before " +
+               (c.counts[1] == 0 ? "no place" : std::to_string(c.counts[1]) + " places") + " within " +
+               std::to_string(c.counts[2]) + " bytes";
+    case CAUSE_RULES_DISAGREE:
+        return "the bytes around the operand in " + name(names, c.other) + " put it at " + place(c.places[0]) +
+               ", its anchors at " + place(c.places[1]);
+    case CAUSE_NEAR_NOWHERE:
+        return "the row is ok in no image, and nowhere do three quarters of its " + std::to_string(c.counts[0]) +
+               " bytes agree";
+    case CAUSE_NEAR_TWICE:
+        return "the row is ok in no image, and two places agree as well, with " + std::to_string(c.counts[0]) +
+               " of its " + std::to_string(c.counts[1]) + " bytes";
+    case CAUSE_NEAR_OUTSIDE:
+        return "the row is ok in no image, and its operand there would lie outside the image";
+    case CAUSE_SIDE_NO_ROOM:
+        return name(names, c.image) + " has only " + std::to_string(c.counts[0]) + " bytes there";
+    case CAUSE_SIDE_DIFFERS:
+        return "the " + ordinal(c.counts[0]) + " byte from it differs between " + name(names, c.other) + " and " +
+               name(names, c.image);
+    case CAUSE_SIDE_PATCHES:
+        return "it would need " + std::to_string(c.counts[0]) + " patches, and a row has at most " +
+               std::to_string(c.counts[1]);
+    case CAUSE_SIDE_TWICE:
+        return "its " + std::to_string(c.counts[0]) + " bytes occur more than once in " + name(names, c.image);
+    case CAUSE_SIDE_CROWDED:
+        return "its " + std::to_string(c.counts[0]) + " bytes occur more than " + std::to_string(c.counts[1]) +
+               " times in " + name(names, c.image);
+    }
+    return "";
+}
+
+std::string failureText(const RowFailure &failure, const std::vector<std::string> &names) {
+    switch (failure.kind) {
+    case FAILURE_NONE:
+        return "";
+    case FAILURE_KIND:
+        return causeText(failure.causes[0], names);
+    case FAILURE_NO_PLACE: {
+        std::string text = "no place in " + name(names, failure.image) + ": ";
+        for (size_t i = 0; i < failure.causes.size(); ++i) {
+            text += (i > 0 ? "; " : "") + causeText(failure.causes[i], names);
+        }
+        return text;
+    }
+    case FAILURE_NO_RUN:
+        return "no run of " + std::to_string(SHORTEST_RUN) + " to " + std::to_string(LONGEST_RUN) +
+               " bytes: before the operand, " + causeText(failure.causes[0], names) + "; after it, " +
+               causeText(failure.causes[1], names);
+    }
+    return "";
+}
+
+std::string checkFailureText(const CheckFailure &failure, const AddressTable &table,
+                             const std::vector<std::string> &names) {
+    const std::string which = std::string(table.rows[failure.row].keyName) + " on " + name(names, failure.image) + ": ";
+    if (failure.problem == CHECK_NOT_OK) {
+        return which + statusName(failure.status);
+    }
+    return which + "reads " + place(failure.reads) + ", not its place " + place(failure.place);
+}
+
+const char *failureKindCode(FailureKind kind) {
+    switch (kind) {
+    case FAILURE_NONE:
+        return "none";
+    case FAILURE_KIND:
+        return "kind";
+    case FAILURE_NO_PLACE:
+        return "no_place";
+    case FAILURE_NO_RUN:
+        return "no_run";
+    }
+    return "";
+}
+
+const char *causeCode(FailureCause code) {
+    switch (code) {
+    case CAUSE_KIND_WIDTH:
+        return "kind_width";
+    case CAUSE_AROUND_NOWHERE:
+        return "around_nowhere";
+    case CAUSE_AROUND_TWICE:
+        return "around_twice";
+    case CAUSE_NO_ANCHOR:
+        return "no_anchor";
+    case CAUSE_ANCHORS_FEW_VOTES:
+        return "anchors_few_votes";
+    case CAUSE_ANCHORS_SPLIT:
+        return "anchors_split";
+    case CAUSE_ANCHORS_FEW_BYTES:
+        return "anchors_few_bytes";
+    case CAUSE_GUARD:
+        return "guard";
+    case CAUSE_RULES_DISAGREE:
+        return "rules_disagree";
+    case CAUSE_NEAR_NOWHERE:
+        return "near_nowhere";
+    case CAUSE_NEAR_TWICE:
+        return "near_twice";
+    case CAUSE_NEAR_OUTSIDE:
+        return "near_outside";
+    case CAUSE_SIDE_NO_ROOM:
+        return "no_room";
+    case CAUSE_SIDE_DIFFERS:
+        return "byte_differs";
+    case CAUSE_SIDE_PATCHES:
+        return "too_many_patches";
+    case CAUSE_SIDE_TWICE:
+        return "occurs_twice";
+    case CAUSE_SIDE_CROWDED:
+        return "occurs_too_often";
+    }
+    return "";
+}

@@ -1,0 +1,23 @@
+// The facts of --suggest's failures as sentences, and their codes for
+// scripts: one renderer for the text and the JSON printers.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "addrscan/failures.h"
+#include "addrscan/suggest.h"
+
+// The sentence for a row's failure, the images named by `names`.
+std::string failureText(const RowFailure &failure, const std::vector<std::string> &names);
+
+// The sentence for one cause alone, as failureText puts it.
+std::string causeText(const Cause &cause, const std::vector<std::string> &names);
+
+// "KEY on IMAGE: not found", "KEY on IMAGE: reads 0x..., not its place 0x...".
+std::string checkFailureText(const CheckFailure &failure, const AddressTable &table,
+                             const std::vector<std::string> &names);
+
+// The code of a failure's kind ("kind", "no_place", "no_run") and of a
+// cause ("around_nowhere", ...), for scripts.
+const char *failureKindCode(FailureKind kind);
+const char *causeCode(FailureCause code);

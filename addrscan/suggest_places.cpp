@@ -1,0 +1,300 @@
+#include "addrscan/suggest_places.h"
+
+#include <algorithm>
+#include <bitset>
+#include <map>
+
+#include "search/near_search.h"
+
+namespace {
+
+// One anchor: its bytes, and where it starts from the operand.
+struct Anchor {
+    uint64_t key;
+    int32_t fromOperand;
+};
+
+// The anchors of the operand of `width` bytes at `operand`: every run that
+// lies within ANCHOR_REACH bytes before it or after it, and in the image.
+std::vector<Anchor> anchorsAround(GameImage image, int64_t operand, int32_t width) {
+    std::vector<Anchor> anchors;
+    const auto add = [&](int64_t from, int64_t to) {  // starts from `from`, ends by `to`
+        for (int64_t start = std::max<int64_t>(from, 0); start + COUNTED_RUN <= std::min<int64_t>(to, image.size);
+             ++start) {
+            anchors.push_back(Anchor{runKey(image.bytes + start), static_cast<int32_t>(start - operand)});
+        }
+    };
+    add(operand - ANCHOR_REACH, operand);
+    add(operand + width, operand + width + ANCHOR_REACH);
+    return anchors;
+}
+
+// The first image where the row is ok: the one its places come from.
+size_t sourceOf(const std::vector<OperandPlace> &places) {
+    size_t source = 0;
+    while (!places[source].found) {
+        ++source;
+    }
+    return source;
+}
+
+// Counts the anchors that the row needs, in every image, unless they are
+// counted already: then, with them, those of every later row that is ok
+// in one image and not in another, so that one pass over each image
+// serves them all while the rows stay as the report shows them.
+void countAnchors(std::vector<Version> &versions, int32_t row, int32_t width, const std::vector<OperandPlace> &places) {
+    const size_t source = sourceOf(places);
+    const std::vector<Anchor> own = anchorsAround(versions[source].named.image, places[source].offset, width);
+    bool counted = true;
+    for (const Version &version : versions) {
+        for (const Anchor &anchor : own) {
+            counted = counted && version.counts.count(anchor.key) > 0;
+        }
+    }
+    if (counted) {
+        return;
+    }
+    std::vector<uint64_t> keys;
+    for (const Anchor &anchor : own) {
+        keys.push_back(anchor.key);
+    }
+    for (int32_t later = row + 1; later < ADDRESS_ROW_COUNT; ++later) {
+        bool anywhere = false;
+        bool everywhere = true;
+        size_t from = 0;  // the first image where it is ok
+        for (size_t i = versions.size(); i-- > 0;) {
+            const bool ok = versions[i].report.lines[NAME_PROBE_COUNT + later].status == SCAN_OK;
+            from = ok ? i : from;
+            anywhere = anywhere || ok;
+            everywhere = everywhere && ok;
+        }
+        const Operand &operand = versions[from].report.resolution.rows[later].operand;
+        if (anywhere && !everywhere && (operand.width == 4 || operand.width == 1)) {
+            for (const Anchor &anchor : anchorsAround(versions[from].named.image, operand.offset, operand.width)) {
+                keys.push_back(anchor.key);
+            }
+        }
+    }
+    for (Version &version : versions) {
+        const std::vector<RunCount> counts = countRuns(version.named.image, keys);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            version.counts[keys[k]] = counts[k];
+        }
+    }
+}
+
+Cause causeFor(FailureCause code, size_t target, size_t source) {
+    return causeOf(code, static_cast<int32_t>(target), static_cast<int32_t>(source));
+}
+
+// The place that the anchors of the source's operand vote for in the
+// target: each that occurs once in both votes for the place it implies.
+bool placeFromAnchors(const std::vector<Version> &versions, size_t source, int64_t operand, int32_t width,
+                      size_t target, int64_t *place, Cause *why) {
+    struct Votes {
+        int32_t votes;
+        std::bitset<2 * ANCHOR_REACH + 4> covered;  // the source's bytes, from ANCHOR_REACH before the operand
+    };
+    std::map<int64_t, Votes> votes;
+    const std::vector<Anchor> anchors = anchorsAround(versions[source].named.image, operand, width);
+    for (const Anchor &anchor : anchors) {
+        const RunCount there = versions[source].counts.at(anchor.key);
+        const RunCount here = versions[target].counts.at(anchor.key);
+        if (there.count == 1 && here.count == 1) {
+            Votes &entry = votes[here.first - anchor.fromOperand];
+            ++entry.votes;
+            for (int32_t b = 0; b < COUNTED_RUN; ++b) {
+                entry.covered.set(static_cast<size_t>(anchor.fromOperand + b + ANCHOR_REACH));
+            }
+        }
+    }
+    if (votes.empty()) {
+        *why = causeFor(CAUSE_NO_ANCHOR, target, source);
+        why->counts[0] = static_cast<int32_t>(anchors.size());
+        return false;
+    }
+    // The place with the most votes (the lowest of equals), and the next.
+    const auto fewer = [](const auto &a, const auto &b) { return a.second.votes < b.second.votes; };
+    const auto best = std::max_element(votes.begin(), votes.end(), fewer);
+    auto next = votes.end();
+    for (auto it = votes.begin(); it != votes.end(); ++it) {
+        if (it != best && (next == votes.end() || fewer(*next, *it))) {
+            next = it;
+        }
+    }
+    const int32_t most = best->second.votes;
+    if (most < LEAST_VOTES) {
+        *why = causeFor(CAUSE_ANCHORS_FEW_VOTES, target, source);
+        why->counts[0] = LEAST_VOTES;
+        return false;
+    }
+    if (next != votes.end() && most < 2 * next->second.votes) {
+        *why = causeFor(CAUSE_ANCHORS_SPLIT, target, source);
+        why->places[0] = best->first;
+        why->places[1] = next->first;
+        why->counts[0] = most;
+        why->counts[1] = next->second.votes;
+        return false;
+    }
+    if (static_cast<int32_t>(best->second.covered.count()) < LEAST_COVERED) {
+        *why = causeFor(CAUSE_ANCHORS_FEW_BYTES, target, source);
+        why->places[0] = best->first;
+        why->counts[0] = most;
+        why->counts[1] = static_cast<int32_t>(best->second.covered.count());
+        return false;
+    }
+    *place = best->first;
+    return true;
+}
+
+// The place, in the target, where the bytes around the source's operand
+// agree best: three quarters of them, and no other place as well.
+bool placeFromNeighbourhood(const std::vector<Version> &versions, size_t source, int64_t at, int32_t width,
+                            size_t target, int64_t *place, Cause *why) {
+    const GameImage from = versions[source].named.image;
+    const int32_t before = static_cast<int32_t>(std::min<int64_t>(NEIGHBOURHOOD, at));
+    const int32_t after = static_cast<int32_t>(std::min<int64_t>(NEIGHBOURHOOD, from.size - at - width));
+    NearQuery query = nearQuery(from.bytes + at - before, before + width + after, 1, 2);
+    std::fill(query.counted + before, query.counted + before + width, false);
+    const int32_t counted = before + after;
+    query.minimum = threeQuarters(counted);
+    const std::vector<NearPlace> near = searchNear(versions[target].named.image, {query})[0].places;
+    if (near.empty()) {
+        *why = causeFor(CAUSE_AROUND_NOWHERE, target, source);
+        why->counts[0] = counted;
+        return false;
+    }
+    if (near.size() > 1 && near[1].agreeing == near[0].agreeing) {
+        *why = causeFor(CAUSE_AROUND_TWICE, target, source);
+        why->counts[0] = near[0].agreeing;
+        why->counts[1] = counted;
+        return false;
+    }
+    *place = near[0].offset + before;
+    return true;
+}
+
+// Holds a place in the target to the guard: the GUARD_LENGTH bytes right
+// before the operand in the source must stand right before it; if they do
+// not, *place moves to the one place within GUARD_REACH bytes where they
+// do. `rule` names what found the place.
+bool guarded(const std::vector<Version> &versions, size_t source, int64_t operand, int32_t width, size_t target,
+             PlaceRuleName rule, int64_t *place, Cause *why) {
+    const GameImage from = versions[source].named.image;
+    const GameImage image = versions[target].named.image;
+    const int64_t length = std::min<int64_t>(GUARD_LENGTH, operand);
+    const uint8_t *guard = from.bytes + operand - length;
+    const auto standsBefore = [&](int64_t at) {
+        return at - length >= 0 && at + width <= image.size &&
+               std::equal(guard, guard + length, image.bytes + at - length);
+    };
+    if (standsBefore(*place)) {
+        return true;
+    }
+    std::vector<int64_t> near;
+    for (int64_t at = *place - GUARD_REACH; at <= *place + GUARD_REACH; ++at) {
+        if (standsBefore(at)) {
+            near.push_back(at);
+        }
+    }
+    if (near.size() == 1) {
+        *place = near[0];
+        return true;
+    }
+    *why = causeFor(CAUSE_GUARD, target, source);
+    why->rule = rule;
+    why->places[0] = *place;
+    why->counts[0] = static_cast<int32_t>(length);
+    why->counts[1] = static_cast<int32_t>(near.size());
+    why->counts[2] = GUARD_REACH;
+    std::copy(guard, guard + length, why->bytes);
+    return false;
+}
+
+}  // namespace
+
+const PlaceRule PLACE_RULES[2] = {
+    {RULE_AROUND, placeFromNeighbourhood},
+    {RULE_ANCHORS, placeFromAnchors},
+};
+
+int32_t threeQuarters(int32_t count) { return (3 * count + 3) / 4; }
+
+Operand operandAt(GameImage image, int64_t offset, int32_t width) {
+    return operandBeside(image, offset, 0, operandKind(width, true));
+}
+
+Cause causeOf(FailureCause code, int32_t image, int32_t other) {
+    Cause cause = {};
+    cause.code = code;
+    cause.image = image;
+    cause.other = other;
+    return cause;
+}
+
+RowFailure placesAround(std::vector<Version> &versions, int32_t row, int32_t width,
+                        std::vector<OperandPlace> &places) {
+    countAnchors(versions, row, width, places);
+    const size_t source = sourceOf(places);
+    const int64_t at = places[source].offset;
+    for (size_t i = 0; i < versions.size(); ++i) {
+        if (places[i].found) {
+            continue;
+        }
+        // Each rule's place, held to the guard, or why it gives none.
+        constexpr size_t RULES = sizeof PLACE_RULES / sizeof PLACE_RULES[0];
+        int64_t found[RULES];
+        bool gives[RULES];
+        Cause why[RULES];
+        for (size_t r = 0; r < RULES; ++r) {
+            found[r] = -1;
+            gives[r] = PLACE_RULES[r].find(versions, source, at, width, i, &found[r], &why[r]) &&
+                       guarded(versions, source, at, width, i, PLACE_RULES[r].name, &found[r], &why[r]);
+        }
+        RowFailure failure = {FAILURE_NO_PLACE, static_cast<int32_t>(i), {}};
+        if (gives[0] && gives[1] && found[0] != found[1]) {
+            Cause disagree = causeFor(CAUSE_RULES_DISAGREE, i, source);
+            disagree.places[0] = found[0];
+            disagree.places[1] = found[1];
+            failure.causes.push_back(disagree);
+            return failure;
+        }
+        if (!gives[0] && !gives[1]) {
+            failure.causes = {why[0], why[1]};
+            return failure;
+        }
+        const int64_t place = gives[0] ? found[0] : found[1];
+        places[i] = OperandPlace{true, static_cast<int32_t>(place),
+                                 static_cast<uint32_t>(operandAt(versions[i].named.image, place, width).value)};
+    }
+    return RowFailure{FAILURE_NONE, -1, {}};
+}
+
+RowFailure placesFromNearPlaces(const std::vector<Version> &versions, const AddressTable &table, int32_t row,
+                                std::vector<OperandPlace> &places) {
+    const AddressSignature &entry = table.rows[row];
+    for (size_t i = 0; i < versions.size(); ++i) {
+        const GameImage image = versions[i].named.image;
+        const uint8_t *signature = versions[i].report.resolution.rows[row].signature;
+        const std::vector<NearPlace> near = findNearPlaces(image, signature, entry.length);
+        RowFailure failure = {FAILURE_NO_PLACE, static_cast<int32_t>(i), {causeFor(CAUSE_NEAR_NOWHERE, i, i)}};
+        Cause &why = failure.causes[0];
+        why.counts[0] = entry.length;
+        if (near.empty() || near[0].agreeing < threeQuarters(entry.length)) {
+            return failure;
+        }
+        if (near.size() > 1 && near[1].agreeing == near[0].agreeing) {
+            why.code = CAUSE_NEAR_TWICE;
+            why.counts[0] = near[0].agreeing;
+            why.counts[1] = entry.length;
+            return failure;
+        }
+        const Operand operand = operandBeside(image, near[0].offset, entry.length, entry.kind);
+        if (!operand.inside) {
+            why.code = CAUSE_NEAR_OUTSIDE;
+            return failure;
+        }
+        places[i] = OperandPlace{true, static_cast<int32_t>(operand.offset), static_cast<uint32_t>(operand.value)};
+    }
+    return RowFailure{FAILURE_NONE, -1, {}};
+}

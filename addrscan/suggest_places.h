@@ -1,0 +1,80 @@
+// Where a row's operand is in each image that --suggest is given: the place
+// rules. In an image where the row is ok, where it reads its value; in one
+// where it is not, the rules of PLACE_RULES, from the first image where it
+// is ok, each held to a guard; where the row is ok in no image, its closest
+// place by the near rule. A wrong place would make a row that reads a wrong
+// value, so where the rules are not sure there is none, with the causes.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "addrscan/failures.h"
+#include "addrscan/report.h"
+#include "search/exact_index.h"
+#include "search/run_count.h"
+
+// Where a row's operand is in one image, and the value read there (before
+// rows 12 and 13 add row 11's).
+struct OperandPlace {
+    bool found;
+    int32_t offset;
+    uint32_t value;
+};
+
+// One image while rows are suggested: its index grows by each new row.
+struct Version {
+    NamedImage named;
+    ExactIndex index;
+    ScanReport report;                              // of the table as suggested so far
+    std::unordered_map<uint64_t, RunCount> counts;  // of the anchors counted so far
+};
+
+// The bytes on each side of an operand that find its place in another
+// image by the bytes around it.
+constexpr int32_t NEIGHBOURHOOD = 32;
+// Anchors: the runs of COUNTED_RUN bytes within ANCHOR_REACH bytes on each
+// side of an operand. A place needs the votes of at least LEAST_VOTES of
+// them, covering at least LEAST_COVERED bytes, and twice the votes of any
+// other place.
+constexpr int32_t ANCHOR_REACH = 64;
+constexpr int32_t LEAST_VOTES = 2;
+constexpr int32_t LEAST_COVERED = 12;
+// The guard: the bytes right before an operand (its instruction's opcode
+// and ModR/M, for most rows), looked for this far from a place.
+constexpr int32_t GUARD_LENGTH = 2;
+constexpr int32_t GUARD_REACH = 16;
+
+// Three quarters of `count`, rounded up: the agreement a place needs.
+int32_t threeQuarters(int32_t count);
+
+// The operand of `width` bytes (1 or 4) at `offset`, as a row that reads
+// it right after its match reads it.
+Operand operandAt(GameImage image, int64_t offset, int32_t width);
+
+// A rule that finds where the operand of `width` bytes at `operand` in the
+// image `source` (an index into `versions`) stands in the image `target`:
+// true with *place set, or false with *why.
+struct PlaceRule {
+    PlaceRuleName name;
+    bool (*find)(const std::vector<Version> &versions, size_t source, int64_t operand, int32_t width, size_t target,
+                 int64_t *place, Cause *why);
+};
+
+// The rules, in the order they are tried: where several give a place, they
+// must agree.
+extern const PlaceRule PLACE_RULES[2];
+
+// The places of row `row`, ok in at least one image (places[i].found there):
+// in every other image, where the rules put it, each place held to the
+// guard. Counts the anchors it needs first, with those of the later rows,
+// in one pass over each image. Returns a failure of kind FAILURE_NONE, or
+// FAILURE_NO_PLACE with the causes.
+RowFailure placesAround(std::vector<Version> &versions, int32_t row, int32_t width,
+                        std::vector<OperandPlace> &places);
+
+// The places of a row that is ok in no image: its own closest place in each
+// by the near rule, accepted on the terms of the bytes around it: three
+// quarters agreeing and no other place as good.
+RowFailure placesFromNearPlaces(const std::vector<Version> &versions, const AddressTable &table, int32_t row,
+                                std::vector<OperandPlace> &places);

@@ -1,0 +1,281 @@
+#include "addrscan/suggest_runs.h"
+
+#include <algorithm>
+
+#include "search/near_search.h"
+
+namespace {
+
+// How an earlier row's value fits the bytes from one byte of a side on:
+// as it is in every image, or (four bytes only) plus one addend, the same
+// in every image, where the bytes change between the images.
+struct Fit {
+    bool plain;
+    bool withAddend;
+    int32_t addend;
+};
+
+// The bytes of one side of the operand, up to the longest run there,
+// classified once in every image: the same in all, or differing (and in
+// which image first), and how each earlier row's value fits from each.
+struct SideBytes {
+    bool before;
+    int32_t length;                      // of the window: the longest run on this side
+    bool differs[LONGEST_RUN];           // from the first image's, in some image
+    size_t differingImage[LONGEST_RUN];  // the first image where it does
+    std::vector<std::vector<Fit>> fits;  // [byte][source]
+};
+
+Cause sideCause(FailureCause code, size_t image, int32_t count) {
+    Cause cause = causeOf(code, static_cast<int32_t>(image), -1);
+    cause.counts[0] = count;
+    return cause;
+}
+
+// Classifies the `length` bytes on one side of the operand.
+SideBytes classifySide(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
+                       const std::vector<Source> &sources, bool before, int32_t length) {
+    SideBytes side = {before, length, {}, {}, {}};
+    // The window is the longest run: the shorter ones end at the operand
+    // before it, and start at it after it.
+    const Run window = {before, length, 0, {}};
+    std::vector<int32_t> starts;
+    for (size_t i = 0; i < images.size(); ++i) {
+        starts.push_back(runStart(window, places[i], width));
+    }
+    const auto byteIn = [&](size_t i, int32_t w) { return images[i].bytes[starts[i] + w]; };
+    // The 32-bit value of the four bytes from w on.
+    const auto wordIn = [&](size_t i, int32_t w) {
+        return static_cast<uint32_t>(readLittleEndian(images[i].bytes + starts[i] + w, 4));
+    };
+    side.fits.assign(static_cast<size_t>(length), std::vector<Fit>(sources.size(), Fit{false, false, 0}));
+    for (int32_t w = 0; w < length; ++w) {
+        for (size_t i = images.size(); i-- > 1;) {
+            if (byteIn(i, w) != byteIn(0, w)) {
+                side.differs[w] = true;
+                side.differingImage[w] = i;
+            }
+        }
+        for (size_t s = 0; s < sources.size(); ++s) {
+            const int32_t sourceWidth = sources[s].width;
+            if (w + sourceWidth > length) {
+                continue;
+            }
+            Fit &fit = side.fits[static_cast<size_t>(w)][s];
+            const uint32_t mask = sourceWidth == 4 ? UINT32_MAX : 0xff;
+            // The difference the bytes hold from the value, in the first image.
+            const uint32_t addend = sourceWidth == 4 ? wordIn(0, w) - sources[s].values[0] : 0;
+            bool same = true;   // the bytes, in every image
+            bool plain = true;  // the value
+            bool moved = true;  // the value plus the first image's addend
+            for (size_t i = 0; i < images.size(); ++i) {
+                const uint32_t word = sourceWidth == 4 ? wordIn(i, w) : byteIn(i, w);
+                same = same && word == (sourceWidth == 4 ? wordIn(0, w) : byteIn(0, w));
+                plain = plain && word == (sources[s].values[i] & mask);
+                moved = moved && word == sources[s].values[i] + addend;
+            }
+            const int32_t signedAddend = static_cast<int32_t>(addend);
+            fit.plain = plain;
+            fit.withAddend = sourceWidth == 4 && moved && !same && signedAddend != 0 &&
+                             signedAddend >= -SUGGESTED_ADDEND && signedAddend <= SUGGESTED_ADDEND;
+            fit.addend = fit.withAddend ? signedAddend : 0;
+        }
+    }
+    return side;
+}
+
+// Reads the patches of the run of `run.length` bytes off the side's
+// classification, from the run's first byte on: four bytes that hold, in
+// every image, its value of an earlier row with a 4-byte operand; four
+// bytes that change between the images and hold in each that value plus
+// one addend, the same in all; a byte that differs between the images and
+// holds in each the low byte of an earlier 1-byte row's value. The first
+// source that fits plainly wins, four bytes before one; then the first
+// that fits with an addend. Returns true when every other byte is the same
+// in every image and there are at most two patches, or false with what is
+// wrong: the differing byte nearest the operand, or how many patches it
+// would need.
+bool readPatches(const SideBytes &side, const std::vector<Source> &sources, Run &run, Cause *why) {
+    const int32_t begin = side.before ? side.length - run.length : 0;
+    const int32_t end = side.before ? side.length : run.length;
+    int32_t found = 0;
+    int32_t nearest = -1;  // the differing byte with no patch nearest the operand
+    for (int32_t w = begin; w < end;) {
+        int32_t patched = 0;
+        for (int32_t pass = 0; pass < 2 && patched == 0; ++pass) {
+            for (size_t s = 0; s < sources.size() && patched == 0; ++s) {
+                // Four bytes of a value are its own; one byte is, only where
+                // it changes with the value.
+                const int32_t sourceWidth = sources[s].width;
+                const Fit &fit = side.fits[static_cast<size_t>(w)][s];
+                const bool fits =
+                    pass == 0 ? fit.plain && (sourceWidth == 4 || side.differs[w]) : fit.withAddend;
+                if (w + sourceWidth <= end && fits) {
+                    if (found < MAX_PATCHES) {
+                        run.patches[found] =
+                            SignaturePatch{w - begin, sources[s].row, sourceWidth, pass == 0 ? 0 : fit.addend};
+                    }
+                    ++found;
+                    patched = sourceWidth;
+                }
+            }
+        }
+        if (patched > 0) {
+            w += patched;
+            continue;
+        }
+        if (side.differs[w]) {
+            nearest = w;
+            if (!side.before) {
+                break;  // after the operand, the first is the nearest
+            }
+        }
+        ++w;
+    }
+    run.patchCount = 0;
+    if (nearest >= 0) {
+        *why = sideCause(CAUSE_SIDE_DIFFERS, side.differingImage[nearest],
+                         side.before ? side.length - nearest : nearest + 1);
+        why->other = 0;  // the first image, whose bytes the others' are held to
+        return false;
+    }
+    if (found > MAX_PATCHES) {
+        *why = sideCause(CAUSE_SIDE_PATCHES, 0, found);
+        why->image = -1;
+        why->counts[1] = MAX_PATCHES;
+        return false;
+    }
+    run.patchCount = found;
+    return true;
+}
+
+// The shortest run on the side that holds a byte no patch can cover: one
+// that differs between the images where no earlier row's value fits, from
+// it or from the three bytes before it. Every longer run holds it too, so
+// none from that length on can be made. Past the window when there is none.
+int32_t hopelessFrom(const SideBytes &side, const std::vector<Source> &sources) {
+    int32_t hopeless = side.length + 1;
+    for (int32_t w = 0; w < side.length; ++w) {
+        bool coverable = !side.differs[w];
+        for (size_t s = 0; s < sources.size() && !coverable; ++s) {
+            for (int32_t from = std::max(0, w - sources[s].width + 1); from <= w && !coverable; ++from) {
+                const Fit &fit = side.fits[static_cast<size_t>(from)][s];
+                coverable = fit.plain || fit.withAddend;
+            }
+        }
+        if (!coverable) {
+            hopeless = std::min(hopeless, side.before ? side.length - w : w + 1);
+        }
+    }
+    return hopeless;
+}
+
+// Lists, per image, where the run of `run.length` bytes as it stands there
+// occurs: by the end of each occurrence before the operand, by its start
+// after it. Returns the image where there are too many to list, or -1.
+int32_t listOccurrences(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
+                        const Run &run, std::vector<std::vector<int32_t>> &occurrences) {
+    occurrences.assign(images.size(), {});
+    for (size_t i = 0; i < images.size(); ++i) {
+        const GameImage image = images[i];
+        const int32_t start = runStart(run, places[i], width);
+        const NearResult every = searchNear(image, {nearQuery(image.bytes + start, run.length, run.length, 0)})[0];
+        if (every.overflow) {
+            return static_cast<int32_t>(i);
+        }
+        for (const NearPlace &place : every.places) {
+            occurrences[i].push_back(run.before ? place.offset + run.length : place.offset);
+        }
+    }
+    return -1;
+}
+
+// Keeps, per image, the occurrences that still hold the run now one byte
+// longer, at its end away from the operand.
+void narrowOccurrences(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
+                       const Run &run, std::vector<std::vector<int32_t>> &occurrences) {
+    for (size_t i = 0; i < images.size(); ++i) {
+        const GameImage image = images[i];
+        const int32_t start = runStart(run, places[i], width);
+        const uint8_t added = image.bytes[run.before ? start : start + run.length - 1];
+        std::vector<int32_t> kept;
+        for (const int32_t at : occurrences[i]) {
+            const int64_t next =
+                run.before ? static_cast<int64_t>(at) - run.length : static_cast<int64_t>(at) + run.length - 1;
+            if (next >= 0 && next < image.size && image.bytes[next] == added) {
+                kept.push_back(at);
+            }
+        }
+        occurrences[i] = kept;
+    }
+}
+
+}  // namespace
+
+ExtractKind runKind(const Run &run, int32_t width) { return operandKind(width, run.before); }
+
+int32_t runStart(const Run &run, const OperandPlace &place, int32_t width) {
+    return static_cast<int32_t>(matchFor(place.offset, run.length, runKind(run, width)));
+}
+
+// The side's bytes are classified once; the places where the shortest run
+// occurs are found once, in one pass over each image, and narrowed as the
+// run grows. A run so short that it occurs too often to list occurs more
+// than once: the lists start with the first length that is rarer. Runs
+// that hold a byte no patch can cover are not looked for: what is wrong
+// with them is what is wrong with the longest.
+bool shortestRun(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
+                 const std::vector<Source> &sources, bool before, Run *found, Cause *why) {
+    Run &run = *found;
+    int32_t longest = LONGEST_RUN;
+    size_t shortImage = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        // Where a run of no bytes on this side would start: the room is
+        // what lies between it and the image's end on that side.
+        const int32_t edge = runStart(Run{before, 0, 0, {}}, places[i], width);
+        const int32_t room = before ? edge : images[i].size - edge;
+        if (room < longest) {
+            longest = room;
+            shortImage = i;
+        }
+    }
+    if (longest < SHORTEST_RUN) {
+        *why = sideCause(CAUSE_SIDE_NO_ROOM, shortImage, longest);
+        return false;
+    }
+    const SideBytes side = classifySide(images, places, width, sources, before, longest);
+    const int32_t hopeless = hopelessFrom(side, sources);
+    const auto longestRun = [&] {
+        run = Run{before, longest, 0, {}};
+        return readPatches(side, sources, run, why);
+    };
+    std::vector<std::vector<int32_t>> occurrences;
+    run = Run{before, SHORTEST_RUN, 0, {}};
+    for (int32_t crowded; run.length < hopeless &&
+                          (crowded = listOccurrences(images, places, width, run, occurrences)) >= 0;
+         ++run.length) {
+        if (run.length == longest) {
+            *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(crowded), run.length);
+            why->counts[1] = MAX_EVERY_PLACE;
+            return false;
+        }
+    }
+    for (const int32_t listed = run.length;; ++run.length) {
+        if (run.length >= hopeless) {
+            return longestRun();
+        }
+        if (run.length > listed) {
+            narrowOccurrences(images, places, width, run, occurrences);
+        }
+        bool made = readPatches(side, sources, run, why);
+        for (size_t i = 0; i < images.size() && made; ++i) {
+            if (occurrences[i].size() != 1) {
+                *why = sideCause(CAUSE_SIDE_TWICE, i, run.length);
+                made = false;
+            }
+        }
+        if (made || run.length == longest) {
+            return made;
+        }
+    }
+}

@@ -1,0 +1,121 @@
+#include "addrscan/text_format.h"
+
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace {
+
+const char HEX[] = "0123456789abcdef";
+
+// The code point of the valid UTF-8 sequence of `length` bytes at `text`.
+uint32_t codePointAt(const unsigned char *text, size_t length) {
+    uint32_t code = length == 1 ? text[0] : text[0] & (0x7f >> length);
+    for (size_t k = 1; k < length; ++k) {
+        code = code << 6 | (text[k] & 0x3f);
+    }
+    return code;
+}
+
+bool isWide(uint32_t code) {
+    return (code >= 0x1100 && code <= 0x115f) || (code >= 0x2e80 && code <= 0xa4cf) ||
+           (code >= 0xac00 && code <= 0xd7a3) || (code >= 0xf900 && code <= 0xfaff) ||
+           (code >= 0xfe30 && code <= 0xfe4f) || (code >= 0xff00 && code <= 0xff60) ||
+           (code >= 0xffe0 && code <= 0xffe6) || code >= 0x20000;
+}
+
+}  // namespace
+
+std::string hexBytes(const uint8_t *bytes, int32_t length) {
+    std::string hex;
+    for (int32_t i = 0; i < length; ++i) {
+        if (i > 0) {
+            hex += ' ';
+        }
+        hex += HEX[bytes[i] >> 4];
+        hex += HEX[bytes[i] & 0xf];
+    }
+    return hex;
+}
+
+std::string hexValue(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string windowNameText(const WindowName &name) {
+    if (name.bytes == nullptr) {
+        return "(null)";
+    }
+    std::string utf8;
+    if (codePage932ToUtf8(name.bytes, name.length, &utf8)) {
+        return utf8;
+    }
+    std::string escaped;
+    for (int32_t i = 0; i < name.length; ++i) {
+        const uint8_t byte = name.bytes[i];
+        if (byte >= 0x20 && byte < 0x7f) {
+            escaped += static_cast<char>(byte);
+        } else {
+            escaped += std::string("\\x") + HEX[byte >> 4] + HEX[byte & 0xf];
+        }
+    }
+    return escaped;
+}
+
+size_t utf8SequenceAt(const unsigned char *text, size_t left) {
+    const unsigned char lead = text[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    const size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                          : lead >= 0xf0 && lead <= 0xf4                                  ? 4
+                                                                                          : 0;
+    if (length == 0 || length > left) {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xc0) != 0x80) {
+            return 0;
+        }
+    }
+    const unsigned char second = text[1];
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
+        (lead == 0xf4 && second > 0x8f)) {
+        return 0;
+    }
+    return length;
+}
+
+std::string escapedText(const std::string &text) {
+    std::string escaped;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceAt(bytes + i, text.size() - i);
+        if (length == 0) {
+            escaped += std::string("\\x") + HEX[bytes[i] >> 4] + HEX[bytes[i] & 0xf];
+            ++i;
+        } else {
+            escaped.append(text, i, length);
+            i += length;
+        }
+    }
+    return escaped;
+}
+
+size_t displayWidth(const std::string &text) {
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceAt(bytes + i, text.size() - i);
+        width += length != 0 && isWide(codePointAt(bytes + i, length)) ? 2 : 1;
+        i += length == 0 ? 1 : length;
+    }
+    return width;
+}
+
+std::string padded(const std::string &text, size_t width) {
+    const size_t used = displayWidth(text);
+    return text + std::string(used < width ? width - used : 0, ' ');
+}

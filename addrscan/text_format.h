@@ -1,0 +1,39 @@
+// How addrscan writes bytes, values and names, for every printer and for
+// the lines on standard error: hex, window names as UTF-8, escapes for bytes
+// that are no UTF-8, and the width text takes in a terminal.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "analysis/address_table.h"
+
+// Bytes as the table file writes a signature, lower-case hex one space
+// apart ("eb 02 33"); the reports show bytes so too.
+std::string hexBytes(const uint8_t *bytes, int32_t length);
+
+// A value or an offset as the reports show it: "0x" and eight lower-case
+// hex digits of its 32 bits ("0x008855c4").
+std::string hexValue(uint32_t value);
+
+// A window name as UTF-8, from code page 932; bytes that are no valid code
+// page 932 are shown as \xNN. "(null)", as the address file writes it, for
+// a name not found.
+std::string windowNameText(const WindowName &name);
+
+// The length of the UTF-8 sequence at `text`, of `left` bytes at most, or
+// 0 when it is none: a lead byte, its continuation bytes, no overlong
+// form, no surrogate, nothing past U+10FFFF.
+size_t utf8SequenceAt(const unsigned char *text, size_t left);
+
+// The text with every byte that is no part of valid UTF-8 shown as \xNN, so
+// that a line on standard error is always text.
+std::string escapedText(const std::string &text);
+
+// The columns UTF-8 text takes in a terminal: one per code point, two for
+// the wide forms of East Asian scripts, so that columns of window names
+// line up. A byte that is no UTF-8 takes one.
+size_t displayWidth(const std::string &text);
+
+// `text` and spaces after it up to `width` columns.
+std::string padded(const std::string &text, size_t width);
