@@ -13,7 +13,12 @@ std::string ordinal(int32_t n) {
     return std::to_string(n) + suffix;
 }
 
-std::string place(int64_t offset) { return hexValue(static_cast<uint32_t>(offset)); }
+// A place in image `image`: its offset, and its address in a PE file.
+std::string placeIn(const std::vector<ImageSections> &sections, int32_t image, int64_t offset) {
+    return image >= 0 && static_cast<size_t>(image) < sections.size()
+               ? offsetText(sections[static_cast<size_t>(image)], offset)
+               : hexValue(static_cast<uint32_t>(offset));
+}
 
 std::string name(const std::vector<std::string> &names, int32_t image) {
     return image >= 0 && static_cast<size_t>(image) < names.size() ? names[static_cast<size_t>(image)] : "?";
@@ -32,7 +37,9 @@ const char *ruleText(PlaceRuleName rule) {
 
 }  // namespace
 
-std::string causeText(const Cause &c, const std::vector<std::string> &names) {
+std::string causeText(const Cause &c, const std::vector<std::string> &names,
+                      const std::vector<ImageSections> &sections) {
+    const auto place = [&](int64_t offset) { return placeIn(sections, c.image, offset); };
     const std::string aroundIn = " bytes around the operand in " + name(names, c.other);
     switch (c.code) {
     case CAUSE_KIND_WIDTH:
@@ -88,29 +95,31 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names) {
     return "";
 }
 
-std::string failureText(const RowFailure &failure, const std::vector<std::string> &names) {
+std::string failureText(const RowFailure &failure, const std::vector<std::string> &names,
+                        const std::vector<ImageSections> &sections) {
     switch (failure.kind) {
     case FAILURE_NONE:
         return "";
     case FAILURE_KIND:
-        return causeText(failure.causes[0], names);
+        return causeText(failure.causes[0], names, sections);
     case FAILURE_NO_PLACE: {
         std::string text = "no place in " + name(names, failure.image) + ": ";
         for (size_t i = 0; i < failure.causes.size(); ++i) {
-            text += (i > 0 ? "; " : "") + causeText(failure.causes[i], names);
+            text += (i > 0 ? "; " : "") + causeText(failure.causes[i], names, sections);
         }
         return text;
     }
     case FAILURE_NO_RUN:
         return "no run of " + std::to_string(SHORTEST_RUN) + " to " + std::to_string(LONGEST_RUN) +
-               " bytes: before the operand, " + causeText(failure.causes[0], names) + "; after it, " +
-               causeText(failure.causes[1], names);
+               " bytes: before the operand, " + causeText(failure.causes[0], names, sections) + "; after it, " +
+               causeText(failure.causes[1], names, sections);
     }
     return "";
 }
 
 std::string checkFailureText(const CheckFailure &failure, const AddressTable &table,
-                             const std::vector<std::string> &names) {
+                             const std::vector<std::string> &names, const std::vector<ImageSections> &sections) {
+    const auto place = [&](int64_t offset) { return placeIn(sections, failure.image, offset); };
     const std::string which = std::string(table.rows[failure.row].keyName) + " on " + name(names, failure.image) + ": ";
     if (failure.problem == CHECK_NOT_OK) {
         return which + statusName(failure.status);

@@ -6,16 +6,21 @@
 
 #include "addrscan/failures.h"
 #include "addrscan/suggest.h"
+#include "search/image_sections.h"
 
-// The sentence for a row's failure, the images named by `names`.
-std::string failureText(const RowFailure &failure, const std::vector<std::string> &names);
+// The sentence for a row's failure, the images named by `names`; a place
+// in an image with `sections` (one per image, or none for raw images) also
+// as its virtual address.
+std::string failureText(const RowFailure &failure, const std::vector<std::string> &names,
+                        const std::vector<ImageSections> &sections = {});
 
 // The sentence for one cause alone, as failureText puts it.
-std::string causeText(const Cause &cause, const std::vector<std::string> &names);
+std::string causeText(const Cause &cause, const std::vector<std::string> &names,
+                      const std::vector<ImageSections> &sections = {});
 
 // "KEY on IMAGE: not found", "KEY on IMAGE: reads 0x..., not its place 0x...".
 std::string checkFailureText(const CheckFailure &failure, const AddressTable &table,
-                             const std::vector<std::string> &names);
+                             const std::vector<std::string> &names, const std::vector<ImageSections> &sections = {});
 
 // The code of a failure's kind ("kind", "no_place", "no_run") and of a
 // cause ("around_nowhere", ...), for scripts.

@@ -15,6 +15,14 @@ std::string dumpJson(const Json &document) {
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+// Beside an "offset" in a PE file, the "address" it is loaded at.
+void putAddress(Json &entry, const ImageSections &sections, int64_t offset) {
+    uint32_t address = 0;
+    if (addressOfOffset(sections, offset, &address)) {
+        entry["address"] = address;
+    }
+}
+
 // A value the address file would hold: as the report writes it, and as a
 // number.
 void putValue(Json &entry, uint32_t value) {
@@ -47,13 +55,14 @@ const char *reasonCode(const ScanLine &line) {
 // The report's lines as JSON: [{"key", "matches", "offset", "value",
 // "number", "status", and "reason" with its "code" where it is "not found"
 // or "operand -1", "matchList" for an ambiguous row}, ...].
-Json reportLinesJson(const ScanReport &report, const AddressTable &table) {
+Json reportLinesJson(const ScanReport &report, const AddressTable &table, const ImageSections &sections) {
     Json lines = Json::array();
     for (const ScanLine &line : report.lines) {
         Json entry;
         entry["key"] = line.keyName;
         entry["matches"] = line.matches;
         entry["offset"] = line.firstOffset < 0 ? Json() : Json(line.firstOffset);
+        putAddress(entry, sections, line.firstOffset);
         if (line.probe) {
             entry["value"] = line.name.bytes == nullptr ? Json() : Json(windowNameText(line.name));
         } else {
@@ -77,6 +86,7 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table) {
             for (const RowMatch &match : line.listed) {
                 Json listed;
                 listed["offset"] = match.offset;
+                putAddress(listed, sections, match.offset);
                 listed["operandOffset"] = match.operand.offset;
                 if (match.operand.inside) {
                     putValue(listed, static_cast<uint32_t>(match.operand.value));
@@ -111,7 +121,8 @@ Json tableRowJson(const AddressSignature &row) {
 // --near's places of one image: [{"key", "status", "length", "compared",
 // "places": [{"offset", "operandOffset", "agree", "signature", "image",
 // "value", "number"}]}, ...]; unknown bytes of the signature as "??".
-Json nearJson(GameImage image, const ScanReport &report, const std::vector<NearRow> &near) {
+Json nearJson(GameImage image, const ImageSections &sections, const ScanReport &report,
+              const std::vector<NearRow> &near) {
     Json rows = Json::array();
     for (const NearRow &row : near) {
         Json entry;
@@ -127,6 +138,7 @@ Json nearJson(GameImage image, const ScanReport &report, const std::vector<NearR
         for (const NearMatch &place : row.places) {
             Json item;
             item["offset"] = place.place.offset;
+            putAddress(item, sections, place.place.offset);
             item["operandOffset"] = place.operand.offset;
             item["agree"] = place.place.agreeing;
             item["signature"] = signature;
@@ -149,9 +161,9 @@ Json imageJson(const RunRecord &run, size_t i) {
     Json entry;
     entry["file"] = run.images[i].name;
     entry["exitCode"] = run.exitCodes[i];
-    entry["lines"] = reportLinesJson(run.reports[i], run.table);
+    entry["lines"] = reportLinesJson(run.reports[i], run.table, run.sections[i]);
     if (run.mode == RUN_NEAR) {
-        entry["near"] = nearJson(run.images[i].image, run.reports[i], run.near[i]);
+        entry["near"] = nearJson(run.images[i].image, run.sections[i], run.reports[i], run.near[i]);
     }
     return entry;
 }
@@ -242,7 +254,7 @@ Json suggestionJson(const RunRecord &run) {
     for (size_t i = 0; i < run.images.size(); ++i) {
         document["images"].push_back({{"file", run.images[i].name},
                                       {"exitCode", run.exitCodes[i]},
-                                      {"lines", reportLinesJson(suggestion.check[i], suggestion.table)}});
+                                      {"lines", reportLinesJson(suggestion.check[i], suggestion.table, run.sections[i])}});
     }
     document["rows"] = Json::array();
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -251,7 +263,7 @@ Json suggestionJson(const RunRecord &run) {
         item["row"] = row;
         item["outcome"] = suggestOutcomeName(suggested.outcome);
         if (suggested.outcome == SUGGEST_NONE) {
-            item["reason"] = failureText(suggested.failure, names);
+            item["reason"] = failureText(suggested.failure, names, run.sections);
             item["code"] = failureKindCode(suggested.failure.kind);
             item["causes"] = Json::array();
             for (const Cause &cause : suggested.failure.causes) {
@@ -260,12 +272,16 @@ Json suggestionJson(const RunRecord &run) {
         }
         item["guessed"] = suggested.guessed;
         item["places"] = Json::array();
-        for (const OperandPlace &place : suggested.places) {
-            item["places"].push_back(place.found ? Json{{"offset", place.offset},
-                                                        {"operandOffset", place.offset},
-                                                        {"value", hexValue(place.value)},
-                                                        {"number", place.value}}
-                                                 : Json());
+        for (size_t i = 0; i < suggested.places.size(); ++i) {
+            const OperandPlace &place = suggested.places[i];
+            Json entry;
+            if (place.found) {
+                entry["offset"] = place.offset;
+                putAddress(entry, run.sections[i], place.offset);
+                entry["operandOffset"] = place.offset;
+                putValue(entry, place.value);
+            }
+            item["places"].push_back(entry);
         }
         document["rows"].push_back(item);
     }
@@ -273,7 +289,7 @@ Json suggestionJson(const RunRecord &run) {
     document["check"] = suggestion.failures.empty();
     document["failures"] = Json::array();
     for (const CheckFailure &failure : suggestion.failures) {
-        document["failures"].push_back(checkFailureText(failure, suggestion.table, names));
+        document["failures"].push_back(checkFailureText(failure, suggestion.table, names, run.sections));
     }
     return document;
 }
@@ -286,9 +302,9 @@ std::string printJson(const RunRecord &run) {
     // "images" beside them, the one shape for any number.
     Json document;
     if (run.images.size() == 1) {
-        document["lines"] = reportLinesJson(run.reports[0], run.table);
+        document["lines"] = reportLinesJson(run.reports[0], run.table, run.sections[0]);
         if (run.mode == RUN_NEAR) {
-            document["near"] = nearJson(run.images[0].image, run.reports[0], run.near[0]);
+            document["near"] = nearJson(run.images[0].image, run.sections[0], run.reports[0], run.near[0]);
         }
     }
     document["images"] = Json::array();

@@ -1,7 +1,10 @@
 #include "addrscan/run.h"
 
 RunRecord computeRun(RunMode mode, const std::vector<NamedImage> &images, const AddressTable &table) {
-    RunRecord run = {mode, table, images, {}, {}, {}, {}, EXIT_ALL_FOUND};
+    RunRecord run = {mode, table, images, {}, {}, {}, {}, {}, EXIT_ALL_FOUND};
+    for (const NamedImage &named : images) {
+        run.sections.push_back(readSections(named.image));
+    }
     if (mode == RUN_SUGGEST) {
         run.suggestion = suggestTable(table, images);
         for (const ScanReport &report : run.suggestion.check) {

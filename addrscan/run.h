@@ -5,6 +5,7 @@
 
 #include "addrscan/report.h"
 #include "addrscan/suggest.h"
+#include "search/image_sections.h"
 
 enum RunMode {
     RUN_REPORT,   // the report of each image
@@ -16,6 +17,7 @@ struct RunRecord {
     RunMode mode;
     AddressTable table;  // the table run (for --suggest, the one it started from)
     std::vector<NamedImage> images;
+    std::vector<ImageSections> sections;     // one per image: none for a raw image
     std::vector<ScanReport> reports;         // RUN_REPORT and RUN_NEAR: one per image
     std::vector<std::vector<NearRow>> near;  // RUN_NEAR: one per image
     Suggestion suggestion;                   // RUN_SUGGEST

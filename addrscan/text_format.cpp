@@ -44,6 +44,12 @@ std::string hexValue(uint32_t value) {
     return text;
 }
 
+std::string offsetText(const ImageSections &sections, int64_t offset) {
+    uint32_t address = 0;
+    const std::string text = hexValue(static_cast<uint32_t>(offset));
+    return addressOfOffset(sections, offset, &address) ? hexValue(address) + " (offset " + text + ")" : text;
+}
+
 std::string windowNameText(const WindowName &name) {
     if (name.bytes == nullptr) {
         return "(null)";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/address_table.h"
+#include "search/image_sections.h"
 
 // Bytes as the table file writes a signature, lower-case hex one space
 // apart ("eb 02 33"); the reports show bytes so too.
@@ -15,6 +16,10 @@ std::string hexBytes(const uint8_t *bytes, int32_t length);
 // A value or an offset as the reports show it: "0x" and eight lower-case
 // hex digits of its 32 bits ("0x008855c4").
 std::string hexValue(uint32_t value);
+
+// An offset in an image as the reports show it: hexValue of it, and for a
+// PE file its virtual address first: "0x004ff060 (offset 0x000fe460)".
+std::string offsetText(const ImageSections &sections, int64_t offset);
 
 // A window name as UTF-8, from code page 932; bytes that are no valid code
 // page 932 are shown as \xNN. "(null)", as the address file writes it, for

@@ -105,28 +105,32 @@ std::string bytesWithPatches(const AddressSignature &row) {
 
 // The report of one image as a table, one line per probe and row, an
 // ambiguous row's other matches under it; then the count of the rows.
-std::string reportTable(const ScanReport &report, const AddressTable &table) {
+std::string reportTable(const ScanReport &report, const AddressTable &table, const ImageSections &sections) {
+    // A PE file's offsets are shown as addresses first, in a wider column.
+    const int width = sections.pe ? 30 : 10;
     std::string out;
     char line[512];
-    std::snprintf(line, sizeof line, "%-22s %7s  %-10s  %-12s %s\n", "KEY", "MATCHES", "OFFSET", "VALUE", "STATUS");
+    std::snprintf(line, sizeof line, "%-22s %7s  %-*s  %-12s %s\n", "KEY", "MATCHES", width,
+                  sections.pe ? "ADDRESS" : "OFFSET", "VALUE", "STATUS");
     out += line;
     for (const ScanLine &entry : report.lines) {
-        const std::string offset = entry.firstOffset < 0 ? "-" : hexValue(static_cast<uint32_t>(entry.firstOffset));
-        std::snprintf(line, sizeof line, "%-22s %7d  %-10s  ", entry.keyName, static_cast<int>(entry.matches),
+        const std::string offset = entry.firstOffset < 0 ? "-" : offsetText(sections, entry.firstOffset);
+        std::snprintf(line, sizeof line, "%-22s %7d  %-*s  ", entry.keyName, static_cast<int>(entry.matches), width,
                       offset.c_str());
         out += line;
         const std::string value = valueText(entry);
         out += value;
         out += std::string(value.size() < 12 ? 12 - value.size() : 0, ' ');
         out += " " + statusText(entry, table) + "\n";
+        const std::string indent(32, ' ');
         for (size_t m = 1; m < entry.listed.size(); ++m) {
-            out += std::string(32, ' ') + hexValue(static_cast<uint32_t>(entry.listed[m].offset)) + "  " +
-                   operandText(entry.listed[m].operand) + "   match " + std::to_string(m + 1) + " of " +
+            const std::string at = offsetText(sections, entry.listed[m].offset);
+            out += indent + at + std::string(at.size() < static_cast<size_t>(width) ? width - at.size() : 0, ' ') +
+                   "  " + operandText(entry.listed[m].operand) + "   match " + std::to_string(m + 1) + " of " +
                    std::to_string(entry.matches) + "\n";
         }
         if (!entry.listed.empty() && static_cast<int32_t>(entry.listed.size()) < entry.matches) {
-            out += std::string(32, ' ') + "and " + std::to_string(entry.matches - entry.listed.size()) +
-                   " more matches\n";
+            out += indent + "and " + std::to_string(entry.matches - entry.listed.size()) + " more matches\n";
         }
     }
     return out + "\n" + countLine(report) + "\n";
@@ -176,7 +180,7 @@ std::string reportTables(const RunRecord &run, const AddressTable &table) {
             out += "\n" + std::string(line.keyName) + " in " + images[i].name + ", " + std::to_string(line.matches) +
                    " matches:\n";
             for (const RowMatch &match : line.listed) {
-                out += "  " + hexValue(static_cast<uint32_t>(match.offset)) + "  " + operandText(match.operand) + "\n";
+                out += "  " + offsetText(run.sections[i], match.offset) + "  " + operandText(match.operand) + "\n";
             }
             if (static_cast<int32_t>(line.listed.size()) < line.matches) {
                 out += "  and " + std::to_string(line.matches - line.listed.size()) + " more\n";
@@ -196,11 +200,11 @@ std::string reportTables(const RunRecord &run, const AddressTable &table) {
 // agree and the value the row would read there, then the signature and the
 // image's bytes there in hex, unknown bytes as ??, and a line that marks
 // the compared bytes that differ with ^^.
-std::string nearPlaceText(GameImage image, const NearRow &row, const NearMatch &match) {
-    char head[96];
-    std::snprintf(head, sizeof head, "  0x%08x  %d of %d bytes agree, would read ",
-                  static_cast<unsigned>(match.place.offset), static_cast<int>(match.place.agreeing),
-                  static_cast<int>(row.compared));
+std::string nearPlaceText(GameImage image, const ImageSections &sections, const NearRow &row,
+                          const NearMatch &match) {
+    const std::string head = "  " + offsetText(sections, match.place.offset) + "  " +
+                             std::to_string(match.place.agreeing) + " of " + std::to_string(row.compared) +
+                             " bytes agree, would read ";
     const uint8_t *at = image.bytes + match.place.offset;
     std::string signature;
     std::string marks = "              ";
@@ -218,8 +222,8 @@ std::string nearPlaceText(GameImage image, const NearRow &row, const NearMatch &
 // The closest places of one image's rows that are not ok; a line of its
 // own when every row is ok. The heading names the image when `imageName`
 // is not null.
-std::string nearText(GameImage image, const ScanReport &report, const std::vector<NearRow> &near,
-                     const AddressTable &table, const char *imageName) {
+std::string nearText(GameImage image, const ImageSections &sections, const ScanReport &report,
+                     const std::vector<NearRow> &near, const AddressTable &table, const char *imageName) {
     std::string out = "\nClosest places" + (imageName != nullptr ? " in " + std::string(imageName) : std::string()) +
                       " of the address rows that are not ok:\n";
     for (const NearRow &row : near) {
@@ -228,7 +232,7 @@ std::string nearText(GameImage image, const ScanReport &report, const std::vecto
         out += std::string(line.keyName) + " (" + statusText(line, table) + "), " + std::to_string(row.length) +
                " bytes" + (unknown > 0 ? ", " + std::to_string(unknown) + " of them unknown" : "") + ":\n";
         for (const NearMatch &place : row.places) {
-            out += nearPlaceText(image, row, place);
+            out += nearPlaceText(image, sections, row, place);
         }
         if (row.places.empty()) {
             out += "  no place where at least half of the " + std::to_string(row.compared) + " bytes" +
@@ -252,7 +256,8 @@ std::string onImages(const std::vector<NamedImage> &images) {
 // patched ones in braces) with the failure of a row that is none, the C++
 // initializers of the new rows, the suggested table's report on each
 // image, the count of the rows by outcome and the check.
-std::string suggestionText(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
+std::string suggestionText(const Suggestion &suggestion, const std::vector<NamedImage> &images,
+                           const std::vector<ImageSections> &sections) {
     std::vector<std::string> names;
     for (const NamedImage &image : images) {
         names.push_back(image.name);
@@ -273,7 +278,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
                       static_cast<int>(entry.kind));
         out += head + bytesWithPatches(entry) + "\n";
         if (suggested.outcome == SUGGEST_NONE) {
-            out += "     " + failureText(suggested.failure, names) + "\n";
+            out += "     " + failureText(suggested.failure, names, sections) + "\n";
         } else if (suggested.guessed) {
             out += "     its place is a guess: the row is ok in no image, and its closest place is taken\n";
         }
@@ -289,7 +294,8 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
         }
     }
     for (size_t i = 0; i < images.size(); ++i) {
-        out += "\nThe suggested table on " + images[i].name + ":\n" + reportTable(suggestion.check[i], suggestion.table);
+        out += "\nThe suggested table on " + images[i].name + ":\n" +
+               reportTable(suggestion.check[i], suggestion.table, sections[i]);
     }
     // "15 rows: 11 kept, 4 new": the outcomes that some row has.
     const char *outcomeNames[3] = {"kept", "new", "none"};
@@ -306,7 +312,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
     if (!suggestion.failures.empty()) {
         out += "Check failed:\n";
         for (const CheckFailure &failure : suggestion.failures) {
-            out += "  " + checkFailureText(failure, suggestion.table, names) + "\n";
+            out += "  " + checkFailureText(failure, suggestion.table, names, sections) + "\n";
         }
     } else if (made == 0) {
         out += "Check: no row is kept or new, so nothing is checked.\n";
@@ -322,16 +328,18 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
 std::string printText(const RunRecord &run) {
     const AddressTable &table = run.table;
     if (run.mode == RUN_SUGGEST) {
-        return suggestionText(run.suggestion, run.images);
+        return suggestionText(run.suggestion, run.images, run.sections);
     }
     const bool near = run.mode == RUN_NEAR;
     if (run.images.size() == 1) {
-        return reportTable(run.reports[0], table) +
-               (near ? nearText(run.images[0].image, run.reports[0], run.near[0], table, nullptr) : "");
+        return reportTable(run.reports[0], table, run.sections[0]) +
+               (near ? nearText(run.images[0].image, run.sections[0], run.reports[0], run.near[0], table, nullptr)
+                     : "");
     }
     std::string out = reportTables(run, table);
     for (size_t i = 0; near && i < run.images.size(); ++i) {
-        out += nearText(run.images[i].image, run.reports[i], run.near[i], table, run.images[i].name.c_str());
+        out += nearText(run.images[i].image, run.sections[i], run.reports[i], run.near[i], table,
+                        run.images[i].name.c_str());
     }
     return out;
 }

@@ -16,6 +16,7 @@
 #include "addrscan/report.h"
 #include "addrscan/text_format.h"
 #include "tests/logic/addrscan_harness.h"
+#include "fixtures/pe_image.h"
 #include "fixtures/signature_fixture.h"
 
 #ifdef __linux__
@@ -426,6 +427,37 @@ TEST(AddrscanJson, NearAddsThePlacesOfTheRowsThatAreNotOk) {
                               "image": "eb 02 33 c0 68 88 06 01 00 c7 44 24 14 ff ff ff ff a3",
                               "value": "0x008855c4", "number": 8934852}]})"));
     EXPECT_EQ(lineIn(report, "SWRS_ADDR_LPROFOFS")["status"], "operand -1");
+}
+
+// In a PE file every offset is also shown as the address it is loaded at,
+// as a disassembler shows it; a raw image keeps its offsets alone.
+TEST(Addrscan, OffsetsInAPeFileAreShownAsAddressesToo) {
+    std::vector<uint8_t> code = sampleImage(8192, 1000);
+    code[sampleOffset(14) + 1] ^= 0x20;  // row 14, one byte changed
+    const PeImage pe = peImage(code, std::vector<uint8_t>(512, 0x11), 4096);
+    writeGame(pe.bytes);
+    const Outcome text = addrscan({"--near", gamePath().c_str()});
+    EXPECT_EQ(text.exitCode, 1);
+    const uint32_t row0 = static_cast<uint32_t>(sampleOffset(0));
+    EXPECT_EQ(text.out.rfind("KEY                    MATCHES  ADDRESS                         VALUE        STATUS\n", 0),
+              0u)
+        << text.out;
+    EXPECT_EQ(lineOf(text.out, "SWRS_ADDR_PBATTLEMGR"),
+              "SWRS_ADDR_PBATTLEMGR         1  " + hexValue(pe.codeAddress + row0) + " (offset " +
+                  hexValue(pe.codeOffset + row0) + ")  0x008855c4   ok");
+    const uint32_t row14 = static_cast<uint32_t>(sampleOffset(14));
+    EXPECT_NE(text.out.find("SWRS_ADDR_WINCNTOFS (not found), 18 bytes:\n  " + hexValue(pe.codeAddress + row14) +
+                            " (offset " + hexValue(pe.codeOffset + row14) + ")  17 of 18 bytes agree"),
+              std::string::npos)
+        << text.out;
+    const nlohmann::json json = nlohmann::json::parse(addrscan({"--near", "--json", gamePath().c_str()}).out);
+    EXPECT_EQ(json["lines"][NAME_PROBE_COUNT]["offset"], pe.codeOffset + row0);
+    EXPECT_EQ(json["lines"][NAME_PROBE_COUNT]["address"], pe.codeAddress + row0);
+    EXPECT_EQ(json["near"][0]["places"][0]["address"], pe.codeAddress + row14);
+    // The same bytes as a raw image: offsets alone.
+    writeGame(code);
+    const nlohmann::json raw = nlohmann::json::parse(addrscan({"--json", gamePath().c_str()}).out);
+    EXPECT_FALSE(raw["lines"][NAME_PROBE_COUNT].contains("address"));
 }
 
 // Three versions: one whole, one without row 9, one with row 3 twice (its

@@ -50,9 +50,15 @@ std::vector<std::string> failuresOf(const Suggestion &suggestion) {
 
 // The suggestion as the text printer writes it.
 std::string suggestionText(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
-    RunRecord run = {RUN_SUGGEST, ADDRESS_TABLE, images, {}, {}, suggestion, {}, suggestExitCode(suggestion)};
-    for (const ScanReport &report : suggestion.check) {
-        run.exitCodes.push_back(scanExitCode(report));
+    RunRecord run = {};
+    run.mode = RUN_SUGGEST;
+    run.table = ADDRESS_TABLE;
+    run.images = images;
+    run.suggestion = suggestion;
+    run.exitCode = suggestExitCode(suggestion);
+    for (size_t i = 0; i < images.size(); ++i) {
+        run.sections.push_back(readSections(images[i].image));
+        run.exitCodes.push_back(scanExitCode(suggestion.check[i]));
     }
     return TEXT_PRINTER.print(run);
 }
