@@ -13,26 +13,27 @@ const char ADDRSCAN_HELP[] =
     "                            its key, the number of matches of the probe\n"
     "                            or of the row's final (patched) signature,\n"
     "                            the offset of the first one, the value, and\n"
-    "                            a status: ok, ambiguous (N matches), not\n"
-    "                            found, or found with operand -1; several\n"
-    "                            matches that all hold the same value are ok.\n"
-    "                            A row that adds row 11's value is not found\n"
-    "                            when its own search or row 11 is not.\n"
+    "                            its status (see Statuses); an ambiguous\n"
+    "                            row's other matches under it, each with its\n"
+    "                            value; then the count of the rows by status.\n"
     "                            With 2 to 8 files (versions of the game),\n"
     "                            one table with a column per file, each\n"
     "                            row's value and status there, then a line\n"
-    "                            per file with its exit code; the exit code\n"
-    "                            is the worst of them: 1 over 2 over 0\n"
+    "                            per file with its exit code and count; the\n"
+    "                            exit code is the worst of them: 1 over 2\n"
+    "                            over 0\n"
     "  addrscan --near GAME.EXE  the same table, then, for each address row\n"
     "                            that is not ok, up to three places where its\n"
     "                            final signature comes closest: best first,\n"
-    "                            the offset, how many bytes agree, the\n"
-    "                            signature and the image's bytes there, the\n"
-    "                            bytes that differ marked ^^; only places\n"
-    "                            where at least half of the bytes agree.\n"
-    "                            Patched bytes hold the earlier rows' values.\n"
-    "                            With several files, each file's places\n"
-    "                            under its name\n"
+    "                            the offset, how many bytes agree, the value\n"
+    "                            the row would read there, the signature and\n"
+    "                            the image's bytes there, the bytes that\n"
+    "                            differ marked ^^; only places where at least\n"
+    "                            half of the bytes agree. Patched bytes hold\n"
+    "                            the earlier rows' values; those of a row\n"
+    "                            with no value are shown as ?? and not\n"
+    "                            compared. With several files, each file's\n"
+    "                            places under its name\n"
     "  addrscan --ini GAME.EXE   writes to standard output exactly the bytes\n"
     "                            that ovkUpdater would write to SWRSAddr.ini\n"
     "  addrscan --suggest IMAGE [IMAGE...]\n"
@@ -60,16 +61,18 @@ const char ADDRSCAN_HELP[] =
     "                            the operand right before it, or it moves to\n"
     "                            the one place within 16 bytes that has them.\n"
     "                            Where the row is ok in no image, its best\n"
-    "                            --near place.\n"
-    "                            Then the C++ of the new rows, and the report\n"
-    "                            of the table made on every image: each kept or\n"
-    "                            new row must be ok and read its place there\n"
+    "                            --near place, a guess, and said to be one.\n"
+    "                            Then the C++ of the new rows, the report of\n"
+    "                            the table made on every image, the count of\n"
+    "                            the rows by outcome, and the check: each kept\n"
+    "                            or new row must be ok and read its place there\n"
     "  addrscan --dump-table     writes the signature table as JSON, in the\n"
     "                            form that --table reads\n"
     "  addrscan --help           shows this text\n"
     "  addrscan --version        shows the version\n"
     "\n"
-    "  --table FILE              uses the table in FILE, a JSON document, in\n"
+    "  --table FILE, --table=FILE\n"
+    "                            uses the table in FILE, a JSON document, in\n"
     "                            place of the built-in one:\n"
     "                              {\"rows\": [{\"key\": \"SWRS_ADDR_PBATTLEMGR\",\n"
     "                                \"signature\": \"eb 02 33 ... a3\", \"kind\": 0,\n"
@@ -78,42 +81,88 @@ const char ADDRSCAN_HELP[] =
     "                                  \"addend\": 0}],\n"
     "                                \"addRow11\": false}, ...]}\n"
     "                            fifteen rows in row order with the table's\n"
-    "                            keys; signatures of 1 to 30 bytes in\n"
-    "                            lower-case hex, one space apart, patched\n"
-    "                            bytes as stored; kinds 0 to 9; at most two\n"
-    "                            patches, within the signature, from a lower\n"
-    "                            row, of width 1 or 4, with an addend from\n"
-    "                            -65536 to 65536 (0 when left out) that is\n"
-    "                            added to a found value before it is written,\n"
-    "                            wrapping; addRow11 only after row 11. Other\n"
-    "                            members are ignored; none\n"
-    "                            given twice, nothing after the document,\n"
-    "                            nested at most 32 levels, at most 16 MiB\n"
+    "                            keys; signatures of 1 to 30 bytes in hex of\n"
+    "                            either case, one space apart, patched bytes\n"
+    "                            as stored; kinds and patches as below; at\n"
+    "                            most two patches; addRow11 only after row\n"
+    "                            11. Every member but \"addend\" must be there;\n"
+    "                            others are ignored; none given twice,\n"
+    "                            nothing after the document, nested at most\n"
+    "                            32 levels, at most 16 MiB\n"
     "  -                         as GAME.EXE, an IMAGE or the table FILE:\n"
     "                            standard input (once)\n"
     "  --                        ends the options: what follows are files\n"
-    "  --json                    writes the report (and --near's places, or\n"
-    "                            --suggest's rows) as\n"
-    "                            one JSON document: {\"lines\": [{\"key\",\n"
-    "                            \"matches\", \"offset\" (null for none),\n"
-    "                            \"value\", \"status\": \"ok\", \"ambiguous\",\n"
-    "                            \"not found\" or \"operand -1\", and for\n"
-    "                            these two \"reason\": \"no match\", \"operand\n"
-    "                            outside the image\", \"row 11 not found\",\n"
-    "                            \"operand -1\" or \"sum -1\"}, ...], and\n"
-    "                            with --near \"near\": [{\"key\", \"status\",\n"
-    "                            \"length\", \"places\": [{\"offset\", \"agree\",\n"
-    "                            \"signature\", \"image\"}, ...]}, ...]}; with\n"
-    "                            several files {\"images\": [{\"file\", \"lines\",\n"
-    "                            and \"near\"}, ...]}; for\n"
-    "                            --suggest {\"images\": [{\"file\", \"lines\"}],\n"
-    "                            \"rows\": [the table file's members, \"row\",\n"
-    "                            \"outcome\", \"reason\", \"places\": [{\"offset\",\n"
-    "                            \"value\"} or null, ...]], \"check\",\n"
-    "                            \"failures\"}, which --table reads back\n"
+    "  --json                    writes one JSON document in place of the\n"
+    "                            text, with the same facts (see JSON)\n"
     "\n"
+    "Offsets are file offsets. In a PE file (a Windows executable), each is\n"
+    "also shown as the virtual address it is loaded at, as a disassembler\n"
+    "shows it: \"0x004ff060 (offset 0x000fe460)\".\n"
+    "\n"
+    "Kinds: where a row reads its value beside its match, M being the match's\n"
+    "first byte and N the signature's length; little-endian, and the address\n"
+    "file keeps the low 32 bits:\n"
+    "  0, 2  4 bytes from M+N, right after the match, signed\n"
+    "  1     8 bytes from M+N, right after the match\n"
+    "  3     2 bytes from M+N, right after the match, signed\n"
+    "  4     1 byte from M+N, right after the match, signed\n"
+    "  5     4 bytes from M-4, right before the match, signed\n"
+    "  6     8 bytes from M-8, right before the match\n"
+    "  8     2 bytes from M-2, right before the match, signed\n"
+    "  9     1 byte from M-1, right before the match, signed\n"
+    "  7     nothing: the value is 0\n"
+    "Signed: a value narrower than 32 bits has its top bit copied up, so\n"
+    "that the byte ff reads 0xffffffff. Rows 12 and 13 (addRow11) then add\n"
+    "row 11's value.\n"
+    "\n"
+    "Patches: before a row is searched, each writes the value of an earlier\n"
+    "row into its signature. \"position\" is where, counted in bytes from the\n"
+    "signature's first, which is 0; \"sourceRow\" is the row whose value it\n"
+    "writes, counted from 0 (row 0 is SWRS_ADDR_PBATTLEMGR), a lower row\n"
+    "than its own; \"width\" 4 writes the value's four bytes, least\n"
+    "significant first, 1 its low byte; \"addend\", from -65536 to 65536 (0\n"
+    "when left out), is added to a found value first, wrapping at 32 bits.\n"
+    "A source row that is not found writes ff ff ff ff.\n"
+    "\n"
+    "Statuses of a line:\n"
+    "  ok                        one match, or several that hold one value\n"
+    "  ambiguous (N matches)     matches that hold different values; the\n"
+    "                            first wins, so the updater reads its value\n"
+    "  not found                 no match (\"no match\"); its operand lies\n"
+    "                            partly outside the image (\"operand outside\n"
+    "                            the image\"); for rows 12 and 13, row 11 is\n"
+    "                            not found (\"row 11 not found\"); or a patch\n"
+    "                            takes the value of a row that is not found\n"
+    "                            (its filler was searched for)\n"
+    "  found with operand -1     the value is -1, which the updater cannot\n"
+    "                            tell from not found (\"operand -1\", \"sum -1\"\n"
+    "                            with row 11 added)\n"
     "The first match always wins, so a signature that matches twice yields\n"
     "whatever its first match holds.\n"
+    "\n"
+    "Outcomes of --suggest: kept, new or none. A row that is none says why:\n"
+    "which rule found no place in which image (the bytes around the operand,\n"
+    "its anchors, the guard, or the two rules disagreeing), or, for each\n"
+    "side of the operand, why no run can be made there: the image has no\n"
+    "room, a byte differs between the images, it would need more than two\n"
+    "patches, or its bytes occur more than once (or more than 65536 times).\n"
+    "\n"
+    "JSON: the report is {\"lines\": [...], \"images\": [{\"file\", \"exitCode\",\n"
+    "\"lines\", and with --near \"near\"}, ...], \"exitCode\"}, \"lines\" (and\n"
+    "\"near\") at the top for one file only. A line: {\"key\", \"matches\",\n"
+    "\"offset\" (null for none), \"address\" (in a PE file), \"value\" (a row's as\n"
+    "hex, a probe's name, null for a name not found), \"number\" (the value as\n"
+    "a number, null when not found), \"status\", and where it is not found or\n"
+    "-1 \"reason\" and its \"code\", \"sourceRow\" for a patch from a row not\n"
+    "found, \"matchList\" for an ambiguous row: [{\"offset\", \"operandOffset\",\n"
+    "\"value\", \"number\"}]}. A --near entry: {\"key\", \"status\", \"length\",\n"
+    "\"compared\", \"places\": [{\"offset\", \"operandOffset\", \"agree\",\n"
+    "\"signature\", \"image\", \"value\", \"number\"}]}. --suggest writes\n"
+    "{\"images\": [{\"file\", \"exitCode\", \"lines\"}], \"rows\": [the table file's\n"
+    "members, \"row\", \"outcome\", for none \"reason\", \"code\" and \"causes\",\n"
+    "\"guessed\", \"places\": [{\"offset\", \"operandOffset\", \"value\", \"number\"} or\n"
+    "null, one per image]], \"exitCode\", \"check\", \"failures\"}, which --table\n"
+    "reads back.\n"
     "\n"
     "Exit codes (the fifteen address rows count; the window probes do not;\n"
     "--json changes none; with several files, the worst of theirs):\n"
@@ -140,16 +189,35 @@ bool isMode(const std::string &argument, ScanMode *mode) {
         {"--near", MODE_NEAR}, {"--ini", MODE_INI}, {"--suggest", MODE_SUGGEST}, {"--dump-table", MODE_DUMP_TABLE}};
     for (const auto &entry : modes) {
         if (argument == entry.name) {
-            *mode = entry.mode;
+            if (mode != nullptr) {
+                *mode = entry.mode;
+            }
             return true;
         }
     }
     return false;
 }
 
-// Reads one option into `arguments`; returns what is wrong, or "".
-std::string takeOption(const std::string &option, int argc, const char *const *argv, int *i,
+// Reads one option into `arguments`, its value from "--option=VALUE" or
+// from the next argument; returns what is wrong, or "".
+std::string takeOption(const std::string &argument, int argc, const char *const *argv, int *i,
                        ScanArguments &arguments, std::string &modeName) {
+    const size_t equals = argument.find('=');
+    const std::string option = argument.substr(0, equals);
+    const bool joined = equals != std::string::npos;
+    if (option == "--table") {
+        if (arguments.tablePath != nullptr) {
+            return "'--table' given twice";
+        }
+        if (!joined && *i + 1 == argc) {
+            return "--table needs a FILE";
+        }
+        arguments.tablePath = joined ? argv[*i] + equals + 1 : argv[++*i];
+        return arguments.tablePath[0] == '\0' ? "--table is given an empty file name" : "";
+    }
+    if (joined && (option == "--json" || isMode(option, nullptr))) {
+        return "'" + option + "' takes no value";
+    }
     ScanMode mode = MODE_REPORT;
     if (isMode(option, &mode)) {
         if (modeName == option) {
@@ -169,17 +237,7 @@ std::string takeOption(const std::string &option, int argc, const char *const *a
         arguments.json = true;
         return "";
     }
-    if (option == "--table") {
-        if (arguments.tablePath != nullptr) {
-            return "'--table' given twice";
-        }
-        if (*i + 1 == argc) {
-            return "--table needs a FILE";
-        }
-        arguments.tablePath = argv[++*i];
-        return arguments.tablePath[0] == '\0' ? "--table is given an empty file name" : "";
-    }
-    return "unexpected argument '" + option + "'";
+    return "unexpected argument '" + argument + "'";
 }
 
 }  // namespace
@@ -231,9 +289,8 @@ ScanArguments parseArguments(int argc, const char *const *argv) {
         arguments.error = "--ini takes one game file, not " + std::to_string(arguments.files.size());
         return arguments;
     }
-    const size_t most = arguments.mode == MODE_DUMP_TABLE ? 0 : MAX_IMAGES;
-    if (arguments.files.size() > most) {
-        arguments.error = "unexpected argument '" + std::string(arguments.files[most]) + "'";
+    if (arguments.mode == MODE_DUMP_TABLE && !arguments.files.empty()) {
+        arguments.error = "unexpected argument '" + std::string(arguments.files[0]) + "'";
     } else if (arguments.files.empty() && arguments.mode != MODE_DUMP_TABLE) {
         arguments.error = "no game file given";
     } else if (arguments.json && arguments.mode == MODE_INI) {

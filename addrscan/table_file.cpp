@@ -138,11 +138,18 @@ bool wholeNumber(const Json &value, int64_t least, int64_t most, int32_t *number
     return true;
 }
 
+// A hex digit, in either case.
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// What is wrong with a member that is not there, or holds a wrong value:
+// "\"kind\" is missing; it must be ...", or "\"kind\" must be ...".
+std::string wrongMember(bool missing, const char *name, const std::string &rule) {
+    return std::string("\"") + name + (missing ? "\" is missing; it must be " : "\" must be ") + rule;
 }
 
 // "eb 02 33": 1 to SIGNATURE_SLOT_SIZE bytes; false for any other text.
@@ -176,15 +183,15 @@ std::string parseRow(const Json &item, int32_t r, AddressSignature *row) {
     }
     const auto signature = item.find("signature");
     if (signature == item.end() || !signature->is_string() || !parseSignature(signature->get<std::string>(), row)) {
-        return "\"signature\" must be 1 to 30 bytes of lower-case hex, one space apart";
+        return wrongMember(signature == item.end(), "signature", "1 to 30 bytes of hex, one space apart");
     }
     const auto kind = item.find("kind");
     if (kind == item.end() || !wholeNumber(*kind, 0, 9, &row->kind)) {
-        return "\"kind\" must be a whole number from 0 to 9";
+        return wrongMember(kind == item.end(), "kind", "a whole number from 0 to 9");
     }
     const auto patches = item.find("patches");
     if (patches == item.end() || !patches->is_array() || patches->size() > MAX_PATCHES) {
-        return "\"patches\" must be a list of at most 2 patches";
+        return wrongMember(patches == item.end(), "patches", "a list of at most 2 patches");
     }
     for (const Json &patchItem : *patches) {
         SignaturePatch &patch = row->patches[row->patchCount];
@@ -195,31 +202,35 @@ std::string parseRow(const Json &item, int32_t r, AddressSignature *row) {
         const auto width = patchItem.find("width");
         if (width == patchItem.end() || !wholeNumber(*width, 1, 4, &patch.width) ||
             (patch.width != 1 && patch.width != 4)) {
-            return which + ": \"width\" must be 1 or 4";
+            return which + ": " + wrongMember(width == patchItem.end(), "width", "1 or 4");
         }
         const auto position = patchItem.find("position");
         if (position == patchItem.end() || !wholeNumber(*position, 0, row->length - patch.width, &patch.position)) {
-            return which + ": \"position\" must put its " + std::to_string(patch.width) +
-                   (patch.width == 1 ? " byte" : " bytes") + " within the signature's " + std::to_string(row->length);
+            return which + ": " +
+                   wrongMember(position == patchItem.end(), "position",
+                               "a place for its " + std::to_string(patch.width) +
+                                   (patch.width == 1 ? " byte" : " bytes") + " within the signature's " +
+                                   std::to_string(row->length) + ", counted from 0");
         }
         const auto source = patchItem.find("sourceRow");
         if (r == 0) {
             return which + ": row 0 has no lower row to take a value from";
         }
         if (source == patchItem.end() || !wholeNumber(*source, 0, r - 1, &patch.sourceRow)) {
-            return which + ": \"sourceRow\" must be a lower row, from 0 to " + std::to_string(r - 1);
+            return which + ": " +
+                   wrongMember(source == patchItem.end(), "sourceRow", "a lower row, from 0 to " + std::to_string(r - 1));
         }
         // A file written before addends existed has none: 0.
         const auto addend = patchItem.find("addend");
         patch.addend = 0;
         if (addend != patchItem.end() && !wholeNumber(*addend, -MAX_PATCH_ADDEND, MAX_PATCH_ADDEND, &patch.addend)) {
-            return which + ": \"addend\" must be a whole number from -65536 to 65536";
+            return which + ": " + wrongMember(false, "addend", "a whole number from -65536 to 65536");
         }
         ++row->patchCount;
     }
     const auto adjusted = item.find("addRow11");
     if (adjusted == item.end() || !adjusted->is_boolean()) {
-        return "\"addRow11\" must be true or false";
+        return wrongMember(adjusted == item.end(), "addRow11", "true or false");
     }
     row->addRow11 = adjusted->get<bool>();
     if (row->addRow11 && r <= ADJUSTMENT_SOURCE_ROW) {

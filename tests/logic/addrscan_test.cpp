@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "addressfile/address_file.h"
+#include "addrscan/arguments.h"
 #include "addrscan/game_file.h"
 #include "search/near_search.h"
 #include "addrscan/report.h"
@@ -159,6 +161,75 @@ TEST(Addrscan, ReadmeShowsTheHelpText) {
     EXPECT_NE(readme.find("```\n" + help.out + "```\n"), std::string::npos);
 }
 
+// Every kind means what the help says of it: the help's table of kinds,
+// read line by line, against the updater's resolver.
+TEST(Addrscan, EveryKindReadsWhatTheHelpSays) {
+    const std::string help = ADDRSCAN_HELP;
+    const size_t table = help.find("\nKinds:");
+    ASSERT_NE(table, std::string::npos);
+    // A signature of 5 bytes at 20, in bytes that all differ and have
+    // their top bit set, so that a signed read shows.
+    constexpr int32_t M = 20;
+    constexpr int32_t N = 5;
+    std::vector<uint8_t> image(64);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(0x80 | i);
+    }
+    // The heading's lines, then the table's, each indented.
+    std::istringstream lines(help.substr(table + 1));
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("  ", 0) != 0) {
+    }
+    std::vector<int32_t> described;
+    for (; line.rfind("  ", 0) == 0; std::getline(lines, line)) {
+        std::vector<int32_t> kinds;
+        size_t at = 2;
+        while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
+            kinds.push_back(line[at] - '0');
+            at += line.compare(at + 1, 2, ", ") == 0 ? 3 : 1;
+        }
+        const std::string meaning = line.substr(line.find_first_not_of(' ', at));
+        for (const int32_t kind : kinds) {
+            described.push_back(kind);
+            AddressTable one = ADDRESS_TABLE;
+            AddressSignature &row = one.rows[0];
+            row.length = N;
+            std::copy(image.begin() + M, image.begin() + M + N, row.signature);
+            row.kind = kind;
+            const ResolvedValue value =
+                resolveAddresses(GameImage{image.data(), static_cast<int32_t>(image.size())}, one, PLAIN_SEARCH,
+                                 nullptr, nullptr)
+                    .values.values[0];
+            if (meaning == "nothing: the value is 0") {
+                EXPECT_EQ(value, 0) << line;
+                continue;
+            }
+            // "W bytes from M+N" or "W bytes from M-K", ", signed" or not.
+            const int32_t width = std::stoi(meaning);
+            const size_t from = meaning.find("from M");
+            ASSERT_NE(from, std::string::npos) << line;
+            const int32_t start =
+                meaning[from + 6] == '+' ? M + N : M - std::stoi(meaning.substr(from + 7));
+            uint64_t bytes = 0;
+            for (int32_t b = width - 1; b >= 0; --b) {
+                bytes = bytes << 8 | image[static_cast<size_t>(start + b)];
+            }
+            const bool isSigned = meaning.find(", signed") != std::string::npos;
+            uint32_t expected = static_cast<uint32_t>(bytes);
+            if (isSigned && width < 4) {
+                expected |= ~0u << (8 * width);  // every byte here has its top bit set
+            }
+            EXPECT_EQ(static_cast<uint32_t>(value), expected) << line;
+            EXPECT_EQ(meaning.find(start > M ? "right after the match" : "right before the match") !=
+                          std::string::npos,
+                      true)
+                << line;
+        }
+    }
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
 // Rows that match far more often than the index keeps are counted without
 // a list: the counts and whether the matches agree are those of a plain
 // check of every match, near the image's ends too.
@@ -255,6 +326,11 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
         {{"--json", "--json", GAME}, 64, "addrscan: '--json' given twice; see addrscan --help\n"},
         {{""}, 64, "addrscan: an empty file name; see addrscan --help\n"},
         {{"--table", "", GAME}, 64, "addrscan: --table is given an empty file name; see addrscan --help\n"},
+        {{"--table=", GAME}, 64, "addrscan: --table is given an empty file name; see addrscan --help\n"},
+        {{"--table=a.json", "--table=b.json", GAME}, 64, "addrscan: '--table' given twice; see addrscan --help\n"},
+        {{"--json=yes", GAME}, 64, "addrscan: '--json' takes no value; see addrscan --help\n"},
+        {{"--near=3", GAME}, 64, "addrscan: '--near' takes no value; see addrscan --help\n"},
+        {{"--verbose=1", GAME}, 64, "addrscan: unexpected argument '--verbose=1'; see addrscan --help\n"},
         {{"--table", "-", "-"}, 64, "addrscan: standard input ('-') can be read only once; see addrscan --help\n"},
         {{"--suggest", "-", "-"}, 64, "addrscan: standard input ('-') can be read only once; see addrscan --help\n"},
         {{"--", "--verbose"}, 66, "addrscan: --verbose: No such file or directory\n"},

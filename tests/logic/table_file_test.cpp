@@ -63,9 +63,10 @@ TEST(TableFile, TheBuiltInTableDumpedReadsBackAsItIs) {
 
 TEST(TableFile, AChangedRowIsUsed) {
     // Row 14 cut after its jump, "eb 03", reads the four bytes that follow
-    // there: 89 5e 10 33. Other members of a row are ignored.
+    // there: 89 5e 10 33. Hex in either case; other members of a row are
+    // ignored.
     Json document = Json::parse(formatTableJson(ADDRESS_TABLE));
-    document["rows"][14]["signature"] = "3b c3 7f 02 8b c3 89 46 10 eb 03";
+    document["rows"][14]["signature"] = "3B C3 7f 02 8B c3 89 46 10 EB 03";
     document["rows"][14]["comment"] = "tried after a patch";
     document["source"] = "addrscan --dump-table";
     const std::string table = testFile(".json");
@@ -74,7 +75,8 @@ TEST(TableFile, AChangedRowIsUsed) {
     const Outcome report = addrscan({"--table", table.c_str(), gamePath().c_str()});
     EXPECT_EQ(report.exitCode, 0) << report.err;
     EXPECT_EQ(lineOf(report.out, "SWRS_ADDR_WINCNTOFS"), "SWRS_ADDR_WINCNTOFS          1  0x000007e8  0x33105e89   ok");
-    const Outcome ini = addrscan({"--table", table.c_str(), "--ini", gamePath().c_str()});
+    const std::string joined = "--table=" + table;
+    const Outcome ini = addrscan({joined.c_str(), "--ini", gamePath().c_str()});
     EXPECT_NE(ini.out.find("SWRS_ADDR_WINCNTOFS = 0x33105e89\r\n"), std::string::npos);
     // And --dump-table writes the table in use.
     const Outcome dumped = addrscan({"--table", table.c_str(), "--dump-table"});
@@ -130,10 +132,23 @@ TEST(TableFile, FilesThatBreakARuleAreRefusedNamingTheRowAndTheRule) {
          "row 3 (SWRS_ADDR_LCHARID): \"key\" is missing; it must be \"SWRS_ADDR_LCHARID\""},
         {"rows out of order", [](Json &rows) { std::swap(rows[3], rows[5]); },
          "row 3 (SWRS_ADDR_LCHARID): \"key\" must be \"SWRS_ADDR_LCHARID\", the rows in row order"},
-        {"upper-case hex", [](Json &rows) { rows[3]["signature"] = "6A 02 6A 20 68"; },
-         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of lower-case hex, one space apart"},
+        {"no signature", [](Json &rows) { rows[3].erase("signature"); },
+         "row 3 (SWRS_ADDR_LCHARID): \"signature\" is missing; it must be 1 to 30 bytes of hex, one space apart"},
+        {"no kind", [](Json &rows) { rows[3].erase("kind"); },
+         "row 3 (SWRS_ADDR_LCHARID): \"kind\" is missing; it must be a whole number from 0 to 9"},
+        {"no addRow11", [](Json &rows) { rows[3].erase("addRow11"); },
+         "row 3 (SWRS_ADDR_LCHARID): \"addRow11\" is missing; it must be true or false"},
+        {"no width", [](Json &rows) { rows[4]["patches"][0].erase("width"); },
+         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"width\" is missing; it must be 1 or 4"},
+        {"no position", [](Json &rows) { rows[4]["patches"][0].erase("position"); },
+         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"position\" is missing; it must be a place for its 4 bytes within "
+         "the signature's 8, counted from 0"},
+        {"no sourceRow", [](Json &rows) { rows[4]["patches"][0].erase("sourceRow"); },
+         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"sourceRow\" is missing; it must be a lower row, from 0 to 3"},
+        {"a hex digit that is none", [](Json &rows) { rows[3]["signature"] = "6a 02 6g 20 68"; },
+         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of hex, one space apart"},
         {"two spaces", [](Json &rows) { rows[3]["signature"] = "6a 02  6a 20 68"; },
-         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of lower-case hex, one space apart"},
+         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of hex, one space apart"},
         {"31 bytes",
          [](Json &rows) {
              std::string bytes = "00";
@@ -142,9 +157,9 @@ TEST(TableFile, FilesThatBreakARuleAreRefusedNamingTheRowAndTheRule) {
              }
              rows[3]["signature"] = bytes;
          },
-         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of lower-case hex, one space apart"},
+         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of hex, one space apart"},
         {"no bytes", [](Json &rows) { rows[3]["signature"] = ""; },
-         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of lower-case hex, one space apart"},
+         "row 3 (SWRS_ADDR_LCHARID): \"signature\" must be 1 to 30 bytes of hex, one space apart"},
         {"kind 10", [](Json &rows) { rows[3]["kind"] = 10; },
          "row 3 (SWRS_ADDR_LCHARID): \"kind\" must be a whole number from 0 to 9"},
         {"kind -1", [](Json &rows) { rows[3]["kind"] = -1; },
@@ -152,13 +167,14 @@ TEST(TableFile, FilesThatBreakARuleAreRefusedNamingTheRowAndTheRule) {
         {"kind 0.5", [](Json &rows) { rows[3]["kind"] = 0.5; },
          "row 3 (SWRS_ADDR_LCHARID): \"kind\" must be a whole number from 0 to 9"},
         {"no patches", [](Json &rows) { rows[4].erase("patches"); },
-         "row 4 (SWRS_ADDR_RCHARID): \"patches\" must be a list of at most 2 patches"},
+         "row 4 (SWRS_ADDR_RCHARID): \"patches\" is missing; it must be a list of at most 2 patches"},
         {"three patches", [](Json &rows) { rows[7]["patches"].push_back(rows[7]["patches"][0]); },
          "row 7 (SWRS_ADDR_RCHAROFS): \"patches\" must be a list of at most 2 patches"},
         {"width 2", [](Json &rows) { rows[4]["patches"][0]["width"] = 2; },
          "row 4 (SWRS_ADDR_RCHARID): patch 1: \"width\" must be 1 or 4"},
         {"past the signature's end", [](Json &rows) { rows[4]["patches"][0]["position"] = 5; },
-         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"position\" must put its 4 bytes within the signature's 8"},
+         "row 4 (SWRS_ADDR_RCHARID): patch 1: \"position\" must be a place for its 4 bytes within the signature's "
+         "8, counted from 0"},
         {"from its own row", [](Json &rows) { rows[7]["patches"][1]["sourceRow"] = 7; },
          "row 7 (SWRS_ADDR_RCHAROFS): patch 2: \"sourceRow\" must be a lower row, from 0 to 6"},
         {"a patch in row 0", [](Json &rows) { rows[0]["patches"].push_back(rows[4]["patches"][0]); },

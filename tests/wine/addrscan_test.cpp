@@ -121,8 +121,10 @@ TEST(AddrscanOnWindows, SuggestsRowsForTwoImagesOnAJapanesePath) {
     const std::string text = outputToFile(L"\"" + oldPath + L"\" \"" + newPath + L"\"", &exitCode);
     EXPECT_EQ(exitCode, 1u) << text;
     EXPECT_EQ(text.rfind("KEY                     " + utf8(oldPath), 0), 0u) << text;
-    EXPECT_NE(text.find("\n" + utf8(oldPath) + ": exit code 0, every row found, with one value\n" + utf8(newPath) +
-                        ": exit code 1, some row not found, or found with an operand of -1\n"),
+    EXPECT_NE(text.find("\n" + utf8(oldPath) + ": exit code 0, every row found, with one value; 15 rows: 15 ok\n" +
+                        utf8(newPath) +
+                        ": exit code 1, some row not found, or found with an operand of -1; 15 rows: 10 ok, 1 "
+                        "ambiguous, 4 not found\n"),
               std::string::npos)
         << text;
     const std::string reports = outputToFile(L"--json \"" + oldPath + L"\" \"" + newPath + L"\"", &exitCode);
