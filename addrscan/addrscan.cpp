@@ -90,7 +90,7 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
     const RunMode mode = arguments.mode == MODE_SUGGEST ? RUN_SUGGEST
                          : arguments.mode == MODE_NEAR  ? RUN_NEAR
                                                         : RUN_REPORT;
-    const RunRecord run = computeRun(mode, images, table);
+    const RunRecord run = computeRun(mode, images, table, SuggestOptions{arguments.keep});
     const Printer &printer = arguments.json ? JSON_PRINTER : TEXT_PRINTER;
     return emit(out, err, printer.print(run), false, run.exitCode);
 }

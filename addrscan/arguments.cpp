@@ -215,7 +215,7 @@ std::string takeOption(const std::string &argument, int argc, const char *const 
         arguments.tablePath = joined ? argv[*i] + equals + 1 : argv[++*i];
         return arguments.tablePath[0] == '\0' ? "--table is given an empty file name" : "";
     }
-    if (joined && (option == "--json" || isMode(option, nullptr))) {
+    if (joined && (option == "--json" || option == "--keep" || isMode(option, nullptr))) {
         return "'" + option + "' takes no value";
     }
     ScanMode mode = MODE_REPORT;
@@ -237,13 +237,20 @@ std::string takeOption(const std::string &argument, int argc, const char *const 
         arguments.json = true;
         return "";
     }
+    if (option == "--keep") {
+        if (arguments.keep) {
+            return "'--keep' given twice";
+        }
+        arguments.keep = true;
+        return "";
+    }
     return "unexpected argument '" + argument + "'";
 }
 
 }  // namespace
 
 ScanArguments parseArguments(int argc, const char *const *argv) {
-    ScanArguments arguments = {MODE_REPORT, false, nullptr, {}, ""};
+    ScanArguments arguments = {MODE_REPORT, false, false, nullptr, {}, ""};
     std::string modeName;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -258,7 +265,7 @@ ScanArguments parseArguments(int argc, const char *const *argv) {
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--help" || argument == "-h" || argument == "--version") {
-            return ScanArguments{argument == "--version" ? MODE_VERSION : MODE_HELP, false, nullptr, {}, ""};
+            return ScanArguments{argument == "--version" ? MODE_VERSION : MODE_HELP, false, false, nullptr, {}, ""};
         } else {
             arguments.error = takeOption(argument, argc, argv, &i, arguments, modeName);
             if (!arguments.error.empty()) {
@@ -283,6 +290,10 @@ ScanArguments parseArguments(int argc, const char *const *argv) {
         if (arguments.files.empty()) {
             arguments.error = "--suggest takes 1 to 8 images, not 0";
         }
+        return arguments;
+    }
+    if (arguments.keep) {
+        arguments.error = "--keep goes with --suggest only";
         return arguments;
     }
     if (arguments.mode == MODE_INI && arguments.files.size() > 1) {

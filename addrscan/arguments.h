@@ -11,6 +11,7 @@ constexpr size_t MAX_IMAGES = 8;
 struct ScanArguments {
     ScanMode mode;
     bool json;
+    bool keep;                        // --suggest keeps the rows that work as they are
     const char *tablePath;            // null: the built-in table
     std::vector<const char *> files;  // the game images
     std::string error;                // not empty: bad usage, and what is wrong

@@ -32,7 +32,7 @@ std::string anchorsOf(const Cause &cause, const std::vector<std::string> &names)
 }
 
 const char *ruleText(PlaceRuleName rule) {
-    return rule == RULE_AROUND ? "the bytes around it agree best" : "its anchors put it";
+    return rule == RULE_MAP ? "its code went" : rule == RULE_AROUND ? "the bytes around it agree best" : "its anchors put it";
 }
 
 }  // namespace
@@ -67,9 +67,40 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
                hexBytes(c.bytes, c.counts[0]) + ", stand right before " +
                (c.counts[1] == 0 ? "no place" : std::to_string(c.counts[1]) + " places") + " within " +
                std::to_string(c.counts[2]) + " bytes";
-    case CAUSE_RULES_DISAGREE:
-        return "the bytes around the operand in " + name(names, c.other) + " put it at " + place(c.places[0]) +
-               ", its anchors at " + place(c.places[1]);
+    case CAUSE_AROUND_CLOSE:
+        return "two places agree nearly as well, with " + std::to_string(c.counts[0]) + " and " +
+               std::to_string(c.counts[1]) + " of the " + std::to_string(c.counts[2]) + aroundIn + ", a lead of less than " +
+               std::to_string(c.counts[3]);
+    case CAUSE_MAP_SILENT:
+        return "the map of " + name(names, c.other) + " onto " + name(names, c.image) +
+               " does not tell where the operand went";
+    case CAUSE_MAP_NOT_FROM_FIRST:
+        return "the map runs from " + name(names, 0) + " only, where the row is not ok";
+    case CAUSE_RULES_DISAGREE: {
+        if (c.places[0] < 0) {
+            return "the bytes around the operand in " + name(names, c.other) + " put it at " + place(c.places[1]) +
+                   ", its anchors at " + place(c.places[2]);
+        }
+        std::string text = "the map of " + name(names, c.other) + " onto " + name(names, c.image) + " puts it at " +
+                           place(c.places[0]);
+        if (c.places[1] >= 0) {
+            text += ", the bytes around the operand at " + place(c.places[1]);
+        }
+        if (c.places[2] >= 0) {
+            text += ", its anchors at " + place(c.places[2]);
+        }
+        return text;
+    }
+    case CAUSE_VALUE_NAMES_ANOTHER:
+        return "its value at " + place(c.places[0]) + ", " + hexValue(c.values[0]) +
+               ", names another variable: the one at " + hexValue(c.values[1]) + " in " + name(names, c.other) +
+               " went to " + hexValue(c.values[2]);
+    case CAUSE_NOT_WHERE_CODE_WENT:
+        return "its match in " + name(names, c.image) + " is not where its code went (" + place(c.places[0]) +
+               " against " + place(c.places[1]) + ")";
+    case CAUSE_SIDE_NEAR_COPY:
+        return "its " + std::to_string(c.counts[0]) + " bytes, fewer than " + std::to_string(c.counts[1]) +
+               ", have a near copy in " + name(names, c.image) + ": a place that differs in one byte only";
     case CAUSE_NEAR_NOWHERE:
         return "the row is ok in no image, and nowhere do three quarters of its " + std::to_string(c.counts[0]) +
                " bytes agree";
@@ -121,10 +152,18 @@ std::string checkFailureText(const CheckFailure &failure, const AddressTable &ta
                              const std::vector<std::string> &names, const std::vector<ImageSections> &sections) {
     const auto place = [&](int64_t offset) { return placeIn(sections, failure.image, offset); };
     const std::string which = std::string(table.rows[failure.row].keyName) + " on " + name(names, failure.image) + ": ";
-    if (failure.problem == CHECK_NOT_OK) {
+    switch (failure.problem) {
+    case CHECK_NOT_OK:
         return which + statusName(failure.status);
+    case CHECK_ELSEWHERE:
+        return which + "reads " + place(failure.reads) + ", not its place " + place(failure.place);
+    case CHECK_NOT_MAPPED:
+        return which + "reads " + place(failure.reads) + ", and its code went to " + place(failure.place);
+    case CHECK_VALUE:
+        return which + "reads " + hexValue(failure.value) + ", and the variable its value named went to " +
+               hexValue(failure.expected);
     }
-    return which + "reads " + place(failure.reads) + ", not its place " + place(failure.place);
+    return which;
 }
 
 const char *failureKindCode(FailureKind kind) {
@@ -159,8 +198,20 @@ const char *causeCode(FailureCause code) {
         return "anchors_few_bytes";
     case CAUSE_GUARD:
         return "guard";
+    case CAUSE_AROUND_CLOSE:
+        return "around_close";
+    case CAUSE_MAP_SILENT:
+        return "map_silent";
+    case CAUSE_MAP_NOT_FROM_FIRST:
+        return "map_not_from_first";
     case CAUSE_RULES_DISAGREE:
         return "rules_disagree";
+    case CAUSE_VALUE_NAMES_ANOTHER:
+        return "value_names_another";
+    case CAUSE_NOT_WHERE_CODE_WENT:
+        return "not_where_code_went";
+    case CAUSE_SIDE_NEAR_COPY:
+        return "near_copy";
     case CAUSE_NEAR_NOWHERE:
         return "near_nowhere";
     case CAUSE_NEAR_TWICE:

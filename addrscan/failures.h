@@ -33,9 +33,27 @@ enum FailureCause {
     // operand in `other` (guard) stand right before counts[1] places (0 or
     // 2 and more) within counts[2] bytes.
     CAUSE_GUARD,
-    // The two rules both gave a place: the bytes around the operand
-    // places[0], its anchors places[1].
+    // Two places of `image` agree nearly as well with the bytes around the
+    // operand in `other`: counts[0] and counts[1] of counts[2] bytes, the
+    // best leading by less than counts[3].
+    CAUSE_AROUND_CLOSE,
+    // The map of the first image (`other`) onto `image` does not tell where
+    // the operand went: it lies where no anchors on both sides agree.
+    CAUSE_MAP_SILENT,
+    // The map runs from the first image only: the row is ok first in
+    // `other`, which is not the first.
+    CAUSE_MAP_NOT_FROM_FIRST,
+    // The rules gave different places in `image`: places[0] the map's,
+    // places[1] the bytes around the operand's, places[2] its anchors'; -1
+    // for a rule that gave none.
     CAUSE_RULES_DISAGREE,
+    // At places[0] in `image` the operand would be values[0], but the
+    // variable at values[1] in `other` went to values[2]: another
+    // variable's address.
+    CAUSE_VALUE_NAMES_ANOTHER,
+    // Its match in `image`, places[0], is not where the code of its match
+    // in the first image (`other`) went, places[1]: the row is not kept.
+    CAUSE_NOT_WHERE_CODE_WENT,
     // The row is ok in no image, and in `image` nowhere do three quarters of
     // its counts[0] bytes agree.
     CAUSE_NEAR_NOWHERE,
@@ -57,10 +75,15 @@ enum FailureCause {
     CAUSE_SIDE_TWICE,
     // The run of counts[0] bytes occurs more than counts[1] times in `image`.
     CAUSE_SIDE_CROWDED,
+    // The run of counts[0] bytes, shorter than counts[1], has a near copy in
+    // `image`: another place that differs from it in one byte only, where
+    // the code of a sibling stands.
+    CAUSE_SIDE_NEAR_COPY,
 };
 
 // Which rule found a place: the rules of suggest_places.
 enum PlaceRuleName {
+    RULE_MAP,      // the map of the first image onto the other puts it where its code went
     RULE_AROUND,   // the bytes around the operand agree best
     RULE_ANCHORS,  // its anchors put it
 };
@@ -73,8 +96,9 @@ struct Cause {
     int32_t image;  // the image it is about (an index into the images), or -1
     int32_t other;  // the image it was compared with, or -1
     PlaceRuleName rule;
-    int64_t places[2];
-    int32_t counts[3];
+    int64_t places[3];
+    uint32_t values[3];
+    int32_t counts[4];
     uint8_t bytes[CAUSE_BYTES];
 };
 

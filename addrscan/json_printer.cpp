@@ -206,15 +206,39 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
         cause["covered"] = c.counts[1];
         break;
     case CAUSE_GUARD:
-        cause["rule"] = c.rule == RULE_AROUND ? "around" : "anchors";
+        cause["rule"] = c.rule == RULE_MAP ? "map" : c.rule == RULE_AROUND ? "around" : "anchors";
         cause["place"] = c.places[0];
         cause["guard"] = hexBytes(c.bytes, c.counts[0]);
         cause["placesNear"] = c.counts[1];
         cause["within"] = c.counts[2];
         break;
+    case CAUSE_AROUND_CLOSE:
+        cause["agree"] = c.counts[0];
+        cause["nextAgree"] = c.counts[1];
+        cause["bytes"] = c.counts[2];
+        cause["lead"] = c.counts[3];
+        break;
+    case CAUSE_MAP_SILENT:
+    case CAUSE_MAP_NOT_FROM_FIRST:
+        break;
     case CAUSE_RULES_DISAGREE:
-        cause["aroundPlace"] = c.places[0];
-        cause["anchorsPlace"] = c.places[1];
+        cause["mapPlace"] = c.places[0] < 0 ? Json() : Json(c.places[0]);
+        cause["aroundPlace"] = c.places[1] < 0 ? Json() : Json(c.places[1]);
+        cause["anchorsPlace"] = c.places[2] < 0 ? Json() : Json(c.places[2]);
+        break;
+    case CAUSE_VALUE_NAMES_ANOTHER:
+        cause["place"] = c.places[0];
+        cause["value"] = hexValue(c.values[0]);
+        cause["variable"] = hexValue(c.values[1]);
+        cause["wentTo"] = hexValue(c.values[2]);
+        break;
+    case CAUSE_NOT_WHERE_CODE_WENT:
+        cause["match"] = c.places[0];
+        cause["codeWentTo"] = c.places[1];
+        break;
+    case CAUSE_SIDE_NEAR_COPY:
+        cause["length"] = c.counts[0];
+        cause["below"] = c.counts[1];
         break;
     case CAUSE_NEAR_OUTSIDE:
         break;
@@ -262,6 +286,15 @@ Json suggestionJson(const RunRecord &run) {
         Json item = tableRowJson(suggestion.table.rows[row]);
         item["row"] = row;
         item["outcome"] = suggestOutcomeName(suggested.outcome);
+        if (suggested.outcome == SUGGEST_SHORTENED) {
+            item["oldLength"] = suggested.oldLength;
+        }
+        if (!suggested.notKept.empty()) {
+            item["notKept"] = Json::array();
+            for (const Cause &cause : suggested.notKept) {
+                item["notKept"].push_back(causeJson(cause, names));
+            }
+        }
         if (suggested.outcome == SUGGEST_NONE) {
             item["reason"] = failureText(suggested.failure, names, run.sections);
             item["code"] = failureKindCode(suggested.failure.kind);
@@ -287,6 +320,10 @@ Json suggestionJson(const RunRecord &run) {
     }
     document["exitCode"] = run.exitCode;
     document["check"] = suggestion.failures.empty();
+    document["checked"] = {{"rows", suggestion.checked.rows},
+                           {"laterPlaces", suggestion.checked.laterPlaces},
+                           {"mapped", suggestion.checked.mapped},
+                           {"valuesChecked", suggestion.checked.valuesChecked}};
     document["failures"] = Json::array();
     for (const CheckFailure &failure : suggestion.failures) {
         document["failures"].push_back(checkFailureText(failure, suggestion.table, names, run.sections));

@@ -1,12 +1,13 @@
 #include "addrscan/run.h"
 
-RunRecord computeRun(RunMode mode, const std::vector<NamedImage> &images, const AddressTable &table) {
+RunRecord computeRun(RunMode mode, const std::vector<NamedImage> &images, const AddressTable &table,
+                     SuggestOptions options) {
     RunRecord run = {mode, table, images, {}, {}, {}, {}, {}, EXIT_ALL_FOUND};
     for (const NamedImage &named : images) {
         run.sections.push_back(readSections(named.image));
     }
     if (mode == RUN_SUGGEST) {
-        run.suggestion = suggestTable(table, images);
+        run.suggestion = suggestTable(table, images, options);
         for (const ScanReport &report : run.suggestion.check) {
             run.exitCodes.push_back(scanExitCode(report));
         }

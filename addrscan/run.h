@@ -27,5 +27,7 @@ struct RunRecord {
     ExitCode exitCode;
 };
 
-// Runs `mode` with `table` over the images (1 or more).
-RunRecord computeRun(RunMode mode, const std::vector<NamedImage> &images, const AddressTable &table);
+// Runs `mode` with `table` over the images (1 or more); --suggest with
+// `options`.
+RunRecord computeRun(RunMode mode, const std::vector<NamedImage> &images, const AddressTable &table,
+                     SuggestOptions options = SuggestOptions{false});

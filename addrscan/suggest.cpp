@@ -7,8 +7,9 @@
 
 namespace {
 
-// The earlier rows that are kept or new, with a 4-byte or 1-byte operand
-// and a value in every image: what a new row's patches may take.
+// The earlier rows that are kept, shortened or new, with a 4-byte or
+// 1-byte operand and a value in every image: what a new row's patches may
+// take.
 std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vector<Version> &versions, int32_t row) {
     std::vector<Source> sources;
     for (int32_t q = 0; q < row; ++q) {
@@ -34,13 +35,60 @@ std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vecto
     return sources;
 }
 
-// Judges one row, with the earlier rows as suggested; on a new row, puts
-// it into the table and the indexes.
-void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t row) {
+// The row made of the shorter of the two sides' runs (before the operand on
+// a tie), at the places, or false where neither side has one.
+bool rowFromRuns(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
+                 const std::vector<Source> &sources, bool margin, const AddressSignature &current,
+                 AddressSignature *made, RowFailure *failure) {
+    std::vector<GameImage> images;
+    for (const Version &version : versions) {
+        images.push_back(version.named.image);
+    }
+    SideRun before;
+    SideRun after;
+    shortestRuns(images, places, width, sources, margin, &before, &after);
+    if (!before.made && !after.made) {
+        *failure = RowFailure{FAILURE_NO_RUN, -1, {before.why, after.why}};
+        return false;
+    }
+    const Run &run = before.made && (!after.made || before.run.length <= after.run.length) ? before.run : after.run;
+    *made = AddressSignature{current.keyName, {}, run.length, runKind(run, width), run.patchCount, {}, current.addRow11};
+    const uint8_t *start = images[0].bytes + runStart(run, places[0], width);
+    std::copy(start, start + run.length, made->signature);
+    std::copy(run.patches, run.patches + run.patchCount, made->patches);
+    return true;
+}
+
+// The reasons a row that is ok in every image is not kept: in a later
+// image, its match is not where its code went, or its value names another
+// variable. The places of those images are taken back, for the rules to
+// find.
+std::vector<Cause> refusals(const std::vector<Version> &versions, const AddressSignature &entry, int32_t width,
+                            std::vector<OperandPlace> &places) {
+    std::vector<Cause> causes;
+    for (size_t i = 1; i < versions.size(); ++i) {
+        Cause why;
+        bool checked = false;
+        const bool sameCode = operandWhereCodeWent(versions, i, places[0].offset, places[i].offset, entry.length,
+                                                   entry.kind, &why);
+        if (!sameCode || (width == 4 && !valueNamesItsVariable(versions, 0, places[0].value, i, places[i].offset,
+                                                               places[i].value, &checked, &why))) {
+            causes.push_back(why);
+            places[i].found = false;
+        }
+    }
+    return causes;
+}
+
+// Judges one row, with the earlier rows as suggested; on a new or shortened
+// row, puts it into the table and the indexes.
+void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t row, SuggestOptions options) {
     const AddressSignature current = suggestion.table.rows[row];
     SuggestedRow &result = suggestion.rows[row];
     result.places.assign(versions.size(), OperandPlace{false, 0, 0});
+    result.oldLength = current.length;
     result.failure = RowFailure{FAILURE_NONE, -1, {}};
+    result.notKept.clear();
     result.guessed = false;
     const int32_t width = valueLayout(current.kind).width;
     bool everywhere = true;
@@ -57,7 +105,29 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
         anywhere = anywhere || line.status == SCAN_OK;
     }
     if (everywhere) {
+        // Kept means the same code: where its code went, reading the
+        // variable its value named.
+        result.notKept = refusals(versions, current, width, result.places);
+        everywhere = result.notKept.empty();
+    }
+    const auto put = [&](const AddressSignature &made, SuggestOutcome outcome) {
+        suggestion.table.rows[row] = made;
+        result.outcome = outcome;
+        for (Version &version : versions) {
+            addToIndex(version.index, made);
+        }
+    };
+    const std::vector<Source> sources = sourcesBefore(suggestion, versions, row);
+    if (everywhere) {
         result.outcome = SUGGEST_KEPT;
+        AddressSignature made;
+        RowFailure unused;
+        // A row that no run can be made for, or none shorter, stays.
+        if (!options.keep && (width == 4 || width == 1) &&
+            rowFromRuns(versions, result.places, width, sources, true, current, &made, &unused) &&
+            made.length < current.length) {
+            put(made, SUGGEST_SHORTENED);
+        }
         return;
     }
     result.outcome = SUGGEST_NONE;
@@ -72,89 +142,114 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
     if (result.failure.kind != FAILURE_NONE) {
         return;
     }
-    const std::vector<Source> sources = sourcesBefore(suggestion, versions, row);
-    std::vector<GameImage> images;
-    for (const Version &version : versions) {
-        images.push_back(version.named.image);
-    }
-    Run before;
-    Run after;
-    Cause beforeWhy;
-    Cause afterWhy;
-    const bool beforeMade = shortestRun(images, result.places, width, sources, true, &before, &beforeWhy);
-    const bool afterMade = shortestRun(images, result.places, width, sources, false, &after, &afterWhy);
-    if (!beforeMade && !afterMade) {
-        result.failure = RowFailure{FAILURE_NO_RUN, -1, {beforeWhy, afterWhy}};
-        return;
-    }
-    // The shorter side, and before it on a tie.
-    const Run &run = beforeMade && (!afterMade || before.length <= after.length) ? before : after;
-    AddressSignature made = {current.keyName, {}, run.length, 0, run.patchCount, {}, current.addRow11};
-    made.kind = runKind(run, width);
-    const GameImage first = versions[0].named.image;
-    std::copy(first.bytes + runStart(run, result.places[0], width),
-              first.bytes + runStart(run, result.places[0], width) + run.length, made.signature);
-    std::copy(run.patches, run.patches + run.patchCount, made.patches);
-    suggestion.table.rows[row] = made;
-    result.outcome = SUGGEST_NEW;
-    for (Version &version : versions) {
-        addToIndex(version.index, made);
+    AddressSignature made;
+    if (rowFromRuns(versions, result.places, width, sources, !options.keep, current, &made, &result.failure)) {
+        put(made, SUGGEST_NEW);
     }
 }
 
 }  // namespace
 
-Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images) {
-    Suggestion suggestion = {current, {}, {}, {}};
+std::vector<Version> prepareVersions(const std::vector<NamedImage> &images, const AddressTable &table) {
     std::vector<Version> versions;
     for (const NamedImage &named : images) {
-        versions.push_back(Version{named, buildExactIndex(named.image, current), {}, {}});
+        versions.push_back(
+            Version{named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}});
     }
+    for (size_t i = 1; i < versions.size(); ++i) {
+        versions[i].map = buildImageMap(images[0].image, images[i].image);
+    }
+    return versions;
+}
+
+Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images, SuggestOptions options) {
+    Suggestion suggestion = {current, {}, {}, {}, {}};
+    std::vector<Version> versions = prepareVersions(images, current);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        suggestRow(suggestion, versions, row);
+        suggestRow(suggestion, versions, row, options);
     }
-    std::vector<ExactIndex> indexes;
-    for (Version &version : versions) {
-        indexes.push_back(std::move(version.index));
-    }
-    checkSuggestion(suggestion, images, indexes);
+    checkSuggestion(suggestion, versions);
     return suggestion;
 }
 
-// The check cannot fail on what suggestTable makes: a kept row was ok on
-// every image with the rows before it as made, and rows after it do not
-// change its search; a new row's bytes are, in each image, that image's
-// bytes at its place (its patches hold that image's values of the rows
-// they take them from), which occur there once. It is made all the same,
-// as the report makes it, so that what is printed has been run.
-void checkSuggestion(Suggestion &suggestion, const std::vector<NamedImage> &images, std::vector<ExactIndex> &indexes) {
+// The check cannot fail on what suggestTable makes: a kept or shortened row
+// was ok on every image with the rows before it as made, where its code
+// went, and rows after it do not change its search; a new row's bytes
+// are, in each image, that image's bytes at its place (its patches hold
+// that image's values of the rows they take them from), which occur there
+// once, and its places passed the same checks. It is made all the same, as
+// the report makes it, so that what is printed has been run.
+void checkSuggestion(Suggestion &suggestion, std::vector<Version> &versions) {
     suggestion.check.clear();
     suggestion.failures.clear();
-    for (size_t i = 0; i < images.size(); ++i) {
-        const ScanReport report = scanIndexed(indexes[i], suggestion.table);
+    suggestion.checked = CheckCounts{0, 0, 0, 0};
+    for (const SuggestedRow &row : suggestion.rows) {
+        suggestion.checked.rows += row.outcome != SUGGEST_NONE;
+    }
+    std::vector<ScanReport> reports;
+    for (Version &version : versions) {
+        reports.push_back(scanIndexed(version.index, suggestion.table));
+    }
+    for (size_t i = 0; i < versions.size(); ++i) {
+        const ScanReport &report = reports[i];
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             const ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
             if (suggested.outcome == SUGGEST_NONE) {
                 continue;
             }
-            const int64_t reads = report.resolution.rows[row].operand.offset;
+            const Operand &operand = report.resolution.rows[row].operand;
+            const uint32_t value = static_cast<uint32_t>(operand.value);
             const int32_t image = static_cast<int32_t>(i);
+            CheckFailure failure = {row, image, CHECK_NOT_OK, line.status, operand.offset,
+                                    suggested.places[i].offset, value, 0};
             if (line.status != SCAN_OK) {
-                suggestion.failures.push_back(CheckFailure{row, image, CHECK_NOT_OK, line.status, 0, 0});
-            } else if (reads != suggested.places[i].offset) {
-                suggestion.failures.push_back(
-                    CheckFailure{row, image, CHECK_ELSEWHERE, line.status, reads, suggested.places[i].offset});
+                suggestion.failures.push_back(failure);
+                continue;
+            }
+            if (operand.offset != suggested.places[i].offset) {
+                failure.problem = CHECK_ELSEWHERE;
+                suggestion.failures.push_back(failure);
+                continue;
+            }
+            if (i == 0) {
+                continue;
+            }
+            ++suggestion.checked.laterPlaces;
+            int64_t went = 0;
+            const int64_t first = reports[0].resolution.rows[row].operand.offset;
+            if (whereCodeWent(versions, i, first, operand.width, &went)) {
+                ++suggestion.checked.mapped;
+                if (went != operand.offset) {
+                    failure.problem = CHECK_NOT_MAPPED;
+                    failure.place = went;
+                    suggestion.failures.push_back(failure);
+                    continue;
+                }
+            }
+            Cause why;
+            bool checked = false;
+            const bool holds = operand.width != 4 ||
+                               valueNamesItsVariable(versions, 0, static_cast<uint32_t>(
+                                                                      reports[0].resolution.rows[row].operand.value),
+                                                     i, operand.offset, value, &checked, &why);
+            suggestion.checked.valuesChecked += checked;
+            if (!holds) {
+                failure.problem = CHECK_VALUE;
+                failure.expected = why.values[2];
+                suggestion.failures.push_back(failure);
             }
         }
-        suggestion.check.push_back(report);
     }
+    suggestion.check = reports;
 }
 
 const char *suggestOutcomeName(SuggestOutcome outcome) {
     switch (outcome) {
     case SUGGEST_KEPT:
         return "kept";
+    case SUGGEST_SHORTENED:
+        return "shortened";
     case SUGGEST_NEW:
         return "new";
     case SUGGEST_NONE:

@@ -148,7 +148,8 @@ bool placeFromAnchors(const std::vector<Version> &versions, size_t source, int64
 }
 
 // The place, in the target, where the bytes around the source's operand
-// agree best: three quarters of them, and no other place as well.
+// agree best: three quarters of them, and a lead of AROUND_LEAD bytes over
+// any other place (so that a run of near-identical blocks gives none).
 bool placeFromNeighbourhood(const std::vector<Version> &versions, size_t source, int64_t at, int32_t width,
                             size_t target, int64_t *place, Cause *why) {
     const GameImage from = versions[source].named.image;
@@ -157,9 +158,12 @@ bool placeFromNeighbourhood(const std::vector<Version> &versions, size_t source,
     NearQuery query = nearQuery(from.bytes + at - before, before + width + after, 1, 2);
     std::fill(query.counted + before, query.counted + before + width, false);
     const int32_t counted = before + after;
-    query.minimum = threeQuarters(counted);
+    const int32_t least = threeQuarters(counted);
+    // The next place is looked for down to a lead's distance below the
+    // least, so that a lead is known.
+    query.minimum = std::max(1, least - AROUND_LEAD + 1);
     const std::vector<NearPlace> near = searchNear(versions[target].named.image, {query})[0].places;
-    if (near.empty()) {
+    if (near.empty() || near[0].agreeing < least) {
         *why = causeFor(CAUSE_AROUND_NOWHERE, target, source);
         why->counts[0] = counted;
         return false;
@@ -170,7 +174,30 @@ bool placeFromNeighbourhood(const std::vector<Version> &versions, size_t source,
         why->counts[1] = counted;
         return false;
     }
+    if (near.size() > 1 && near[0].agreeing - near[1].agreeing < AROUND_LEAD) {
+        *why = causeFor(CAUSE_AROUND_CLOSE, target, source);
+        why->counts[0] = near[0].agreeing;
+        why->counts[1] = near[1].agreeing;
+        why->counts[2] = counted;
+        why->counts[3] = AROUND_LEAD;
+        return false;
+    }
     *place = near[0].offset + before;
+    return true;
+}
+
+// The place where the code of the source's operand went: the map of the
+// first image onto the target, which runs from the first image only.
+bool placeFromMap(const std::vector<Version> &versions, size_t source, int64_t at, int32_t, size_t target,
+                  int64_t *place, Cause *why) {
+    if (source != 0) {
+        *why = causeFor(CAUSE_MAP_NOT_FROM_FIRST, target, source);
+        return false;
+    }
+    if (!mapOffset(versions[target].map, at, place)) {
+        *why = causeFor(CAUSE_MAP_SILENT, target, source);
+        return false;
+    }
     return true;
 }
 
@@ -213,10 +240,47 @@ bool guarded(const std::vector<Version> &versions, size_t source, int64_t operan
 
 }  // namespace
 
-const PlaceRule PLACE_RULES[2] = {
+const PlaceRule PLACE_RULES[3] = {
+    {RULE_MAP, placeFromMap},
     {RULE_AROUND, placeFromNeighbourhood},
     {RULE_ANCHORS, placeFromAnchors},
 };
+
+bool valueNamesItsVariable(const std::vector<Version> &versions, size_t source, uint32_t sourceValue, size_t target,
+                           int64_t place, uint32_t targetValue, bool *checked, Cause *why) {
+    uint32_t expected = 0;
+    *checked = source == 0 && target != 0 &&
+               mapAddress(versions[target].map, versions[0].sections, versions[target].sections, sourceValue,
+                          &expected);
+    if (!*checked || targetValue == expected) {
+        return true;
+    }
+    *why = causeFor(CAUSE_VALUE_NAMES_ANOTHER, target, source);
+    why->places[0] = place;
+    why->values[0] = targetValue;
+    why->values[1] = sourceValue;
+    why->values[2] = expected;
+    return false;
+}
+
+bool whereCodeWent(const std::vector<Version> &versions, size_t target, int64_t operand, int32_t width,
+                   int64_t *place) {
+    Cause why;
+    return target != 0 && placeFromMap(versions, 0, operand, width, target, place, &why) &&
+           guarded(versions, 0, operand, width, target, RULE_MAP, place, &why);
+}
+
+bool operandWhereCodeWent(const std::vector<Version> &versions, size_t target, int64_t firstOperand,
+                          int64_t operand, int32_t length, ExtractKind kind, Cause *why) {
+    int64_t went = 0;
+    if (!whereCodeWent(versions, target, firstOperand, valueLayout(kind).width, &went) || went == operand) {
+        return true;
+    }
+    *why = causeFor(CAUSE_NOT_WHERE_CODE_WENT, target, 0);
+    why->places[0] = matchFor(operand, length, kind);
+    why->places[1] = matchFor(went, length, kind);
+    return false;
+}
 
 int32_t threeQuarters(int32_t count) { return (3 * count + 3) / 4; }
 
@@ -252,20 +316,33 @@ RowFailure placesAround(std::vector<Version> &versions, int32_t row, int32_t wid
                        guarded(versions, source, at, width, i, PLACE_RULES[r].name, &found[r], &why[r]);
         }
         RowFailure failure = {FAILURE_NO_PLACE, static_cast<int32_t>(i), {}};
-        if (gives[0] && gives[1] && found[0] != found[1]) {
-            Cause disagree = causeFor(CAUSE_RULES_DISAGREE, i, source);
-            disagree.places[0] = found[0];
-            disagree.places[1] = found[1];
-            failure.causes.push_back(disagree);
+        int64_t place = -1;
+        bool disagree = false;
+        for (size_t r = 0; r < RULES; ++r) {
+            disagree = disagree || (gives[r] && place >= 0 && found[r] != place);
+            place = gives[r] && place < 0 ? found[r] : place;
+        }
+        if (disagree) {
+            Cause rules = causeFor(CAUSE_RULES_DISAGREE, i, source);
+            for (size_t r = 0; r < RULES; ++r) {
+                rules.places[r] = gives[r] ? found[r] : -1;
+            }
+            failure.causes.push_back(rules);
             return failure;
         }
-        if (!gives[0] && !gives[1]) {
-            failure.causes = {why[0], why[1]};
+        if (place < 0) {
+            failure.causes.assign(why, why + RULES);
             return failure;
         }
-        const int64_t place = gives[0] ? found[0] : found[1];
-        places[i] = OperandPlace{true, static_cast<int32_t>(place),
-                                 static_cast<uint32_t>(operandAt(versions[i].named.image, place, width).value)};
+        const uint32_t value = static_cast<uint32_t>(operandAt(versions[i].named.image, place, width).value);
+        bool checked = false;
+        Cause wrong;
+        if (width == 4 &&
+            !valueNamesItsVariable(versions, source, places[source].value, i, place, value, &checked, &wrong)) {
+            failure.causes.push_back(wrong);
+            return failure;
+        }
+        places[i] = OperandPlace{true, static_cast<int32_t>(place), value};
     }
     return RowFailure{FAILURE_NONE, -1, {}};
 }

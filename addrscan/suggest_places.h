@@ -12,6 +12,8 @@
 #include "addrscan/failures.h"
 #include "addrscan/report.h"
 #include "search/exact_index.h"
+#include "search/image_map.h"
+#include "search/image_sections.h"
 #include "search/run_count.h"
 
 // Where a row's operand is in one image, and the value read there (before
@@ -28,11 +30,15 @@ struct Version {
     ExactIndex index;
     ScanReport report;                              // of the table as suggested so far
     std::unordered_map<uint64_t, RunCount> counts;  // of the anchors counted so far
+    ImageSections sections;                         // none for a raw image
+    ImageMap map;                                   // of the first image onto this one; none for the first
 };
 
 // The bytes on each side of an operand that find its place in another
-// image by the bytes around it.
+// image by the bytes around it, and the lead in agreeing bytes that the
+// best place needs over the next.
 constexpr int32_t NEIGHBOURHOOD = 32;
+constexpr int32_t AROUND_LEAD = 2;
 // Anchors: the runs of COUNTED_RUN bytes within ANCHOR_REACH bytes on each
 // side of an operand. A place needs the votes of at least LEAST_VOTES of
 // them, covering at least LEAST_COVERED bytes, and twice the votes of any
@@ -61,15 +67,39 @@ struct PlaceRule {
                  int64_t *place, Cause *why);
 };
 
-// The rules, in the order they are tried: where several give a place, they
-// must agree.
-extern const PlaceRule PLACE_RULES[2];
+// The rules: the map of the first image onto the other, the bytes around
+// the operand, its anchors. Every rule that gives a place must give the
+// same, or there is none.
+extern const PlaceRule PLACE_RULES[3];
+
+// The value check of a 4-byte operand that reads `targetValue` in image
+// `target` and `sourceValue` in image `source`: where the source's value is
+// the address of a variable in a section with bytes in the file (both
+// images PE files, the source the first image), the map carries it to the
+// target, and the target's value must be that address. Returns true when
+// it passes or cannot be made (*checked false then), or false with *why.
+bool valueNamesItsVariable(const std::vector<Version> &versions, size_t source, uint32_t sourceValue, size_t target,
+                           int64_t place, uint32_t targetValue, bool *checked, Cause *why);
+
+// Where the operand of `width` bytes at `operand` in the first image went
+// in image `target`: where the map of the first onto it puts it, held to
+// the guard. True with *place, or false where the map cannot tell or the
+// guard finds no one place.
+bool whereCodeWent(const std::vector<Version> &versions, size_t target, int64_t operand, int32_t width,
+                   int64_t *place);
+
+// Whether a row's operand in image `target` (at `operand`, read with
+// `kind` beside a match of `length` bytes) is where the code of its operand
+// in the first image (`firstOperand`) went: true where the map cannot tell;
+// otherwise false with *why, which names the matches.
+bool operandWhereCodeWent(const std::vector<Version> &versions, size_t target, int64_t firstOperand,
+                          int64_t operand, int32_t length, ExtractKind kind, Cause *why);
 
 // The places of row `row`, ok in at least one image (places[i].found there):
 // in every other image, where the rules put it, each place held to the
-// guard. Counts the anchors it needs first, with those of the later rows,
-// in one pass over each image. Returns a failure of kind FAILURE_NONE, or
-// FAILURE_NO_PLACE with the causes.
+// guard and to the value check. Counts the anchors it needs first, with
+// those of the later rows, in one pass over each image. Returns a failure
+// of kind FAILURE_NONE, or FAILURE_NO_PLACE with the causes.
 RowFailure placesAround(std::vector<Version> &versions, int32_t row, int32_t width,
                         std::vector<OperandPlace> &places);
 

@@ -218,50 +218,79 @@ int32_t runStart(const Run &run, const OperandPlace &place, int32_t width) {
     return static_cast<int32_t>(matchFor(place.offset, run.length, runKind(run, width)));
 }
 
-// The side's bytes are classified once; the places where the shortest run
-// occurs are found once, in one pass over each image, and narrowed as the
-// run grows. A run so short that it occurs too often to list occurs more
-// than once: the lists start with the first length that is rarer. Runs
-// that hold a byte no patch can cover are not looked for: what is wrong
-// with them is what is wrong with the longest.
-bool shortestRun(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-                 const std::vector<Source> &sources, bool before, Run *found, Cause *why) {
-    Run &run = *found;
-    int32_t longest = LONGEST_RUN;
-    size_t shortImage = 0;
-    for (size_t i = 0; i < images.size(); ++i) {
-        // Where a run of no bytes on this side would start: the room is
-        // what lies between it and the image's end on that side.
-        const int32_t edge = runStart(Run{before, 0, 0, {}}, places[i], width);
-        const int32_t room = before ? edge : images[i].size - edge;
-        if (room < longest) {
-            longest = room;
-            shortImage = i;
-        }
-    }
-    if (longest < SHORTEST_RUN) {
-        *why = sideCause(CAUSE_SIDE_NO_ROOM, shortImage, longest);
-        return false;
-    }
-    const SideBytes side = classifySide(images, places, width, sources, before, longest);
-    const int32_t hopeless = hopelessFrom(side, sources);
+namespace {
+
+// The lengths whose occurrences, and near copies, the one pass over each
+// image lists for both sides: the shortest ones, where most runs are made.
+constexpr int32_t LISTED_UP_TO = MARGIN_LENGTH;
+
+// One side's search: its room, its bytes, and what the pass found.
+struct SideSearch {
+    bool before;
+    int32_t longest;   // the longest run there is room for in every image
+    size_t shortImage; // the image with the least room
+    SideBytes side;
+    int32_t hopeless;
+    // For each length from SHORTEST_RUN up to LISTED_UP_TO, per image: the
+    // occurrences (by the run's end before the operand, by its start after
+    // it), whether they were too many to list, and how many places agree
+    // with the run in all its bytes but one at most.
+    std::vector<std::vector<std::vector<int32_t>>> occurrences;
+    std::vector<std::vector<bool>> crowded;
+    std::vector<std::vector<int32_t>> nearCopies;
+};
+
+// The near copies' query: every place where all of the run's bytes but one
+// at most agree with it, counted.
+NearQuery nearCopyQuery(const uint8_t *run, int32_t length) {
+    NearQuery query = nearQuery(run, length, length - 1, KEEP_COUNT);
+    return query;
+}
+
+// The run made on one side from the pass's lists: the shortest length whose
+// run's patches readPatches accepts, that occurs once in every image and,
+// below MARGIN_LENGTH, has no near copy in any image.
+bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
+               const std::vector<Source> &sources, bool margin, SideSearch &search, Run &run, Cause *why) {
+    const int32_t longest = search.longest;
+    const SideBytes &side = search.side;
     const auto longestRun = [&] {
-        run = Run{before, longest, 0, {}};
+        run = Run{search.before, longest, 0, {}};
         return readPatches(side, sources, run, why);
     };
+    // The shortest length whose occurrences are listed in every image.
     std::vector<std::vector<int32_t>> occurrences;
-    run = Run{before, SHORTEST_RUN, 0, {}};
-    for (int32_t crowded; run.length < hopeless &&
-                          (crowded = listOccurrences(images, places, width, run, occurrences)) >= 0;
-         ++run.length) {
+    run = Run{search.before, SHORTEST_RUN, 0, {}};
+    const int32_t batched = std::min(longest, LISTED_UP_TO);
+    for (; run.length <= batched && run.length < search.hopeless; ++run.length) {
+        const size_t l = static_cast<size_t>(run.length - SHORTEST_RUN);
+        const std::vector<bool> &crowded = search.crowded[l];
+        const auto first = std::find(crowded.begin(), crowded.end(), true);
+        if (first == crowded.end()) {
+            occurrences = search.occurrences[l];
+            break;
+        }
         if (run.length == longest) {
-            *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(crowded), run.length);
+            *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(first - crowded.begin()), run.length);
             why->counts[1] = MAX_EVERY_PLACE;
             return false;
         }
     }
+    // Past the listed lengths, one pass over each image a length, until one
+    // lists.
+    if (occurrences.empty()) {
+        for (int32_t crowded; run.length < search.hopeless &&
+                              (crowded = listOccurrences(images, places, width, run, occurrences)) >= 0;
+             ++run.length) {
+            if (run.length == longest) {
+                *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(crowded), run.length);
+                why->counts[1] = MAX_EVERY_PLACE;
+                return false;
+            }
+        }
+    }
     for (const int32_t listed = run.length;; ++run.length) {
-        if (run.length >= hopeless) {
+        if (run.length >= search.hopeless) {
             return longestRun();
         }
         if (run.length > listed) {
@@ -274,8 +303,96 @@ bool shortestRun(const std::vector<GameImage> &images, const std::vector<Operand
                 made = false;
             }
         }
+        for (size_t i = 0; i < images.size() && made && margin && run.length < MARGIN_LENGTH; ++i) {
+            if (search.nearCopies[static_cast<size_t>(run.length - SHORTEST_RUN)][i] != 1) {
+                *why = sideCause(CAUSE_SIDE_NEAR_COPY, i, run.length);
+                why->counts[1] = MARGIN_LENGTH;
+                made = false;
+            }
+        }
         if (made || run.length == longest) {
             return made;
         }
+    }
+}
+
+}  // namespace
+
+// Both sides are searched together: their room and bytes first, then one
+// pass over each image that lists the occurrences of the runs of the
+// shortest lengths on both sides, and counts their near copies; the lists
+// are then narrowed as a run grows. A run so short that it occurs too often
+// to list occurs more than once: the lists start with the first length
+// that is rarer. Runs that hold a byte no patch can cover are not looked
+// for: what is wrong with them is what is wrong with the longest.
+void shortestRuns(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
+                  const std::vector<Source> &sources, bool margin, SideRun *before, SideRun *after) {
+    SideRun *runs[2] = {before, after};
+    std::vector<SideSearch> searches(2);
+    for (int32_t s = 0; s < 2; ++s) {
+        SideSearch &search = searches[static_cast<size_t>(s)];
+        search.before = s == 0;
+        search.longest = LONGEST_RUN;
+        search.shortImage = 0;
+        for (size_t i = 0; i < images.size(); ++i) {
+            // Where a run of no bytes on this side would start: the room is
+            // what lies between it and the image's end on that side.
+            const int32_t edge = runStart(Run{search.before, 0, 0, {}}, places[i], width);
+            const int32_t room = search.before ? edge : images[i].size - edge;
+            if (room < search.longest) {
+                search.longest = room;
+                search.shortImage = i;
+            }
+        }
+        if (search.longest >= SHORTEST_RUN) {
+            search.side = classifySide(images, places, width, sources, search.before, search.longest);
+            search.hopeless = hopelessFrom(search.side, sources);
+        }
+    }
+    // The one pass over each image: per side, per listed length, the run's
+    // occurrences and its near copies.
+    for (size_t i = 0; i < images.size(); ++i) {
+        std::vector<NearQuery> queries;
+        for (SideSearch &search : searches) {
+            const int32_t most = std::min(search.longest, LISTED_UP_TO);
+            for (int32_t length = SHORTEST_RUN; length <= most; ++length) {
+                const Run run = {search.before, length, 0, {}};
+                const uint8_t *bytes = images[i].bytes + runStart(run, places[i], width);
+                queries.push_back(nearQuery(bytes, length, length, 0));
+                if (margin && length < MARGIN_LENGTH) {
+                    queries.push_back(nearCopyQuery(bytes, length));
+                }
+            }
+        }
+        const std::vector<NearResult> results = searchNear(images[i], queries);
+        size_t q = 0;
+        for (SideSearch &search : searches) {
+            const int32_t most = std::min(search.longest, LISTED_UP_TO);
+            const size_t lengths = static_cast<size_t>(std::max(0, most - SHORTEST_RUN + 1));
+            search.occurrences.resize(lengths, std::vector<std::vector<int32_t>>(images.size()));
+            search.crowded.resize(lengths, std::vector<bool>(images.size(), false));
+            search.nearCopies.resize(lengths, std::vector<int32_t>(images.size(), 0));
+            for (int32_t length = SHORTEST_RUN; length <= most; ++length) {
+                const size_t l = static_cast<size_t>(length - SHORTEST_RUN);
+                search.crowded[l][i] = results[q].overflow;
+                for (const NearPlace &place : results[q].places) {
+                    search.occurrences[l][i].push_back(search.before ? place.offset + length : place.offset);
+                }
+                ++q;
+                if (margin && length < MARGIN_LENGTH) {
+                    search.nearCopies[l][i] = results[q++].count;
+                }
+            }
+        }
+    }
+    for (int32_t s = 0; s < 2; ++s) {
+        SideSearch &search = searches[static_cast<size_t>(s)];
+        SideRun &result = *runs[s];
+        if (search.longest < SHORTEST_RUN) {
+            result.made = false;
+            result.why = sideCause(CAUSE_SIDE_NO_ROOM, search.shortImage, search.longest);
+            continue;
+        }
+        result.made = runOnSide(images, places, width, sources, margin, search, result.run, &result.why);
     }
 }

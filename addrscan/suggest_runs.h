@@ -39,14 +39,26 @@ ExtractKind runKind(const Run &run, int32_t width);
 // Where the run starts at `place`: the match of a row made of it.
 int32_t runStart(const Run &run, const OperandPlace &place, int32_t width);
 
-// The shortest run on one side (`before` the operand or after it) of the
-// operand of `width` bytes at `places` (one per image), from SHORTEST_RUN
-// to LONGEST_RUN bytes, whose bytes are the same in every image but for at
-// most MAX_PATCHES patches from `sources` (four bytes that hold a 4-byte
+// Below this length, a run must have no near copy: no other place in any
+// image that differs from it in one byte only, where the code of a
+// sibling stands, which the next release may make exact.
+constexpr int32_t MARGIN_LENGTH = 8;
+
+// A run made on one side of the operand, or why none can be.
+struct SideRun {
+    bool made;
+    Run run;
+    Cause why;  // of the CAUSE_SIDE_ kinds
+};
+
+// The shortest run on each side of the operand of `width` bytes at `places`
+// (one per image), before it and after it, from SHORTEST_RUN to LONGEST_RUN
+// bytes, whose bytes are the same in every image but for at most
+// MAX_PATCHES patches from `sources` (four bytes that hold a 4-byte
 // source's value, or that value plus one addend of at most SUGGESTED_ADDEND
 // where the bytes change between the images; one byte that changes and
-// holds a 1-byte source's low byte), and occur once in each image. Returns
-// true with *run, or false with what is wrong with the longest run: a
-// cause of the CAUSE_SIDE_ kinds.
-bool shortestRun(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-                 const std::vector<Source> &sources, bool before, Run *run, Cause *why);
+// holds a 1-byte source's low byte), that occur once in each image and,
+// with `margin`, below MARGIN_LENGTH bytes, have no near copy in any. For
+// the longest run that cannot be made, what is wrong with it.
+void shortestRuns(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
+                  const std::vector<Source> &sources, bool margin, SideRun *before, SideRun *after);

@@ -245,17 +245,81 @@ std::string nearText(GameImage image, const ImageSections &sections, const ScanR
     return out;
 }
 
-// "on old.bin", "on both images", "on all 3 images".
-std::string onImages(const std::vector<NamedImage> &images) {
-    return images.size() == 1   ? "on " + images[0].name
-           : images.size() == 2 ? std::string("on both images")
-                                : "on all " + std::to_string(images.size()) + " images";
+// "in old.bin", "in both images", "in all 3 images".
+std::string inImages(const std::vector<NamedImage> &images) {
+    return images.size() == 1   ? "in " + images[0].name
+           : images.size() == 2 ? std::string("in both images")
+                                : "in all " + std::to_string(images.size()) + " images";
+}
+
+// "old.bin", "old.bin and new.bin", "a.bin, b.bin and c.bin".
+std::string listed(const std::vector<std::string> &names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return text;
+}
+
+// The line that counts the rows by outcome, and says what the check held
+// the rows that were made to, or that it fails; then, for several images,
+// what became of the value check.
+std::string checkLines(const Suggestion &suggestion, const std::vector<NamedImage> &images,
+                       const std::vector<ImageSections> &sections, const std::vector<std::string> &names) {
+    int32_t counts[4] = {};
+    for (const SuggestedRow &row : suggestion.rows) {
+        ++counts[row.outcome];
+    }
+    std::string out = std::to_string(ADDRESS_ROW_COUNT) + " rows:";
+    const char *separator = " ";
+    for (const SuggestOutcome outcome : {SUGGEST_SHORTENED, SUGGEST_NEW, SUGGEST_KEPT, SUGGEST_NONE}) {
+        if (counts[outcome] > 0) {
+            out += separator + std::to_string(counts[outcome]) + " " + suggestOutcomeName(outcome);
+            separator = ", ";
+        }
+    }
+    const CheckCounts &checked = suggestion.checked;
+    if (!suggestion.failures.empty()) {
+        out += "; the check fails:\n";
+        for (const CheckFailure &failure : suggestion.failures) {
+            out += "  " + checkFailureText(failure, suggestion.table, names, sections) + "\n";
+        }
+        return out;
+    }
+    if (checked.rows == 0) {
+        return out + "; no row is made, so nothing is checked\n";
+    }
+    const std::string each = checked.rows == 1 ? "the one made reads " : "each reads ";
+    if (images.size() == 1) {
+        return out + "; " + each + "its place " + inImages(images) + "\n";
+    }
+    if (checked.mapped == checked.laterPlaces) {
+        out += "; " + each + "where its code went " + inImages(images) + "\n";
+    } else {
+        out += "; " + each + "its place " + inImages(images) + ", where its code went in the " +
+               std::to_string(checked.mapped) + " of its " + std::to_string(checked.laterPlaces) +
+               " places after " + images[0].name + " that the map tells\n";
+    }
+    std::vector<std::string> raw;
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (!sections[i].pe) {
+            raw.push_back(images[i].name);
+        }
+    }
+    if (!raw.empty()) {
+        out += "Values: not checked, for " + listed(raw) + (raw.size() == 1 ? " is no PE file" : " are no PE files") +
+               ", with no sections to find a variable in\n";
+    } else {
+        out += "Values: " + std::to_string(checked.valuesChecked) +
+               " of those places read a variable's address that the map follows, each where that variable went\n";
+    }
+    return out;
 }
 
 // The suggestion as text: each row's outcome, length, kind and bytes (the
-// patched ones in braces) with the failure of a row that is none, the C++
-// initializers of the new rows, the suggested table's report on each
-// image, the count of the rows by outcome and the check.
+// patched ones in braces), with what became of it, the C++ initializers of
+// the rows to paste, the suggested table's report on each image, the count
+// of the rows by outcome and the check.
 std::string suggestionText(const Suggestion &suggestion, const std::vector<NamedImage> &images,
                            const std::vector<ImageSections> &sections) {
     std::vector<std::string> names;
@@ -266,63 +330,47 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
     for (size_t i = 0; i < images.size(); ++i) {
         out += (i > 0 ? ", " : " ") + images[i].name;
     }
-    out += "\n\nROW  KEY                    OUTCOME  LENGTH  KIND  BYTES\n";
-    int32_t counts[3] = {};
+    out += "\n\nROW  KEY                    OUTCOME    LENGTH  KIND  BYTES\n";
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const AddressSignature &entry = suggestion.table.rows[row];
         const SuggestedRow &suggested = suggestion.rows[row];
-        ++counts[suggested.outcome];
         char head[128];
-        std::snprintf(head, sizeof head, "%3d  %-22s %-7s  %6d  %4d  ", static_cast<int>(row), entry.keyName,
+        std::snprintf(head, sizeof head, "%3d  %-22s %-9s  %6d  %4d  ", static_cast<int>(row), entry.keyName,
                       suggestOutcomeName(suggested.outcome), static_cast<int>(entry.length),
                       static_cast<int>(entry.kind));
         out += head + bytesWithPatches(entry) + "\n";
-        if (suggested.outcome == SUGGEST_NONE) {
+        for (const Cause &cause : suggested.notKept) {
+            out += "     not kept: " + causeText(cause, names, sections) + "\n";
+        }
+        if (suggested.outcome == SUGGEST_SHORTENED) {
+            out += "     shortened from " + std::to_string(suggested.oldLength) + " bytes\n";
+        } else if (suggested.outcome == SUGGEST_NONE) {
             out += "     " + failureText(suggested.failure, names, sections) + "\n";
         } else if (suggested.guessed) {
             out += "     its place is a guess: the row is ok in no image, and its closest place is taken\n";
         }
     }
-    bool anyNew = false;
+    bool any = false;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        if (suggestion.rows[row].outcome == SUGGEST_NEW) {
-            if (!anyNew) {
-                out += "\nThe new rows, to paste into analysis/address_table.cpp:\n";
-                anyNew = true;
-            }
-            out += rowInitializer(suggestion.table.rows[row]);
+        const SuggestedRow &suggested = suggestion.rows[row];
+        if (suggested.outcome != SUGGEST_NEW && suggested.outcome != SUGGEST_SHORTENED) {
+            continue;
         }
+        if (!any) {
+            out += "\nThe rows made, to paste into analysis/address_table.cpp:\n";
+            any = true;
+        }
+        out += suggested.outcome == SUGGEST_NEW
+                   ? "    // new\n"
+                   : "    // shortened from " + std::to_string(suggested.oldLength) + " to " +
+                         std::to_string(suggestion.table.rows[row].length) + " bytes\n";
+        out += rowInitializer(suggestion.table.rows[row]);
     }
     for (size_t i = 0; i < images.size(); ++i) {
         out += "\nThe suggested table on " + images[i].name + ":\n" +
                reportTable(suggestion.check[i], suggestion.table, sections[i]);
     }
-    // "15 rows: 11 kept, 4 new": the outcomes that some row has.
-    const char *outcomeNames[3] = {"kept", "new", "none"};
-    out += "\n" + std::to_string(ADDRESS_ROW_COUNT) + " rows:";
-    const char *separator = " ";
-    for (const int32_t outcome : {SUGGEST_KEPT, SUGGEST_NEW, SUGGEST_NONE}) {
-        if (counts[outcome] > 0) {
-            out += separator + std::to_string(counts[outcome]) + " " + outcomeNames[outcome];
-            separator = ", ";
-        }
-    }
-    out += "\n";
-    const int32_t made = counts[SUGGEST_KEPT] + counts[SUGGEST_NEW];
-    if (!suggestion.failures.empty()) {
-        out += "Check failed:\n";
-        for (const CheckFailure &failure : suggestion.failures) {
-            out += "  " + checkFailureText(failure, suggestion.table, names, sections) + "\n";
-        }
-    } else if (made == 0) {
-        out += "Check: no row is kept or new, so nothing is checked.\n";
-    } else {
-        out += "Check: " + std::string(made == 1 ? "the one kept or new row is" : "each of the " +
-                                                                                   std::to_string(made) +
-                                                                                   " kept and new rows is") +
-               " ok " + onImages(images) + " and reads its place there.\n";
-    }
-    return out;
+    return out + "\n" + checkLines(suggestion, images, sections, names);
 }
 
 std::string printText(const RunRecord &run) {

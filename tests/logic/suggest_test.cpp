@@ -20,6 +20,11 @@
 
 namespace {
 
+// Rows that work kept as they are, as before rows were remade short; and
+// every row remade short.
+const SuggestOptions KEEP = {true};
+const SuggestOptions SHORTEN = {false};
+
 // The pair of versions of the tests, from real code.
 void makePair(GameVersion *oldVersion, GameVersion *newVersion) {
     suggestTestPair(oldVersion, newVersion);
@@ -81,6 +86,20 @@ void copyBytes(const GameVersion &from, size_t at, size_t length, GameVersion &t
 void put32(GameVersion &version, size_t at, uint32_t value) {
     for (size_t b = 0; b < 4; ++b) {
         version.bytes[at + b] = static_cast<uint8_t>(value >> (8 * b));
+    }
+}
+
+// Leaves the map of the other version onto this one no anchor within its
+// reach of the operand at `operand`: one byte in every 11 changed, from
+// 605 bytes before it to 605 after, none of the operand's and of the 2
+// before it, so that no run of 12 bytes there is the other's. The bytes
+// around it still agree in 58 of 64, and most runs of 6 still stand.
+void silenceMap(GameVersion &version, size_t operand) {
+    for (int64_t k = -55; k <= 55; ++k) {
+        const int64_t at = static_cast<int64_t>(operand) + 6 + 11 * k;
+        if (at >= 0 && at < static_cast<int64_t>(version.bytes.size())) {
+            version.bytes[static_cast<size_t>(at)] ^= 0x01;
+        }
     }
 }
 
@@ -194,7 +213,7 @@ TEST(Suggest, APatchedVersionAndTheOldOne) {
     GameVersion newVersion;
     makePair(&oldVersion, &newVersion);
     const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
-    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), KEEP);
     EXPECT_EQ(suggestExitCode(suggestion), 0);
     EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -262,7 +281,7 @@ TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
     }
     newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
     const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
-    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), KEEP);
     EXPECT_EQ(suggestion.rows[6].outcome, SUGGEST_KEPT);
     EXPECT_EQ(suggestion.rows[7].outcome, SUGGEST_KEPT);
     ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << reasonOf(suggestion, 9);
@@ -294,13 +313,13 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
          "    {\"SWRS_ADDR_LPROFOFS\",\n"
          "     {0x24, 0x56, 0x88, 0x00, 0x8b, 0x43},\n"
          "     6, 4, 1, {{0, 0, 4, 96}}, false},\n",
-         "  9  SWRS_ADDR_LPROFOFS     new           6     4  {24 56 88 00}+96 8b 43\n"},
+         "  9  SWRS_ADDR_LPROFOFS     new             6     4  {24 56 88 00}+96 8b 43\n"},
         // Row 1's value is row 0's + 0xbc in both versions: row 1's plain.
         {"call [row 1]", 1, 0,
          "    {\"SWRS_ADDR_LPROFOFS\",\n"
          "     {0x80, 0x56, 0x88, 0x00, 0x8b, 0x43},\n"
          "     6, 4, 1, {{0, 1, 4}}, false},\n",
-         "  9  SWRS_ADDR_LPROFOFS     new           6     4  {80 56 88 00} 8b 43\n"},
+         "  9  SWRS_ADDR_LPROFOFS     new             6     4  {80 56 88 00} 8b 43\n"},
     };
     for (const auto &c : cases) {
         GameVersion oldVersion;
@@ -314,7 +333,7 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
         }
         newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
         const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
-        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), KEEP);
         ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << c.name << ": " << reasonOf(suggestion, 9);
         const AddressSignature &made = suggestion.table.rows[9];
         EXPECT_EQ(rowInitializer(made), c.made) << c.name;
@@ -347,12 +366,22 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
     const Outcome json = addrscan({"--json", "--suggest", oldPath.c_str(), newPath.c_str()});
     EXPECT_EQ(text.exitCode, 0) << text.out;
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_NE(text.out.find("  4  SWRS_ADDR_RCHARID      kept          8     0  89 1d {f0 6c 88 00} c7 05\n"),
+    // Rows that work are remade short; one for which no run is shorter
+    // stays.
+    EXPECT_NE(text.out.find("  4  SWRS_ADDR_RCHARID      shortened       5     0  6c 88 00 c7 05\n"
+                            "     shortened from 8 bytes\n"),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("\n15 rows: 11 kept, 4 new\n"
-                            "Check: each of the 15 kept and new rows is ok on both images and reads its place "
-                            "there.\n"),
+    EXPECT_NE(text.out.find("  6  SWRS_ADDR_LCHAROFS     kept           11     4  83 ec 08 a1 {c4 55 88 00} 53 8b 58\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("    // shortened from 8 to 5 bytes\n"
+                            "    {\"SWRS_ADDR_RCHARID\",\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\n15 rows: 10 shortened, 4 new, 1 kept; each reads where its code went in both images\n"
+                            "Values: not checked, for " + oldPath + " and " + newPath +
+                            " are no PE files, with no sections to find a variable in\n"),
               std::string::npos)
         << text.out;
     const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
@@ -369,6 +398,10 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
                                                  {"value", "0x00886cf0"},
                                                  {"number", 0x00886cf0}}));
     EXPECT_EQ(row3["guessed"], false);
+    EXPECT_EQ(document["rows"][4]["outcome"], "shortened");
+    EXPECT_EQ(document["rows"][4]["oldLength"], 8);
+    EXPECT_EQ(document["checked"], nlohmann::json({{"rows", 15}, {"laterPlaces", 15}, {"mapped", 15},
+                                                  {"valuesChecked", 0}}));
     EXPECT_EQ(document["images"][1]["exitCode"], 0);
     EXPECT_EQ(document["exitCode"], 0);
     // The output as a table: every row ok on both versions.
@@ -406,10 +439,13 @@ TEST(Suggest, EveryReasonForNone) {
         // Every other byte around row 14's operand changed in the new version.
         // Every other byte around row 14's operand changed in the new
         // version, as far as its anchors reach.
+        // The map, from farther out, finds where its code went, but the
+        // guard's bytes there changed.
         Case c = {"a neighbourhood that agrees nowhere", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: nowhere do three quarters of the 64 bytes around the operand in old agree; "
-                  "no anchor: none of the 118 runs of 6 bytes around the operand in old occurs once there and once "
-                  "in new"};
+                  "no place in new: where its code went, " + hexValue(static_cast<uint32_t>(operand14)) +
+                      ", the 2 bytes before the operand in old, 38 91, stand right before no place within 16 bytes; "
+                      "nowhere do three quarters of the 64 bytes around the operand in old agree; no anchor: none of "
+                      "the 118 runs of 6 bytes around the operand in old occurs once there and once in new"};
         for (size_t i = operand14 - 64; i < operand14 + 68; i += 2) {
             c.versions[1].bytes[i] ^= 0x5a;
         }
@@ -419,8 +455,10 @@ TEST(Suggest, EveryReasonForNone) {
         // As far as 32 bytes: the anchors farther out find the place, but
         // the byte 2 before the operand, which the guard holds, changed.
         Case c = {"the guard's bytes changed", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: nowhere do three quarters of the 64 bytes around the operand in old agree; "
-                  "where its anchors put it, " +
+                  "no place in new: where its code went, " + hexValue(static_cast<uint32_t>(operand14)) +
+                      ", the 2 bytes before the operand in old, 38 91, stand right before no place within 16 bytes; "
+                      "nowhere do three quarters of the 64 bytes around the operand in old agree; where its anchors "
+                      "put it, " +
                       hexValue(static_cast<uint32_t>(operand14)) +
                       ", the 2 bytes before the operand in old, 38 91, stand right before no place within 16 bytes"};
         for (size_t i = operand14 - 32; i < operand14 + 36; i += 2) {
@@ -431,7 +469,9 @@ TEST(Suggest, EveryReasonForNone) {
     {
         // The guard's bytes changed at the place, and written twice near it.
         Case c = {"the guard's bytes twice near the place", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: where the bytes around it agree best, " +
+                  "no place in new: where its code went, " + hexValue(static_cast<uint32_t>(operand14)) +
+                      ", the 2 bytes before the operand in old, 38 91, stand right before 2 places within 16 bytes; "
+                      "where the bytes around it agree best, " +
                       hexValue(static_cast<uint32_t>(operand14)) +
                       ", the 2 bytes before the operand in old, 38 91, stand right before 2 places within 16 bytes; "
                       "where its anchors put it, " +
@@ -446,65 +486,102 @@ TEST(Suggest, EveryReasonForNone) {
         cases.push_back(c);
     }
     {
-        // A 3-byte instruction inserted 8 bytes before row 14's operand: the
-        // anchors before it and those after it vote for places 3 apart.
+        // A 3-byte instruction inserted 8 bytes before row 14's operand, the
+        // map silent: the anchors before it and those after it vote for
+        // places 3 apart.
         Case c = {"an instruction inserted on one side", 14, {oldVersion, newVersion}, ADDRESS_TABLE, ""};
         std::vector<uint8_t> &bytes = c.versions[1].bytes;
         bytes.insert(bytes.begin() + static_cast<long>(operand14 - 8), {0x8b, 0x45, 0xf8});
-        c.reason = "no place in new: nowhere do three quarters of the 64 bytes around the operand in old agree; its "
-                   "anchors (runs of 6 bytes around the operand that occur once in old and once in new) split their "
-                   "votes: " +
-                   hexValue(static_cast<uint32_t>(operand14 + 3)) + " has 48, " +
-                   hexValue(static_cast<uint32_t>(operand14)) + " 35";
+        silenceMap(c.versions[1], operand14 + 3);
+        c.reason = "no place in new: the map of old onto new does not tell where the operand went; nowhere do three "
+                   "quarters of the 64 bytes around the operand in old agree; its anchors (runs of 6 bytes around the "
+                   "operand that occur once in old and once in new) split their votes: " +
+                   hexValue(static_cast<uint32_t>(operand14 + 3)) + " has 21, " +
+                   hexValue(static_cast<uint32_t>(operand14)) + " 15";
         cases.push_back(c);
     }
     {
         // Every anchor twice in the new version, but those that hold one
-        // byte of the copy changed, 44 bytes before the operand: 6 anchors
-        // over 11 bytes.
+        // byte of the copy changed, 44 bytes before the operand: 5 anchors
+        // over 10 bytes; the map silent at both places.
         Case c = {"anchors over too few bytes", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: two places agree as well, with 63 of the 64 bytes around the operand in old; its "
-                  "anchors (runs of 6 bytes around the operand that occur once in old and once in new) put it at " +
-                      hexValue(static_cast<uint32_t>(operand14)) + " with 6 votes, which cover only 11 bytes"};
+                  "no place in new: the map of old onto new does not tell where the operand went; two places agree "
+                  "as well, with 57 of the 64 bytes around the operand in old; its anchors (runs of 6 bytes around "
+                  "the operand that occur once in old and once in new) put it at " +
+                      hexValue(static_cast<uint32_t>(operand14)) + " with 5 votes, which cover only 10 bytes"};
         copyBytes(newVersion, operand14 - 96, 192, c.versions[1], 0x2000);
         c.versions[1].bytes[0x2000 + 96 - 44] ^= 0x01;
+        silenceMap(c.versions[1], operand14);
+        silenceMap(c.versions[1], 0x2000 + 96);
         cases.push_back(c);
     }
     {
         // As before, and the bytes on both sides of those 11 changed at both
         // places: one anchor is left.
         Case c = {"one anchor", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: two places agree as well, with 63 of the 64 bytes around the operand in old; its "
-                  "anchors (runs of 6 bytes around the operand that occur once in old and once in new) give no place "
-                  "2 votes"};
+                  "no place in new: the map of old onto new does not tell where the operand went; two places agree "
+                  "as well, with 57 of the 64 bytes around the operand in old; its anchors (runs of 6 bytes around "
+                  "the operand that occur once in old and once in new) give no place 2 votes"};
         copyBytes(newVersion, operand14 - 96, 192, c.versions[1], 0x2000);
         c.versions[1].bytes[0x2000 + 96 - 44] ^= 0x01;
         for (const size_t at : {size_t{0x2000 + 96}, operand14}) {
             c.versions[1].bytes[at - 45] ^= 0x01;
             c.versions[1].bytes[at - 38] ^= 0x01;
+            silenceMap(c.versions[1], at);
         }
         cases.push_back(c);
     }
     {
         // The 64 bytes around the operand copied whole elsewhere, and two of
         // them changed at the real place: the bytes around it agree best
-        // with the copy, the anchors farther out put it at the real place.
-        Case c = {"the two rules disagree", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: the bytes around the operand in old put it at " +
-                      hexValue(static_cast<uint32_t>(0x2000 + 32)) + ", its anchors at " +
-                      hexValue(static_cast<uint32_t>(operand14))};
+        // with the copy, the map and the anchors farther out put it at the
+        // real place.
+        Case c = {"the rules disagree", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no place in new: the map of old onto new puts it at " + hexValue(static_cast<uint32_t>(operand14)) +
+                      ", the bytes around the operand at " + hexValue(static_cast<uint32_t>(0x2000 + 32)) +
+                      ", its anchors at " + hexValue(static_cast<uint32_t>(operand14))};
         copyBytes(newVersion, operand14 - 32, 68, c.versions[1], 0x2000);
         c.versions[1].bytes[operand14 - 20] ^= 0x01;
         c.versions[1].bytes[operand14 + 20] ^= 0x01;
         cases.push_back(c);
     }
     {
-        // Its 64 bytes around the operand, and every anchor, twice.
+        // As before, with the map silent: the two other rules.
+        Case c = {"the two rules disagree, the map silent", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no place in new: the bytes around the operand in old put it at " +
+                      hexValue(static_cast<uint32_t>(0x2000 + 32)) + ", its anchors at " +
+                      hexValue(static_cast<uint32_t>(operand14))};
+        silenceMap(c.versions[1], operand14);
+        copyBytes(c.versions[1], operand14 - 32, 68, c.versions[1], 0x2000);
+        c.versions[1].bytes[operand14 - 20] ^= 0x01;
+        c.versions[1].bytes[operand14 + 20] ^= 0x01;
+        cases.push_back(c);
+    }
+    {
+        // The map silent, and the bytes around the operand, as far as its
+        // anchors reach, copied elsewhere with one of them changed: the
+        // real place leads the copy by one byte only, which is not enough,
+        // and the anchors split.
+        Case c = {"a lead of one byte", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
+                  "no place in new: the map of old onto new does not tell where the operand went; two places agree "
+                  "nearly as well, with 57 and 56 of the 64 bytes around the operand in old, a lead of less than 2; "
+                  "its anchors (runs of 6 bytes around the operand that occur once in old and once in new) give no "
+                  "place 2 votes"};
+        silenceMap(c.versions[1], operand14);
+        copyBytes(c.versions[1], operand14 - 96, 192, c.versions[1], 0x2000);
+        c.versions[1].bytes[0x2000 + 96 - 20] ^= 0x01;
+        cases.push_back(c);
+    }
+    {
+        // Its 64 bytes around the operand, and every anchor, twice, and the
+        // map silent at both.
         Case c = {"a neighbourhood twice", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: two places agree as well, with 63 of the 64 bytes around the operand in old; "
-                  "no anchor: none of the 118 runs of 6 bytes around the operand in old occurs once there and once "
-                  "in new"};
+                  "no place in new: the map of old onto new does not tell where the operand went; two places agree "
+                  "as well, with 57 of the 64 bytes around the operand in old; no anchor: none of the 118 runs of 6 "
+                  "bytes around the operand in old occurs once there and once in new"};
         copyBytes(newVersion, newVersion.rows[14] - 64, 160, c.versions[1], 0x2000);
+        silenceMap(c.versions[1], operand14);
+        silenceMap(c.versions[1], 0x2000 + 64 + (operand14 - newVersion.rows[14]));
         cases.push_back(c);
     }
     {
@@ -610,7 +687,7 @@ TEST(Suggest, EveryReasonForNone) {
         for (const GameVersion &version : c.versions) {
             versions.push_back(&version);
         }
-        const Suggestion suggestion = suggestTable(c.table, named(versions));
+        const Suggestion suggestion = suggestTable(c.table, named(versions), KEEP);
         EXPECT_EQ(suggestion.rows[c.row].outcome, SUGGEST_NONE) << c.name;
         EXPECT_EQ(reasonOf(suggestion, c.row), c.reason) << c.name;
         // The row stays as it was, so that the table is whole; the rest as
@@ -629,19 +706,27 @@ TEST(Suggest, EveryReasonForNone) {
 // instruction inserted 8 bytes before it and another removed 10 bytes
 // after it, so that the bytes farther out sit 3 bytes closer to it; then,
 // besides, a byte changed on each side of it. The bytes around it agree
-// nowhere well enough, but its anchors farther out put it 3 bytes early,
-// and its instruction's bytes 3 bytes on.
+// nowhere well enough, but its anchors farther out, and the map, put it 3
+// bytes early, and its instruction's bytes 3 bytes on. With the one
+// instruction inserted and none removed, the anchors split, and the map
+// still tells.
 TEST(Suggest, APlaceFoundWhereTheCodeAroundTheOperandMoved) {
     const struct {
         const char *name;
         bool bothSides;  // the bytes next to the operand changed too
+        bool removed;    // the instruction after it removed
         const char *made;
     } cases[] = {
-        {"moved", false,
+        {"moved", false, true,
          "    {\"SWRS_ADDR_WINCNTOFS\",\n"
          "     {0x10, 0x33, 0xd2, 0x38, 0x91},\n"
          "     5, 0, 0, {}, false},\n"},
-        {"moved, and both sides changed", true,
+        {"moved, and both sides changed", true, true,
+         "    {\"SWRS_ADDR_WINCNTOFS\",\n"
+         "     {0x10, 0x33, 0xd2, 0x38, 0x91},\n"
+         "     5, 0, 0, {}, false},\n"},
+        // Where the anchors split, the map tells where the code went.
+        {"an instruction inserted on one side only", false, false,
          "    {\"SWRS_ADDR_WINCNTOFS\",\n"
          "     {0x10, 0x33, 0xd2, 0x38, 0x91},\n"
          "     5, 0, 0, {}, false},\n"},
@@ -653,14 +738,16 @@ TEST(Suggest, APlaceFoundWhereTheCodeAroundTheOperandMoved) {
         std::vector<uint8_t> &bytes = newVersion.bytes;
         const size_t operand = operandOf(14, newVersion.rows[14]);
         bytes.insert(bytes.begin() + static_cast<long>(operand - 8), {0x8b, 0x45, 0xf8});
-        bytes.erase(bytes.begin() + static_cast<long>(operand + 3 + 4 + 10),
-                    bytes.begin() + static_cast<long>(operand + 3 + 4 + 13));
+        if (c.removed) {
+            bytes.erase(bytes.begin() + static_cast<long>(operand + 3 + 4 + 10),
+                        bytes.begin() + static_cast<long>(operand + 3 + 4 + 13));
+        }
         if (c.bothSides) {
             bytes[operand + 3 - 7] ^= 0x01;
             bytes[operand + 3 + 4] ^= 0x01;
         }
         const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
-        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions));
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), KEEP);
         const SuggestedRow &row = suggestion.rows[14];
         ASSERT_EQ(row.outcome, SUGGEST_NEW) << c.name << ": " << reasonOf(suggestion, 14);
         EXPECT_EQ(row.places[1].offset, static_cast<int32_t>(operand + 3)) << c.name;
@@ -686,7 +773,7 @@ TEST(Suggest, UnrelatedCodeGivesNoPlace) {
     GameVersion unrelated = oldVersion;
     unrelated.bytes = generatedCode(oldVersion.bytes.size(), 77);
     const std::vector<NamedImage> images = named({&oldVersion, &unrelated});
-    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, images);
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, images, KEEP);
     int32_t placed = 0;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestedRow &suggested = suggestion.rows[row];
@@ -706,16 +793,13 @@ TEST(Suggest, TheCheckTellsWhatDoesNotHold) {
     GameVersion newVersion;
     makePair(&oldVersion, &newVersion);
     const std::vector<NamedImage> images = named({&oldVersion, &newVersion});
-    Suggestion suggestion = suggestTable(ADDRESS_TABLE, images);
+    Suggestion suggestion = suggestTable(ADDRESS_TABLE, images, KEEP);
     ASSERT_TRUE(suggestion.failures.empty());
     // Row 2's new bytes changed, and row 14's place in the new version moved.
     suggestion.table.rows[2].signature[0] ^= 0xff;
     suggestion.rows[14].places[1].offset += 1;
-    std::vector<ExactIndex> indexes;
-    for (const NamedImage &image : images) {
-        indexes.push_back(buildExactIndex(image.image, suggestion.table));
-    }
-    checkSuggestion(suggestion, images, indexes);
+    std::vector<Version> versions = prepareVersions(images, suggestion.table);
+    checkSuggestion(suggestion, versions);
     const uint32_t operand = static_cast<uint32_t>(operandOf(14, newVersion.rows[14]));
     const std::string place = hexValue(operand);
     const std::string moved = hexValue(operand + 1);
@@ -725,7 +809,9 @@ TEST(Suggest, TheCheckTellsWhatDoesNotHold) {
                                                                  ", not its place " + moved}));
     EXPECT_EQ(suggestExitCode(suggestion), 1);
     const std::string text = suggestionText(suggestion, images);
-    EXPECT_NE(text.find("\nCheck failed:\n  SWRS_ADDR_COMMMODE on old: not found\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n15 rows: 4 new, 11 kept; the check fails:\n  SWRS_ADDR_COMMMODE on old: not found\n"),
+              std::string::npos)
+        << text;
 }
 
 // What suggestTable makes always passes its check: on versions changed at
@@ -747,7 +833,7 @@ TEST(Suggest, WhatIsMadePassesTheCheck) {
         }
         const int32_t copied = static_cast<int32_t>((state >> 4) % ADDRESS_ROW_COUNT);
         copyBytes(newVersion, newVersion.rows[copied] - 24, 40, changed, 0x1000 + 64 * static_cast<size_t>(round));
-        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&oldVersion, &changed}));
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&oldVersion, &changed}), KEEP);
         EXPECT_TRUE(suggestion.failures.empty()) << "round " << round << ": " << failuresOf(suggestion)[0];
         int32_t made = 0;
         for (const SuggestedRow &row : suggestion.rows) {
@@ -762,7 +848,7 @@ TEST(Suggest, OneImageWithABrokenRowGetsANewRowFromItsNearPlace) {
     GameVersion newVersion;
     makePair(&oldVersion, &newVersion);
     oldVersion.bytes[oldVersion.rows[14] + 1] ^= 0x20;
-    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&oldVersion}));
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&oldVersion}), KEEP);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         EXPECT_EQ(suggestion.rows[row].outcome, row == 14 ? SUGGEST_NEW : SUGGEST_KEPT) << row;
     }

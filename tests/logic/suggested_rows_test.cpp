@@ -30,8 +30,10 @@ TEST(SuggestedRows, PastedIntoTheTableTheyResolveBothVersions) {
             }
         }
     }
-    // Rows 2, 3, 9 and 14 are remade for the pair.
-    EXPECT_EQ(replaced, 4);
+    // Rows 2, 3, 9 and 14 are remade for the pair, and the others that
+    // can be made shorter are.
+    EXPECT_EQ(replaced, static_cast<int>(sizeof SUGGESTED_ROWS / sizeof SUGGESTED_ROWS[0]));
+    EXPECT_GE(replaced, 4);
     GameVersion oldVersion;
     GameVersion newVersion;
     suggestTestPair(&oldVersion, &newVersion);

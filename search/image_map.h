@@ -1,0 +1,51 @@
+// A map of one image onto the next version of it: where the bytes at an
+// offset of the first went in the second, or that the map cannot tell. Its
+// anchors are runs of MAP_RUN bytes that occur once in each image; sorted
+// by their offset in the first, the longest chain of them whose offsets in
+// the second rise is where the code went. Code that moved past other code
+// falls out of the chain, and offsets there map to nothing.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "analysis/image_search.h"
+#include "search/image_sections.h"
+
+// The length of an anchor.
+constexpr int32_t MAP_RUN = 12;
+// The farthest an offset may lie from the anchor on each side of it.
+constexpr int32_t MAP_REACH = 512;
+// The runs that may be anchors: those whose hash is 0 modulo this, a
+// choice by content, so that both images choose the same runs.
+constexpr uint32_t MAP_SAMPLE = 8;
+
+// One anchor of the chain: where its run starts in each image.
+struct MapAnchor {
+    int32_t from;
+    int32_t to;
+};
+
+struct ImageMap {
+    std::vector<MapAnchor> chain;  // `from` and `to` both rising
+};
+
+// The map of `from` onto `to`: the chain of anchors, from one pass over
+// each image (the images in parts, each on a thread of its own).
+ImageMap buildImageMap(GameImage from, GameImage to);
+
+// Where the byte at `offset` of the first image went in the second: where
+// the nearest anchors of the chain on its two sides, the one at or before
+// it and the one after it, each within MAP_REACH bytes, moved by the same
+// distance, or where it lies inside the anchor before it. True with
+// *mapped, or false where the map cannot tell.
+bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped);
+
+// Where the variable at `address` of the first image went in the second:
+// where the address lies in a section's bytes from the file of the first
+// (`fromSections`), the map carries its offset, and the second holds that
+// offset in a section's bytes too (`toSections`). True with *mapped, the
+// address there; false where the address is no such place of the first
+// (an offset, or zeroed data with no bytes in the file), either image is
+// no PE file, or the map cannot tell.
+bool mapAddress(const ImageMap &map, const ImageSections &fromSections, const ImageSections &toSections,
+                uint32_t address, uint32_t *mapped);

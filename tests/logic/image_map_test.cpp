@@ -1,0 +1,125 @@
+#include "search/image_map.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures/version_pair.h"
+
+namespace {
+
+GameImage imageOf(const std::vector<uint8_t> &bytes) { return {bytes.data(), static_cast<int32_t>(bytes.size())}; }
+
+struct Edit {
+    const char *name;
+    std::vector<uint8_t> from;
+    std::vector<uint8_t> to;
+    // Where an old offset truly went, or -1 where it went nowhere (its
+    // bytes were removed) or where any answer is right.
+    std::function<int64_t(int64_t)> truth;
+    // Old offsets the map must answer for.
+    std::vector<int64_t> answered;
+    // Old offsets the map must be silent for.
+    std::vector<int64_t> silent;
+};
+
+// Every answer the map gives is where the code went; the offsets named
+// are answered, or not.
+TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
+    const std::vector<uint8_t> code = generatedCode(64 << 10, 5);
+    const auto with = [&](const std::function<void(std::vector<uint8_t> &)> &change) {
+        std::vector<uint8_t> bytes = code;
+        change(bytes);
+        return bytes;
+    };
+    const std::vector<uint8_t> filler = generatedCode(4096, 9);
+    const auto insert = [&](std::vector<uint8_t> &bytes, size_t at, size_t count) {
+        bytes.insert(bytes.begin() + static_cast<long>(at), filler.begin(), filler.begin() + static_cast<long>(count));
+    };
+    const auto erase = [](std::vector<uint8_t> &bytes, size_t at, size_t count) {
+        bytes.erase(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + count));
+    };
+    // A block of 2 KiB at 20 KiB moved behind the code up to 40 KiB.
+    std::vector<uint8_t> moved(code.begin(), code.begin() + (20 << 10));
+    moved.insert(moved.end(), code.begin() + (22 << 10), code.begin() + (40 << 10));
+    moved.insert(moved.end(), code.begin() + (20 << 10), code.begin() + (22 << 10));
+    moved.insert(moved.end(), code.begin() + (40 << 10), code.end());
+    // A block of 3 KiB written twice, at 10 KiB and at 30 KiB, in both.
+    std::vector<uint8_t> repeated = code;
+    std::copy(code.begin() + (10 << 10), code.begin() + (13 << 10), repeated.begin() + (30 << 10));
+    const std::vector<Edit> edits = {
+        {"the same bytes", code, code, [](int64_t x) { return x; }, {500, 1000, 40000, (64 << 10) - 12}, {}},
+        {"100 bytes inserted at 30000", code, with([&](auto &b) { insert(b, 30000, 100); }),
+         [](int64_t x) { return x < 30000 ? x : x + 100; }, {1000, 29000, 31000, 60000}, {}},
+        {"100 bytes removed at 30000", code, with([&](auto &b) { erase(b, 30000, 100); }),
+         [](int64_t x) { return x < 30000 ? x : x >= 30100 ? x - 100 : -1; }, {1000, 29000, 31000, 60000},
+         {30050}},
+        // Between the two edits the code stands 3 bytes on: with anchors
+        // between them, 200 bytes apart, the map says so.
+        {"3 bytes inserted at 30000 and removed at 30200", code,
+         with([&](auto &b) {
+             insert(b, 30000, 3);
+             erase(b, 30203, 3);
+         }),
+         [](int64_t x) { return x < 30000 || x >= 30200 ? x : x + 3; }, {1000, 29000, 31000, 30100}, {}},
+        // 8 bytes apart, no anchor fits between them: the anchors on both
+        // sides moved by nothing, and the bytes between are answered so,
+        // 3 bytes short of where they went, for the guard of a place to
+        // correct.
+        {"3 bytes inserted at 30000 and removed at 30008", code,
+         with([&](auto &b) {
+             insert(b, 30000, 3);
+             erase(b, 30011, 3);
+         }),
+         [](int64_t x) { return x < 30000 || x >= 30008 ? x : x + 3; }, {1000, 29000, 31000, 30004}, {}},
+        {"a block moved past others", code, moved,
+         [](int64_t x) {
+             return x < (20 << 10) || x >= (40 << 10) ? x : x < (22 << 10) ? x + (18 << 10) : x - (2 << 10);
+         },
+         {1000, 30000, 50000}, {21 << 10}},
+        {"code written twice", repeated, repeated, [](int64_t x) { return x; }, {5000, 20000},
+         {(30 << 10) + 1536, (10 << 10) + 1536}},
+        {"a shorter image", code, std::vector<uint8_t>(code.begin(), code.begin() + (32 << 10)),
+         [](int64_t x) { return x < (32 << 10) ? x : -1; }, {1000, 30000}, {40000}},
+        {"an empty image", code, {}, [](int64_t) { return -1; }, {}, {0, 1000}},
+        {"from an empty image", {}, code, [](int64_t) { return -1; }, {}, {0}},
+    };
+    for (const Edit &edit : edits) {
+        const ImageMap map = buildImageMap(imageOf(edit.from), imageOf(edit.to));
+        int64_t answers = 0;
+        int64_t somewhere = 0;  // the offsets whose code went somewhere
+        for (int64_t x = 0; x < static_cast<int64_t>(edit.from.size()); ++x) {
+            somewhere += edit.truth(x) >= 0;
+            int64_t mapped = -1;
+            if (!mapOffset(map, x, &mapped)) {
+                continue;
+            }
+            ++answers;
+            const int64_t truth = edit.truth(x);
+            if (std::string(edit.name).find("removed at 30008") != std::string::npos && x >= 30000 && x < 30008) {
+                EXPECT_EQ(mapped, x) << edit.name << ", offset " << x;
+                continue;
+            }
+            ASSERT_EQ(mapped, truth) << edit.name << ", offset " << x;
+        }
+        for (const int64_t x : edit.answered) {
+            int64_t mapped = -1;
+            EXPECT_TRUE(mapOffset(map, x, &mapped)) << edit.name << ", offset " << x;
+        }
+        for (const int64_t x : edit.silent) {
+            int64_t mapped = -1;
+            EXPECT_FALSE(mapOffset(map, x, &mapped)) << edit.name << ", offset " << x << " -> " << mapped;
+        }
+        // The chain rises on both sides.
+        for (size_t i = 1; i < map.chain.size(); ++i) {
+            EXPECT_LT(map.chain[i - 1].from, map.chain[i].from) << edit.name;
+            EXPECT_LT(map.chain[i - 1].to, map.chain[i].to) << edit.name;
+        }
+        // Nearly every offset whose code went somewhere is answered.
+        EXPECT_GE(answers, somewhere * 9 / 10) << edit.name;
+    }
+}
+
+}  // namespace
