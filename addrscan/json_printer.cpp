@@ -81,6 +81,13 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
                 entry["sourceRow"] = line.sourceWithoutValue;
             }
         }
+        if (line.status == SCAN_MOVED) {
+            entry["code"] = line.wentTo >= 0 ? "not_where_code_went" : "value_names_another";
+            entry["wentTo"] = line.wentTo >= 0 ? Json(line.wentTo) : Json();
+            if (line.wentTo < 0) {
+                entry["wentValue"] = hexValue(line.wentValue);
+            }
+        }
         if (!line.listed.empty()) {
             entry["matchList"] = Json::array();
             for (const RowMatch &match : line.listed) {

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "search/exact_index.h"
+#include "search/image_map.h"
+#include "search/image_sections.h"
 
 namespace {
 
@@ -182,6 +184,39 @@ ScanReport scanIndexed(ExactIndex &index, const AddressTable &table) {
     return report;
 }
 
+void markMoved(std::vector<ScanReport> &reports, const std::vector<NamedImage> &images,
+               const std::vector<ImageSections> &sections, const std::vector<ImageMap> &maps) {
+    const ScanReport &first = reports[0];
+    for (size_t i = 1; i < reports.size(); ++i) {
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            ScanLine &line = reports[i].lines[NAME_PROBE_COUNT + row];
+            if (line.status != SCAN_OK || first.lines[NAME_PROBE_COUNT + row].status != SCAN_OK) {
+                continue;
+            }
+            const RowFacts &before = first.resolution.rows[row];
+            const RowFacts &now = reports[i].resolution.rows[row];
+            const int32_t width = now.operand.width;
+            int64_t went = 0;
+            if (width > 0 && mapOperand(maps[i], images[0].image, images[i].image, before.operand.offset, width,
+                                        &went) &&
+                went != now.operand.offset) {
+                line.status = SCAN_MOVED;
+                line.wentTo = now.matchOffset + (went - now.operand.offset);
+                continue;
+            }
+            uint32_t variable = 0;
+            if (width == 4 &&
+                mapAddress(maps[i], sections[0], sections[i], static_cast<uint32_t>(before.operand.value),
+                           &variable) &&
+                variable != static_cast<uint32_t>(now.operand.value)) {
+                line.status = SCAN_MOVED;
+                line.wentTo = -1;
+                line.wentValue = variable;
+            }
+        }
+    }
+}
+
 ExitCode scanExitCode(const ScanReport &report) {
     bool ambiguous = false;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -189,7 +224,7 @@ ExitCode scanExitCode(const ScanReport &report) {
         if (status == SCAN_NOT_FOUND || status == SCAN_OPERAND_MINUS_ONE) {
             return EXIT_SOME_NOT_FOUND;
         }
-        ambiguous = ambiguous || status == SCAN_AMBIGUOUS;
+        ambiguous = ambiguous || status == SCAN_AMBIGUOUS || status == SCAN_MOVED;
     }
     return ambiguous ? EXIT_SOME_AMBIGUOUS : EXIT_ALL_FOUND;
 }
@@ -266,6 +301,8 @@ const char *statusName(ScanStatus status) {
         return "not found";
     case SCAN_OPERAND_MINUS_ONE:
         return "operand -1";
+    case SCAN_MOVED:
+        return "moved";
     }
     return "";
 }

@@ -10,12 +10,16 @@
 #include "analysis/address_table.h"
 #include "search/near_search.h"
 
-// SCAN_OK: one match, or several that all hold the same value.
-// SCAN_AMBIGUOUS: several matches holding different values; the first wins.
-// SCAN_NOT_FOUND: the value is NOT_FOUND for want of a match, an operand
-// inside the image, or row 11's value; SCAN_OPERAND_MINUS_ONE: for an
-// operand (or a sum with row 11's value) of -1.
-enum ScanStatus { SCAN_OK, SCAN_AMBIGUOUS, SCAN_NOT_FOUND, SCAN_OPERAND_MINUS_ONE };
+enum ScanStatus {
+    SCAN_OK,                 // one match, or several that all hold the same value
+    SCAN_AMBIGUOUS,          // several matches holding different values; the first wins
+    SCAN_NOT_FOUND,          // NOT_FOUND for want of a match, an operand inside the image, or row 11's value
+    SCAN_OPERAND_MINUS_ONE,  // an operand (or a sum with row 11's value) of -1
+    // Of several images, in a later one: found, but not where the code of
+    // its match in the first image went, or reading another variable than
+    // the one its value there named.
+    SCAN_MOVED,
+};
 
 // The most matches of an ambiguous row that its line lists.
 constexpr int32_t MAX_LISTED_MATCHES = 8;
@@ -42,6 +46,11 @@ struct ScanLine {
     // An ambiguous row's first matches, up to MAX_LISTED_MATCHES, each with
     // its operand; none where its matches are too many to list.
     std::vector<RowMatch> listed;
+    // SCAN_MOVED: where its code went, as a match offset; or -1 where its
+    // place is right and its value is not: then `wentValue`, the address
+    // that the variable its value named in the first image went to.
+    int64_t wentTo;
+    uint32_t wentValue;
 };
 
 struct ScanReport {
@@ -73,6 +82,17 @@ ExitCode scanExitCode(const ScanReport &report);
 
 // The worst of the images' exit codes: 1 over 2 over 0.
 ExitCode worstExitCode(const std::vector<ExitCode> &codes);
+
+struct ImageMap;
+struct ImageSections;
+
+// Marks SCAN_MOVED, in each image after the first, the rows that are ok
+// there and in the first, but whose operand is not where the map of the
+// first onto it (`maps[i]`) puts the first's, held to the guard; or whose
+// value is not where the variable that the first's value names went, in
+// PE files. `maps[0]` is not used.
+void markMoved(std::vector<ScanReport> &reports, const std::vector<NamedImage> &images,
+               const std::vector<ImageSections> &sections, const std::vector<ImageMap> &maps);
 
 // A place where a row's final signature comes close, and the operand that
 // the row's kind would read there.

@@ -1,5 +1,7 @@
 #include "addrscan/run.h"
 
+#include "search/image_map.h"
+
 RunRecord computeRun(RunMode mode, const std::vector<NamedImage> &images, const AddressTable &table,
                      SuggestOptions options) {
     RunRecord run = {mode, table, images, {}, {}, {}, {}, {}, EXIT_ALL_FOUND};
@@ -16,9 +18,19 @@ RunRecord computeRun(RunMode mode, const std::vector<NamedImage> &images, const 
     }
     for (const NamedImage &named : images) {
         run.reports.push_back(scanImage(named.image, table));
-        run.exitCodes.push_back(scanExitCode(run.reports.back()));
+    }
+    // Across versions, each later one against where the first's code went.
+    if (images.size() > 1) {
+        std::vector<ImageMap> maps(images.size());
+        for (size_t i = 1; i < images.size(); ++i) {
+            maps[i] = buildImageMap(images[0].image, images[i].image);
+        }
+        markMoved(run.reports, images, run.sections, maps);
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        run.exitCodes.push_back(scanExitCode(run.reports[i]));
         if (mode == RUN_NEAR) {
-            run.near.push_back(findNearRows(named.image, table, run.reports.back()));
+            run.near.push_back(findNearRows(images[i].image, table, run.reports[i]));
         }
     }
     run.exitCode = worstExitCode(run.exitCodes);

@@ -1,6 +1,7 @@
 #include "addrscan/suggest.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "addrscan/suggest_runs.h"
 #include "search/exact_index.h"
@@ -35,28 +36,144 @@ std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vecto
     return sources;
 }
 
-// The row made of the shorter of the two sides' runs (before the operand on
-// a tie), at the places, or false where neither side has one.
-bool rowFromRuns(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
-                 const std::vector<Source> &sources, bool margin, const AddressSignature &current,
-                 AddressSignature *made, RowFailure *failure) {
+// The images of the versions.
+std::vector<GameImage> imagesOf(const std::vector<Version> &versions) {
     std::vector<GameImage> images;
     for (const Version &version : versions) {
         images.push_back(version.named.image);
     }
+    return images;
+}
+
+bool samePlaces(const std::vector<OperandPlace> &a, const std::vector<OperandPlace> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const OperandPlace &x, const OperandPlace &y) {
+        return x.found == y.found && x.offset == y.offset;
+    });
+}
+
+// A row made, whose run may yet have to give way to a longer one: the
+// margin against near copies is held to once every row is made, for all
+// rows at once.
+struct Made {
+    AddressSignature original;  // the row as it was before
+    std::vector<OperandPlace> places;
+    int32_t width;
+    // The runs that could be made, on both sides, shortest first (before
+    // the operand on a tie), and the one taken.
+    std::vector<Run> choices;
+    size_t chosen;
+    // Where the near copies were, per side, for a row that has none left.
+    Cause nearCopy[2];
+};
+
+// The row of `run` at the places: the first image's bytes there.
+AddressSignature rowOf(const std::vector<Version> &versions, const Run &run, const std::vector<OperandPlace> &places,
+                       int32_t width, const AddressSignature &current) {
+    AddressSignature made = {current.keyName, {}, run.length, runKind(run, width), run.patchCount, {}, current.addRow11};
+    const uint8_t *start = versions[0].named.image.bytes + runStart(run, places[0], width);
+    std::copy(start, start + run.length, made.signature);
+    std::copy(run.patches, run.patches + run.patchCount, made.patches);
+    return made;
+}
+
+// The row made of the shorter of the two sides' runs (before the operand on
+// a tie), at the places, or false where neither side has one; with
+// `margin`, `making` holds its choices. The runs' lists are `listed` where
+// it was made at these places, else made anew.
+bool rowFromRuns(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
+                 const std::vector<Source> &sources, bool margin, const RunLists *listed,
+                 const AddressSignature &current, AddressSignature *made, RowFailure *failure, Made *making) {
+    const std::vector<GameImage> images = imagesOf(versions);
+    const RunLists lists = listed != nullptr && listed->width == width && samePlaces(listed->places, places)
+                               ? *listed
+                               : listRuns(images, {RowPlaces{places, width}})[0];
     SideRun before;
     SideRun after;
-    shortestRuns(images, places, width, sources, margin, &before, &after);
+    shortestRuns(images, places, width, sources, margin, lists, &before, &after);
     if (!before.made && !after.made) {
         *failure = RowFailure{FAILURE_NO_RUN, -1, {before.why, after.why}};
         return false;
     }
-    const Run &run = before.made && (!after.made || before.run.length <= after.run.length) ? before.run : after.run;
-    *made = AddressSignature{current.keyName, {}, run.length, runKind(run, width), run.patchCount, {}, current.addRow11};
-    const uint8_t *start = images[0].bytes + runStart(run, places[0], width);
-    std::copy(start, start + run.length, made->signature);
-    std::copy(run.patches, run.patches + run.patchCount, made->patches);
+    *making = Made{current, places, width, before.candidates, 0, {before.why, after.why}};
+    making->choices.insert(making->choices.end(), after.candidates.begin(), after.candidates.end());
+    std::stable_sort(making->choices.begin(), making->choices.end(),
+                     [](const Run &a, const Run &b) { return a.length < b.length; });
+    *made = rowOf(versions, making->choices[0], places, width, current);
     return true;
+}
+
+// Holds every made row whose run is shorter than MARGIN_LENGTH to the
+// margin: the run must have no near copy in any image, or the next longer
+// choice is taken. One pass over each image for all rows that wait, until
+// none does. A shortened row that ends no shorter than it was stays as it
+// was; a new row with no choice left is none.
+void holdToMargin(Suggestion &suggestion, std::vector<Version> &versions, std::vector<Made> &making) {
+    const std::vector<GameImage> images = imagesOf(versions);
+    std::vector<int32_t> waiting;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestOutcome outcome = suggestion.rows[row].outcome;
+        if ((outcome == SUGGEST_NEW || outcome == SUGGEST_SHORTENED) &&
+            making[static_cast<size_t>(row)].choices[0].length < MARGIN_LENGTH) {
+            waiting.push_back(row);
+        }
+    }
+    std::vector<bool> failed(ADDRESS_ROW_COUNT, false);
+    std::vector<bool> moved(ADDRESS_ROW_COUNT, false);
+    while (!waiting.empty()) {
+        std::vector<RunAt> runs;
+        for (const int32_t row : waiting) {
+            const Made &made = making[static_cast<size_t>(row)];
+            runs.push_back(RunAt{made.places, made.width, made.choices[made.chosen]});
+        }
+        const std::vector<std::vector<int32_t>> counts = countNearCopies(images, runs);
+        std::vector<int32_t> still;
+        for (size_t w = 0; w < waiting.size(); ++w) {
+            const int32_t row = waiting[w];
+            Made &made = making[static_cast<size_t>(row)];
+            const auto copy = std::find_if(counts[w].begin(), counts[w].end(), [](int32_t count) { return count != 1; });
+            if (copy == counts[w].end()) {
+                continue;
+            }
+            const Run &refused = made.choices[made.chosen];
+            Cause &near = made.nearCopy[refused.before ? 0 : 1];
+            near = causeOf(CAUSE_SIDE_NEAR_COPY, static_cast<int32_t>(copy - counts[w].begin()), -1);
+            near.counts[0] = refused.length;
+            near.counts[1] = MARGIN_LENGTH;
+            moved[static_cast<size_t>(row)] = true;
+            if (++made.chosen == made.choices.size()) {
+                failed[static_cast<size_t>(row)] = true;
+            } else if (made.choices[made.chosen].length < MARGIN_LENGTH) {
+                still.push_back(row);
+            }
+        }
+        waiting = still;
+    }
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        if (!moved[static_cast<size_t>(row)]) {
+            continue;
+        }
+        SuggestedRow &result = suggestion.rows[row];
+        const Made &made = making[static_cast<size_t>(row)];
+        AddressSignature final = made.original;
+        if (failed[static_cast<size_t>(row)]) {
+            if (result.outcome == SUGGEST_NEW) {
+                result.outcome = SUGGEST_NONE;
+                result.failure = RowFailure{FAILURE_NO_RUN, -1, {made.nearCopy[0], made.nearCopy[1]}};
+            } else {
+                result.outcome = SUGGEST_KEPT;
+            }
+        } else {
+            final = rowOf(versions, made.choices[made.chosen], made.places, made.width, made.original);
+            if (result.outcome == SUGGEST_SHORTENED && final.length >= made.original.length) {
+                final = made.original;
+                result.outcome = SUGGEST_KEPT;
+            }
+        }
+        suggestion.table.rows[row] = final;
+        for (Version &version : versions) {
+            addToIndex(version.index, final);
+        }
+    }
 }
 
 // The reasons a row that is ok in every image is not kept: in a later
@@ -82,7 +199,8 @@ std::vector<Cause> refusals(const std::vector<Version> &versions, const AddressS
 
 // Judges one row, with the earlier rows as suggested; on a new or shortened
 // row, puts it into the table and the indexes.
-void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t row, SuggestOptions options) {
+void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t row, SuggestOptions options,
+                const RunLists *listed, Made *making) {
     const AddressSignature current = suggestion.table.rows[row];
     SuggestedRow &result = suggestion.rows[row];
     result.places.assign(versions.size(), OperandPlace{false, 0, 0});
@@ -124,7 +242,7 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
         RowFailure unused;
         // A row that no run can be made for, or none shorter, stays.
         if (!options.keep && (width == 4 || width == 1) &&
-            rowFromRuns(versions, result.places, width, sources, true, current, &made, &unused) &&
+            rowFromRuns(versions, result.places, width, sources, true, listed, current, &made, &unused, making) &&
             made.length < current.length) {
             put(made, SUGGEST_SHORTENED);
         }
@@ -143,30 +261,99 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
         return;
     }
     AddressSignature made;
-    if (rowFromRuns(versions, result.places, width, sources, !options.keep, current, &made, &result.failure)) {
+    if (rowFromRuns(versions, result.places, width, sources, !options.keep, listed, current, &made,
+                    &result.failure, making)) {
         put(made, SUGGEST_NEW);
     }
 }
 
-}  // namespace
 
-std::vector<Version> prepareVersions(const std::vector<NamedImage> &images, const AddressTable &table) {
+// The maps of the first image onto each later one, made on a thread of
+// their own while the caller goes on; `join` waits for them and puts them
+// into the versions.
+struct MapsInTheMaking {
+    std::vector<ImageMap> maps;
+    std::thread maker;
+};
+
+void startMaps(const std::vector<NamedImage> &images, MapsInTheMaking &making) {
+    making.maps.assign(images.size(), ImageMap{});
+    making.maker = std::thread([&images, &making] {
+        for (size_t i = 1; i < images.size(); ++i) {
+            making.maps[i] = buildImageMap(images[0].image, images[i].image);
+        }
+    });
+}
+
+void joinMaps(MapsInTheMaking &making, std::vector<Version> &versions) {
+    making.maker.join();
+    for (size_t i = 0; i < versions.size(); ++i) {
+        versions[i].map = std::move(making.maps[i]);
+    }
+}
+
+// The versions, each indexed for `table`, with its sections; their maps
+// are the caller's to join.
+std::vector<Version> indexedVersions(const std::vector<NamedImage> &images, const AddressTable &table) {
     std::vector<Version> versions;
     for (const NamedImage &named : images) {
         versions.push_back(
             Version{named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}});
     }
-    for (size_t i = 1; i < versions.size(); ++i) {
-        versions[i].map = buildImageMap(images[0].image, images[i].image);
-    }
+    return versions;
+}
+
+}  // namespace
+
+std::vector<Version> prepareVersions(const std::vector<NamedImage> &images, const AddressTable &table) {
+    MapsInTheMaking making;
+    startMaps(images, making);
+    std::vector<Version> versions = indexedVersions(images, table);
+    joinMaps(making, versions);
     return versions;
 }
 
 Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images, SuggestOptions options) {
     Suggestion suggestion = {current, {}, {}, {}, {}};
-    std::vector<Version> versions = prepareVersions(images, current);
+    // The maps are made while the images are indexed and the runs of the
+    // rows that work are listed, which need no map.
+    MapsInTheMaking maps;
+    startMaps(images, maps);
+    std::vector<Version> versions = indexedVersions(images, current);
+    // The runs of the rows that work in every image as they stand, which
+    // are remade short at those places, listed for them all in one pass
+    // over each image.
+    std::vector<RowPlaces> working;
+    std::vector<int32_t> listedAs(ADDRESS_ROW_COUNT, -1);
+    if (!options.keep) {
+        std::vector<ScanReport> reports;
+        for (Version &version : versions) {
+            reports.push_back(scanIndexed(version.index, current));
+        }
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            RowPlaces places = {{}, valueLayout(current.rows[row].kind).width};
+            for (const ScanReport &report : reports) {
+                if (report.lines[NAME_PROBE_COUNT + row].status == SCAN_OK) {
+                    const Operand &operand = report.resolution.rows[row].operand;
+                    places.places.push_back(OperandPlace{true, static_cast<int32_t>(operand.offset), 0});
+                }
+            }
+            if (places.places.size() == versions.size() && (places.width == 4 || places.width == 1)) {
+                listedAs[static_cast<size_t>(row)] = static_cast<int32_t>(working.size());
+                working.push_back(places);
+            }
+        }
+    }
+    const std::vector<RunLists> lists = listRuns(imagesOf(versions), working);
+    joinMaps(maps, versions);
+    std::vector<Made> made(ADDRESS_ROW_COUNT);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        suggestRow(suggestion, versions, row, options);
+        const int32_t listed = listedAs[static_cast<size_t>(row)];
+        suggestRow(suggestion, versions, row, options, listed < 0 ? nullptr : &lists[static_cast<size_t>(listed)],
+                   &made[static_cast<size_t>(row)]);
+    }
+    if (!options.keep) {
+        holdToMargin(suggestion, versions, made);
     }
     checkSuggestion(suggestion, versions);
     return suggestion;

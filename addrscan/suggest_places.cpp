@@ -208,33 +208,18 @@ bool placeFromMap(const std::vector<Version> &versions, size_t source, int64_t a
 bool guarded(const std::vector<Version> &versions, size_t source, int64_t operand, int32_t width, size_t target,
              PlaceRuleName rule, int64_t *place, Cause *why) {
     const GameImage from = versions[source].named.image;
-    const GameImage image = versions[target].named.image;
+    const int32_t places = guardPlace(from, operand, width, versions[target].named.image, place);
+    if (places == 1) {
+        return true;
+    }
     const int64_t length = std::min<int64_t>(GUARD_LENGTH, operand);
-    const uint8_t *guard = from.bytes + operand - length;
-    const auto standsBefore = [&](int64_t at) {
-        return at - length >= 0 && at + width <= image.size &&
-               std::equal(guard, guard + length, image.bytes + at - length);
-    };
-    if (standsBefore(*place)) {
-        return true;
-    }
-    std::vector<int64_t> near;
-    for (int64_t at = *place - GUARD_REACH; at <= *place + GUARD_REACH; ++at) {
-        if (standsBefore(at)) {
-            near.push_back(at);
-        }
-    }
-    if (near.size() == 1) {
-        *place = near[0];
-        return true;
-    }
     *why = causeFor(CAUSE_GUARD, target, source);
     why->rule = rule;
     why->places[0] = *place;
     why->counts[0] = static_cast<int32_t>(length);
-    why->counts[1] = static_cast<int32_t>(near.size());
+    why->counts[1] = places;
     why->counts[2] = GUARD_REACH;
-    std::copy(guard, guard + length, why->bytes);
+    std::copy(from.bytes + operand - length, from.bytes + operand, why->bytes);
     return false;
 }
 

@@ -46,10 +46,6 @@ constexpr int32_t AROUND_LEAD = 2;
 constexpr int32_t ANCHOR_REACH = 64;
 constexpr int32_t LEAST_VOTES = 2;
 constexpr int32_t LEAST_COVERED = 12;
-// The guard: the bytes right before an operand (its instruction's opcode
-// and ModR/M, for most rows), looked for this far from a place.
-constexpr int32_t GUARD_LENGTH = 2;
-constexpr int32_t GUARD_REACH = 16;
 
 // Three quarters of `count`, rounded up: the agreement a place needs.
 int32_t threeQuarters(int32_t count);

@@ -1,6 +1,7 @@
 #include "addrscan/suggest_runs.h"
 
 #include <algorithm>
+#include <array>
 
 #include "search/near_search.h"
 
@@ -220,10 +221,6 @@ int32_t runStart(const Run &run, const OperandPlace &place, int32_t width) {
 
 namespace {
 
-// The lengths whose occurrences, and near copies, the one pass over each
-// image lists for both sides: the shortest ones, where most runs are made.
-constexpr int32_t LISTED_UP_TO = MARGIN_LENGTH;
-
 // One side's search: its room, its bytes, and what the pass found.
 struct SideSearch {
     bool before;
@@ -231,14 +228,27 @@ struct SideSearch {
     size_t shortImage; // the image with the least room
     SideBytes side;
     int32_t hopeless;
-    // For each length from SHORTEST_RUN up to LISTED_UP_TO, per image: the
-    // occurrences (by the run's end before the operand, by its start after
-    // it), whether they were too many to list, and how many places agree
-    // with the run in all its bytes but one at most.
-    std::vector<std::vector<std::vector<int32_t>>> occurrences;
-    std::vector<std::vector<bool>> crowded;
-    std::vector<std::vector<int32_t>> nearCopies;
+    const SideLists *lists;
 };
+
+// The room on one side of the operand in every image: the longest run
+// there is room for, and the image with the least.
+int32_t roomOnSide(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
+                   bool before, size_t *shortImage) {
+    int32_t longest = LONGEST_RUN;
+    *shortImage = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        // Where a run of no bytes on this side would start: the room is
+        // what lies between it and the image's end on that side.
+        const int32_t edge = runStart(Run{before, 0, 0, {}}, places[i], width);
+        const int32_t room = before ? edge : images[i].size - edge;
+        if (room < longest) {
+            longest = room;
+            *shortImage = i;
+        }
+    }
+    return longest;
+}
 
 // The near copies' query: every place where all of the run's bytes but one
 // at most agree with it, counted.
@@ -251,34 +261,32 @@ NearQuery nearCopyQuery(const uint8_t *run, int32_t length) {
 // run's patches readPatches accepts, that occurs once in every image and,
 // below MARGIN_LENGTH, has no near copy in any image.
 bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-               const std::vector<Source> &sources, bool margin, SideSearch &search, Run &run, Cause *why) {
+               const std::vector<Source> &sources, bool margin, SideSearch &search, std::vector<Run> &candidates,
+               Cause *why) {
     const int32_t longest = search.longest;
     const SideBytes &side = search.side;
+    Run run;
     const auto longestRun = [&] {
         run = Run{search.before, longest, 0, {}};
-        return readPatches(side, sources, run, why);
+        if (readPatches(side, sources, run, why)) {
+            candidates.push_back(run);
+        }
+        return !candidates.empty();
     };
-    // The shortest length whose occurrences are listed in every image.
+    // The shortest run's occurrences, as the pass listed them; where they
+    // are too many, one pass over each image a length, until one lists.
+    const SideLists &lists = *search.lists;
     std::vector<std::vector<int32_t>> occurrences;
     run = Run{search.before, SHORTEST_RUN, 0, {}};
-    const int32_t batched = std::min(longest, LISTED_UP_TO);
-    for (; run.length <= batched && run.length < search.hopeless; ++run.length) {
-        const size_t l = static_cast<size_t>(run.length - SHORTEST_RUN);
-        const std::vector<bool> &crowded = search.crowded[l];
-        const auto first = std::find(crowded.begin(), crowded.end(), true);
-        if (first == crowded.end()) {
-            occurrences = search.occurrences[l];
-            break;
-        }
-        if (run.length == longest) {
-            *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(first - crowded.begin()), run.length);
-            why->counts[1] = MAX_EVERY_PLACE;
-            return false;
-        }
-    }
-    // Past the listed lengths, one pass over each image a length, until one
-    // lists.
-    if (occurrences.empty()) {
+    const auto first = std::find(lists.crowded.begin(), lists.crowded.end(), true);
+    if (first == lists.crowded.end()) {
+        occurrences = lists.occurrences;
+    } else if (longest == SHORTEST_RUN) {
+        *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(first - lists.crowded.begin()), run.length);
+        why->counts[1] = MAX_EVERY_PLACE;
+        return false;
+    } else {
+        ++run.length;
         for (int32_t crowded; run.length < search.hopeless &&
                               (crowded = listOccurrences(images, places, width, run, occurrences)) >= 0;
              ++run.length) {
@@ -289,110 +297,122 @@ bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPl
             }
         }
     }
+    // With the margin, every run that could be made from the shortest on,
+    // up to the first of MARGIN_LENGTH bytes or more: their near copies are
+    // counted later, for all rows at once.
     for (const int32_t listed = run.length;; ++run.length) {
         if (run.length >= search.hopeless) {
-            return longestRun();
+            return candidates.empty() ? longestRun() : true;
         }
         if (run.length > listed) {
             narrowOccurrences(images, places, width, run, occurrences);
         }
-        bool made = readPatches(side, sources, run, why);
+        Cause failed;
+        bool made = readPatches(side, sources, run, &failed);
         for (size_t i = 0; i < images.size() && made; ++i) {
             if (occurrences[i].size() != 1) {
-                *why = sideCause(CAUSE_SIDE_TWICE, i, run.length);
+                failed = sideCause(CAUSE_SIDE_TWICE, i, run.length);
                 made = false;
             }
         }
-        for (size_t i = 0; i < images.size() && made && margin && run.length < MARGIN_LENGTH; ++i) {
-            if (search.nearCopies[static_cast<size_t>(run.length - SHORTEST_RUN)][i] != 1) {
-                *why = sideCause(CAUSE_SIDE_NEAR_COPY, i, run.length);
-                why->counts[1] = MARGIN_LENGTH;
-                made = false;
-            }
+        if (made) {
+            candidates.push_back(run);
+        } else if (candidates.empty()) {
+            *why = failed;
         }
-        if (made || run.length == longest) {
-            return made;
+        if ((made && (!margin || run.length >= MARGIN_LENGTH)) || run.length == longest) {
+            return !candidates.empty();
         }
     }
 }
 
 }  // namespace
 
-// Both sides are searched together: their room and bytes first, then one
-// pass over each image that lists the occurrences of the runs of the
-// shortest lengths on both sides, and counts their near copies; the lists
-// are then narrowed as a run grows. A run so short that it occurs too often
-// to list occurs more than once: the lists start with the first length
-// that is rarer. Runs that hold a byte no patch can cover are not looked
-// for: what is wrong with them is what is wrong with the longest.
-void shortestRuns(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-                  const std::vector<Source> &sources, bool margin, SideRun *before, SideRun *after) {
-    SideRun *runs[2] = {before, after};
-    std::vector<SideSearch> searches(2);
-    for (int32_t s = 0; s < 2; ++s) {
-        SideSearch &search = searches[static_cast<size_t>(s)];
-        search.before = s == 0;
-        search.longest = LONGEST_RUN;
-        search.shortImage = 0;
-        for (size_t i = 0; i < images.size(); ++i) {
-            // Where a run of no bytes on this side would start: the room is
-            // what lies between it and the image's end on that side.
-            const int32_t edge = runStart(Run{search.before, 0, 0, {}}, places[i], width);
-            const int32_t room = search.before ? edge : images[i].size - edge;
-            if (room < search.longest) {
-                search.longest = room;
-                search.shortImage = i;
-            }
-        }
-        if (search.longest >= SHORTEST_RUN) {
-            search.side = classifySide(images, places, width, sources, search.before, search.longest);
-            search.hopeless = hopelessFrom(search.side, sources);
+std::vector<RunLists> listRuns(const std::vector<GameImage> &images, const std::vector<RowPlaces> &rows) {
+    std::vector<RunLists> lists(rows.size());
+    // Per row and side, whether there is room for the shortest run.
+    std::vector<std::array<bool, 2>> roomy(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        lists[r].places = rows[r].places;
+        lists[r].width = rows[r].width;
+        for (int32_t s = 0; s < 2; ++s) {
+            size_t shortImage = 0;
+            roomy[r][static_cast<size_t>(s)] =
+                roomOnSide(images, rows[r].places, rows[r].width, s == 0, &shortImage) >= SHORTEST_RUN;
+            SideLists &side = lists[r].sides[s];
+            side.occurrences.assign(images.size(), {});
+            side.crowded.assign(images.size(), false);
         }
     }
-    // The one pass over each image: per side, per listed length, the run's
-    // occurrences and its near copies.
     for (size_t i = 0; i < images.size(); ++i) {
         std::vector<NearQuery> queries;
-        for (SideSearch &search : searches) {
-            const int32_t most = std::min(search.longest, LISTED_UP_TO);
-            for (int32_t length = SHORTEST_RUN; length <= most; ++length) {
-                const Run run = {search.before, length, 0, {}};
-                const uint8_t *bytes = images[i].bytes + runStart(run, places[i], width);
-                queries.push_back(nearQuery(bytes, length, length, 0));
-                if (margin && length < MARGIN_LENGTH) {
-                    queries.push_back(nearCopyQuery(bytes, length));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (int32_t s = 0; s < 2; ++s) {
+                if (roomy[r][static_cast<size_t>(s)]) {
+                    const Run run = {s == 0, SHORTEST_RUN, 0, {}};
+                    const uint8_t *bytes = images[i].bytes + runStart(run, rows[r].places[i], rows[r].width);
+                    queries.push_back(nearQuery(bytes, SHORTEST_RUN, SHORTEST_RUN, 0));
                 }
             }
         }
         const std::vector<NearResult> results = searchNear(images[i], queries);
         size_t q = 0;
-        for (SideSearch &search : searches) {
-            const int32_t most = std::min(search.longest, LISTED_UP_TO);
-            const size_t lengths = static_cast<size_t>(std::max(0, most - SHORTEST_RUN + 1));
-            search.occurrences.resize(lengths, std::vector<std::vector<int32_t>>(images.size()));
-            search.crowded.resize(lengths, std::vector<bool>(images.size(), false));
-            search.nearCopies.resize(lengths, std::vector<int32_t>(images.size(), 0));
-            for (int32_t length = SHORTEST_RUN; length <= most; ++length) {
-                const size_t l = static_cast<size_t>(length - SHORTEST_RUN);
-                search.crowded[l][i] = results[q].overflow;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (int32_t s = 0; s < 2; ++s) {
+                if (!roomy[r][static_cast<size_t>(s)]) {
+                    continue;
+                }
+                SideLists &side = lists[r].sides[s];
+                side.crowded[i] = results[q].overflow;
                 for (const NearPlace &place : results[q].places) {
-                    search.occurrences[l][i].push_back(search.before ? place.offset + length : place.offset);
+                    side.occurrences[i].push_back(s == 0 ? place.offset + SHORTEST_RUN : place.offset);
                 }
                 ++q;
-                if (margin && length < MARGIN_LENGTH) {
-                    search.nearCopies[l][i] = results[q++].count;
-                }
             }
         }
     }
+    return lists;
+}
+
+std::vector<std::vector<int32_t>> countNearCopies(const std::vector<GameImage> &images,
+                                                  const std::vector<RunAt> &runs) {
+    std::vector<std::vector<int32_t>> counts(runs.size(), std::vector<int32_t>(images.size(), 0));
+    for (size_t i = 0; i < images.size() && !runs.empty(); ++i) {
+        std::vector<NearQuery> queries;
+        for (const RunAt &at : runs) {
+            const uint8_t *bytes = images[i].bytes + runStart(at.run, at.places[i], at.width);
+            queries.push_back(nearCopyQuery(bytes, at.run.length));
+        }
+        const std::vector<NearResult> results = searchNear(images[i], queries);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            counts[r][i] = results[r].count;
+        }
+    }
+    return counts;
+}
+
+// Both sides are searched together: their room and bytes first, then the
+// occurrences of the shortest runs on both sides, from `lists` (which
+// listRuns made at these places), narrowed as a run grows. A run so short that it occurs too often to list occurs more than
+// once: the lists start with the first length that is rarer. Runs that
+// hold a byte no patch can cover are not looked for: what is wrong with
+// them is what is wrong with the longest.
+void shortestRuns(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
+                  const std::vector<Source> &sources, bool margin, const RunLists &lists, SideRun *before,
+                  SideRun *after) {
+    SideRun *runs[2] = {before, after};
     for (int32_t s = 0; s < 2; ++s) {
-        SideSearch &search = searches[static_cast<size_t>(s)];
+        SideSearch search = {s == 0, 0, 0, {}, 0, &lists.sides[s]};
+        search.longest = roomOnSide(images, places, width, search.before, &search.shortImage);
         SideRun &result = *runs[s];
         if (search.longest < SHORTEST_RUN) {
             result.made = false;
             result.why = sideCause(CAUSE_SIDE_NO_ROOM, search.shortImage, search.longest);
             continue;
         }
-        result.made = runOnSide(images, places, width, sources, margin, search, result.run, &result.why);
+        search.side = classifySide(images, places, width, sources, search.before, search.longest);
+        search.hopeless = hopelessFrom(search.side, sources);
+        result.candidates.clear();
+        result.made = runOnSide(images, places, width, sources, margin, search, result.candidates, &result.why);
     }
 }

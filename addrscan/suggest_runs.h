@@ -44,12 +44,42 @@ int32_t runStart(const Run &run, const OperandPlace &place, int32_t width);
 // sibling stands, which the next release may make exact.
 constexpr int32_t MARGIN_LENGTH = 8;
 
-// A run made on one side of the operand, or why none can be.
+// The runs that can be made on one side of the operand, shortest first, or
+// why none can be.
 struct SideRun {
     bool made;
-    Run run;
+    // Without the margin, the shortest; with it, every one from the
+    // shortest on up to the first of MARGIN_LENGTH bytes or more, whose
+    // near copies are to be counted (countNearCopies).
+    std::vector<Run> candidates;
     Cause why;  // of the CAUSE_SIDE_ kinds
 };
+
+// What one pass over the images finds of the shortest runs on one side of
+// an operand, per image: the occurrences of the run of SHORTEST_RUN bytes
+// (by the run's end before the operand, by its start after it), or that
+// they are too many to list.
+struct SideLists {
+    std::vector<std::vector<int32_t>> occurrences;
+    std::vector<bool> crowded;
+};
+
+// A row's operand: its place in each image, and its width.
+struct RowPlaces {
+    std::vector<OperandPlace> places;
+    int32_t width;
+};
+
+// The lists of both sides of one row's operand, before it and after it.
+struct RunLists {
+    std::vector<OperandPlace> places;
+    int32_t width;
+    SideLists sides[2];
+};
+
+// The lists of every row in `rows`, in one pass over each image for them
+// all.
+std::vector<RunLists> listRuns(const std::vector<GameImage> &images, const std::vector<RowPlaces> &rows);
 
 // The shortest run on each side of the operand of `width` bytes at `places`
 // (one per image), before it and after it, from SHORTEST_RUN to LONGEST_RUN
@@ -57,8 +87,23 @@ struct SideRun {
 // MAX_PATCHES patches from `sources` (four bytes that hold a 4-byte
 // source's value, or that value plus one addend of at most SUGGESTED_ADDEND
 // where the bytes change between the images; one byte that changes and
-// holds a 1-byte source's low byte), that occur once in each image and,
-// with `margin`, below MARGIN_LENGTH bytes, have no near copy in any. For
-// the longest run that cannot be made, what is wrong with it.
+// holds a 1-byte source's low byte), and that occurs once in each image;
+// from the `lists` listRuns made at these places. With `margin`, the longer
+// ones up to MARGIN_LENGTH too. For the longest run that cannot be made,
+// what is wrong with it.
 void shortestRuns(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-                  const std::vector<Source> &sources, bool margin, SideRun *before, SideRun *after);
+                  const std::vector<Source> &sources, bool margin, const RunLists &lists, SideRun *before,
+                  SideRun *after);
+
+// A run at a row's places.
+struct RunAt {
+    std::vector<OperandPlace> places;
+    int32_t width;
+    Run run;
+};
+
+// For each run, in each image, how many places agree with it (as it stands
+// there) in all its bytes but one at most: 1 where it has no near copy. One
+// pass over each image for them all.
+std::vector<std::vector<int32_t>> countNearCopies(const std::vector<GameImage> &images,
+                                                  const std::vector<RunAt> &runs);

@@ -30,7 +30,8 @@ std::string outcomeDetail(const ScanLine &line, const AddressTable &table) {
     }
 }
 
-std::string statusText(const ScanLine &line, const AddressTable &table) {
+// A line's status; offsets in an image with `sections`.
+std::string statusText(const ScanLine &line, const AddressTable &table, const ImageSections &sections) {
     switch (line.status) {
     case SCAN_OK:
         return line.matches > 1 ? "ok (" + std::to_string(line.matches) + " matches, one value)" : "ok";
@@ -40,6 +41,11 @@ std::string statusText(const ScanLine &line, const AddressTable &table) {
         return "not found" + outcomeDetail(line, table);
     case SCAN_OPERAND_MINUS_ONE:
         return line.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : "found with operand -1";
+    case SCAN_MOVED:
+        return line.wentTo >= 0 ? "moved: its match is at " + offsetText(sections, line.firstOffset) +
+                                      ", its code went to " + offsetText(sections, line.wentTo)
+                                : "moved: it reads another variable; the one its value named went to " +
+                                      hexValue(line.wentValue);
     }
     return "";
 }
@@ -52,14 +58,14 @@ std::string operandText(const Operand &operand) {
 // "15 rows: 12 ok, 1 ambiguous, 2 not found": the address rows by status,
 // the statuses that no row has left out.
 std::string countLine(const ScanReport &report) {
-    int32_t counts[4] = {};
+    int32_t counts[5] = {};
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         ++counts[report.lines[NAME_PROBE_COUNT + row].status];
     }
-    const char *names[4] = {"ok", "ambiguous", "not found", "found with operand -1"};
+    const char *names[5] = {"ok", "ambiguous", "not found", "found with operand -1", "moved"};
     std::string line = std::to_string(ADDRESS_ROW_COUNT) + " rows:";
     const char *separator = " ";
-    for (int32_t status = 0; status < 4; ++status) {
+    for (int32_t status = 0; status < 5; ++status) {
         if (counts[status] > 0) {
             line += separator + std::to_string(counts[status]) + " " + names[status];
             separator = ", ";
@@ -76,7 +82,7 @@ const char *exitMeaning(ExitCode code) {
     case EXIT_SOME_NOT_FOUND:
         return "some row not found, or found with an operand of -1";
     case EXIT_SOME_AMBIGUOUS:
-        return "none missing, but some row ambiguous";
+        return "none missing, but some row ambiguous or moved";
     default:
         return "";
     }
@@ -121,7 +127,7 @@ std::string reportTable(const ScanReport &report, const AddressTable &table, con
         const std::string value = valueText(entry);
         out += value;
         out += std::string(value.size() < 12 ? 12 - value.size() : 0, ' ');
-        out += " " + statusText(entry, table) + "\n";
+        out += " " + statusText(entry, table, sections) + "\n";
         const std::string indent(32, ' ');
         for (size_t m = 1; m < entry.listed.size(); ++m) {
             const std::string at = offsetText(sections, entry.listed[m].offset);
@@ -149,7 +155,7 @@ std::string reportTables(const RunRecord &run, const AddressTable &table) {
     for (size_t i = 0; i < images.size(); ++i) {
         widths[i] = displayWidth(images[i].name);
         for (const ScanLine &line : run.reports[i].lines) {
-            cells[i].push_back(valueText(line) + " " + statusText(line, table));
+            cells[i].push_back(valueText(line) + " " + statusText(line, table, run.sections[i]));
             widths[i] = std::max(widths[i], displayWidth(cells[i].back()));
         }
     }
@@ -229,7 +235,8 @@ std::string nearText(GameImage image, const ImageSections &sections, const ScanR
     for (const NearRow &row : near) {
         const ScanLine &line = report.lines[NAME_PROBE_COUNT + row.row];
         const int32_t unknown = row.length - row.compared;
-        out += std::string(line.keyName) + " (" + statusText(line, table) + "), " + std::to_string(row.length) +
+        out += std::string(line.keyName) + " (" + statusText(line, table, sections) + "), " +
+               std::to_string(row.length) +
                " bytes" + (unknown > 0 ? ", " + std::to_string(unknown) + " of them unknown" : "") + ":\n";
         for (const NearMatch &place : row.places) {
             out += nearPlaceText(image, sections, row, place);

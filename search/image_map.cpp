@@ -6,13 +6,6 @@
 
 namespace {
 
-// A sampled run: the 32 bits of its hash below those that choose its
-// bucket, and where it starts.
-struct Sample {
-    uint32_t hash;
-    int32_t offset;
-};
-
 uint64_t wordAt(const uint8_t *at, int32_t width) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint64_t word = 0;
@@ -31,13 +24,34 @@ uint64_t runHash(const uint8_t *at) {
     return h ^ h >> 32;
 }
 
+// Whether the run at `at` is one that may be an anchor, by its content
+// alone, so that both images choose the same runs: one in MAP_SAMPLE, by a
+// hash of its first four bytes (cheap to take at every offset), and not a
+// run of one byte value (padding, which occurs too often to anchor and
+// would only crowd the samples).
+bool sampled(const uint8_t *at) {
+    const uint32_t first = static_cast<uint32_t>(wordAt(at, 4));
+    if ((first * 0x9e3779b1u) >> 27 >= 32 / MAP_SAMPLE) {
+        return false;
+    }
+    const uint64_t same = 0x0101010101010101u * at[0];
+    return wordAt(at, 8) != same || static_cast<uint32_t>(wordAt(at + 8, 4)) != static_cast<uint32_t>(same);
+}
+
 // The buckets the samples are sorted into by their hash's top bits, so
 // that each is sorted and joined on its own, in the cache and in parallel.
-constexpr int32_t BUCKET_BITS = 10;
+constexpr int32_t BUCKET_BITS = 12;
 constexpr size_t BUCKETS = size_t{1} << BUCKET_BITS;
 
 size_t bucketOf(uint64_t hash) { return static_cast<size_t>(hash >> (64 - BUCKET_BITS)); }
-uint32_t sampleHash(uint64_t hash) { return static_cast<uint32_t>(hash >> (32 - BUCKET_BITS)); }
+
+// A sample in its bucket: the 32 bits of its run's hash below those that
+// chose the bucket, then a number of the sample's own (its index among the
+// first image's samples, its offset in the second's), as one number that
+// sorts by the hash.
+uint64_t keyOf(uint64_t hash, uint32_t own) { return (hash >> (32 - BUCKET_BITS)) << 32 | own; }
+uint32_t hashOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+uint32_t ownOf(uint64_t key) { return static_cast<uint32_t>(key); }
 
 int32_t threadsFor(int64_t work) {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -58,92 +72,141 @@ void inParts(int32_t parts, Work work) {
     }
 }
 
-// The image's sampled runs, in buckets by hash: `start[b]` to `start[b+1]`
-// of `samples` hold bucket b, in offset order.
-struct Buckets {
-    std::vector<Sample> samples;
+// The image's sampled runs: where each starts, in offset order, and their
+// keys in buckets by hash (`start[b]` to `start[b+1]` of `keys`), holding
+// the sample's index, or with `byOffset` its offset.
+struct Samples {
+    std::vector<int32_t> offsets;
+    std::vector<uint64_t> keys;
     std::vector<size_t> start;
 };
 
-// Two passes over the image, each in parts: one counts each part's samples
-// of each bucket, the other writes them where they go, so that they are
-// held once.
-Buckets sampledRuns(GameImage image) {
+// One pass over the image, in parts, finds the samples and counts each
+// part's of each bucket; a second, over the samples, puts their keys where
+// they go, bucket by bucket with the parts in order.
+Samples sampledRuns(GameImage image, bool byOffset) {
     const int64_t runs = image.size - MAP_RUN + 1;
-    Buckets buckets = {{}, std::vector<size_t>(BUCKETS + 1, 0)};
+    Samples samples = {{}, {}, std::vector<size_t>(BUCKETS + 1, 0)};
     if (runs < 1) {
-        return buckets;
+        return samples;
     }
     const int32_t parts = threadsFor(runs);
-    const auto eachSample = [&](int32_t part, auto visit) {
-        const int64_t end = runs * (part + 1) / parts;
-        for (int64_t at = runs * part / parts; at < end; ++at) {
-            const uint64_t hash = runHash(image.bytes + at);
-            if (hash % MAP_SAMPLE == 0) {
-                visit(hash, at);
-            }
-        }
-    };
+    std::vector<std::vector<int32_t>> found(static_cast<size_t>(parts));
     std::vector<std::vector<size_t>> counts(static_cast<size_t>(parts), std::vector<size_t>(BUCKETS, 0));
     inParts(parts, [&](int32_t part) {
-        std::vector<size_t> &mine = counts[static_cast<size_t>(part)];
-        eachSample(part, [&](uint64_t hash, int64_t) { ++mine[bucketOf(hash)]; });
+        std::vector<int32_t> &mine = found[static_cast<size_t>(part)];
+        std::vector<size_t> &count = counts[static_cast<size_t>(part)];
+        const int64_t end = runs * (part + 1) / parts;
+        mine.reserve(static_cast<size_t>((end - runs * part / parts) / MAP_SAMPLE * 3 / 2));
+        for (int64_t at = runs * part / parts; at < end; ++at) {
+            if (sampled(image.bytes + at)) {
+                mine.push_back(static_cast<int32_t>(at));
+                ++count[bucketOf(runHash(image.bytes + at))];
+            }
+        }
     });
-    // Where each part's samples of each bucket start: bucket by bucket, the
-    // parts in order, so that a bucket stays in offset order.
+    std::vector<size_t> first(static_cast<size_t>(parts) + 1, 0);  // each part's first sample
+    for (size_t part = 0; part < found.size(); ++part) {
+        first[part + 1] = first[part] + found[part].size();
+    }
+    samples.offsets.reserve(first.back());
+    for (const std::vector<int32_t> &part : found) {
+        samples.offsets.insert(samples.offsets.end(), part.begin(), part.end());
+    }
+    found.clear();
     size_t at = 0;
     for (size_t b = 0; b < BUCKETS; ++b) {
-        buckets.start[b] = at;
+        samples.start[b] = at;
         for (std::vector<size_t> &part : counts) {
             const size_t count = part[b];
             part[b] = at;
             at += count;
         }
     }
-    buckets.start[BUCKETS] = at;
-    buckets.samples.resize(at);
+    samples.start[BUCKETS] = at;
+    samples.keys.resize(at);
     inParts(parts, [&](int32_t part) {
         std::vector<size_t> &next = counts[static_cast<size_t>(part)];
-        eachSample(part, [&](uint64_t hash, int64_t offset) {
-            buckets.samples[next[bucketOf(hash)]++] = Sample{sampleHash(hash), static_cast<int32_t>(offset)};
-        });
+        for (size_t index = first[static_cast<size_t>(part)]; index < first[static_cast<size_t>(part) + 1]; ++index) {
+            const uint64_t hash = runHash(image.bytes + samples.offsets[index]);
+            samples.keys[next[bucketOf(hash)]++] =
+                keyOf(hash, byOffset ? static_cast<uint32_t>(samples.offsets[index]) : static_cast<uint32_t>(index));
+        }
     });
-    return buckets;
+    return samples;
 }
 
-// The runs that occur once in each image, as pairs of their offsets: each
-// bucket sorted by hash and the two walked side by side, equal bytes
-// checked, so that a hash shared by other bytes makes no anchor.
-std::vector<MapAnchor> uniqueInBoth(GameImage from, Buckets &a, GameImage to, Buckets &b) {
-    const int32_t parts = threadsFor(static_cast<int64_t>(a.samples.size()) * 16);
-    std::vector<std::vector<MapAnchor>> found(static_cast<size_t>(parts));
+// Sorts keys by their hash (their top 32 bits): four counting passes of a
+// byte each, from the lowest, through `scratch`.
+void sortByHash(uint64_t *keys, size_t count, std::vector<uint64_t> &scratch) {
+    scratch.resize(count);
+    uint64_t *from = keys;
+    uint64_t *to = scratch.data();
+    for (int32_t shift = 32; shift < 64; shift += 8) {
+        size_t start[257] = {};
+        for (size_t k = 0; k < count; ++k) {
+            ++start[(from[k] >> shift & 0xff) + 1];
+        }
+        for (size_t d = 0; d < 256; ++d) {
+            start[d + 1] += start[d];
+        }
+        for (size_t k = 0; k < count; ++k) {
+            to[start[from[k] >> shift & 0xff]++] = from[k];
+        }
+        std::swap(from, to);
+    }
+    // After four passes the keys are back where they started.
+}
+
+// The runs that occur once in each image, as pairs of their offsets in
+// order of the first's: each bucket sorted by hash and the two walked side
+// by side; what each sample of the first pairs with is kept by its index,
+// so that the pairs come out in its order, their bytes checked equal, so
+// that a hash shared by other bytes makes no anchor.
+std::vector<MapAnchor> uniqueInBoth(GameImage from, Samples &a, GameImage to, Samples &b) {
+    std::vector<int32_t> partner(a.offsets.size(), -1);
+    const int32_t parts = threadsFor(static_cast<int64_t>(a.keys.size()) * 16);
     inParts(parts, [&](int32_t part) {
-        const auto byHash = [](const Sample &x, const Sample &y) { return x.hash < y.hash; };
+        std::vector<uint64_t> scratch;
         for (size_t bucket = BUCKETS * part / parts; bucket < BUCKETS * (part + 1) / parts; ++bucket) {
-            Sample *x = a.samples.data() + a.start[bucket];
-            Sample *xEnd = a.samples.data() + a.start[bucket + 1];
-            Sample *y = b.samples.data() + b.start[bucket];
-            Sample *yEnd = b.samples.data() + b.start[bucket + 1];
-            std::sort(x, xEnd, byHash);
-            std::sort(y, yEnd, byHash);
+            uint64_t *x = a.keys.data() + a.start[bucket];
+            uint64_t *xEnd = a.keys.data() + a.start[bucket + 1];
+            uint64_t *y = b.keys.data() + b.start[bucket];
+            uint64_t *yEnd = b.keys.data() + b.start[bucket + 1];
+            sortByHash(x, static_cast<size_t>(xEnd - x), scratch);
+            sortByHash(y, static_cast<size_t>(yEnd - y), scratch);
             while (x != xEnd && y != yEnd) {
-                if (x->hash != y->hash) {
-                    (x->hash < y->hash ? x : y) += 1;
+                const uint32_t hash = hashOf(*x);
+                if (hash != hashOf(*y)) {
+                    (hash < hashOf(*y) ? x : y) += 1;
                     continue;
                 }
-                const uint64_t hash = x->hash;
-                const Sample *xRun = x;
-                const Sample *yRun = y;
-                while (x != xEnd && x->hash == hash) {
+                const uint64_t *xRun = x;
+                const uint64_t *yRun = y;
+                while (x != xEnd && hashOf(*x) == hash) {
                     ++x;
                 }
-                while (y != yEnd && y->hash == hash) {
+                while (y != yEnd && hashOf(*y) == hash) {
                     ++y;
                 }
-                if (x - xRun == 1 && y - yRun == 1 &&
-                    std::memcmp(from.bytes + xRun->offset, to.bytes + yRun->offset, MAP_RUN) == 0) {
-                    found[static_cast<size_t>(part)].push_back(MapAnchor{xRun->offset, yRun->offset});
+                if (x - xRun == 1 && y - yRun == 1) {
+                    partner[ownOf(*xRun)] = static_cast<int32_t>(ownOf(*yRun));
                 }
+            }
+        }
+    });
+    // The bytes are compared here, in the first image's order, where both
+    // images are read mostly forward, each part of the samples on a thread
+    // of its own.
+    std::vector<std::vector<MapAnchor>> found(static_cast<size_t>(parts));
+    inParts(parts, [&](int32_t part) {
+        const size_t end = partner.size() * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+        for (size_t index = partner.size() * static_cast<size_t>(part) / static_cast<size_t>(parts); index < end;
+             ++index) {
+            const int32_t fromOffset = a.offsets[index];
+            if (partner[index] >= 0 &&
+                std::memcmp(from.bytes + fromOffset, to.bytes + partner[index], MAP_RUN) == 0) {
+                found[static_cast<size_t>(part)].push_back(MapAnchor{fromOffset, partner[index]});
             }
         }
     });
@@ -156,8 +219,7 @@ std::vector<MapAnchor> uniqueInBoth(GameImage from, Buckets &a, GameImage to, Bu
 
 // The longest chain of the pairs, in order of `from`, whose `to` rise:
 // patience sorting, kept piles' tops and the pair before each.
-std::vector<MapAnchor> longestChain(std::vector<MapAnchor> pairs) {
-    std::sort(pairs.begin(), pairs.end(), [](const MapAnchor &x, const MapAnchor &y) { return x.from < y.from; });
+std::vector<MapAnchor> longestChain(const std::vector<MapAnchor> &pairs) {
     std::vector<int32_t> tops;  // the pair that ends the best chain of each length
     std::vector<int32_t> before(pairs.size(), -1);
     for (size_t i = 0; i < pairs.size(); ++i) {
@@ -186,10 +248,10 @@ std::vector<MapAnchor> longestChain(std::vector<MapAnchor> pairs) {
 }  // namespace
 
 ImageMap buildImageMap(GameImage from, GameImage to) {
-    Buckets a;
-    Buckets b;
-    std::thread other([&] { b = sampledRuns(to); });
-    a = sampledRuns(from);
+    Samples a;
+    Samples b;
+    std::thread other([&] { b = sampledRuns(to, true); });
+    a = sampledRuns(from, false);
     other.join();
     return ImageMap{longestChain(uniqueInBoth(from, a, to, b))};
 }
@@ -222,4 +284,31 @@ bool mapAddress(const ImageMap &map, const ImageSections &fromSections, const Im
     int64_t to = 0;
     return offsetOfAddress(fromSections, address, &from) && mapOffset(map, from, &to) &&
            addressOfOffset(toSections, to, mapped);
+}
+
+int32_t guardPlace(GameImage from, int64_t operand, int32_t width, GameImage to, int64_t *place) {
+    const int64_t length = std::min<int64_t>(GUARD_LENGTH, operand);
+    const uint8_t *guard = from.bytes + operand - length;
+    const auto standsBefore = [&](int64_t at) {
+        return at - length >= 0 && at + width <= to.size && std::equal(guard, guard + length, to.bytes + at - length);
+    };
+    if (standsBefore(*place)) {
+        return 1;
+    }
+    int32_t count = 0;
+    int64_t only = -1;
+    for (int64_t at = *place - GUARD_REACH; at <= *place + GUARD_REACH; ++at) {
+        if (standsBefore(at)) {
+            ++count;
+            only = at;
+        }
+    }
+    if (count == 1) {
+        *place = only;
+    }
+    return count;
+}
+
+bool mapOperand(const ImageMap &map, GameImage from, GameImage to, int64_t operand, int32_t width, int64_t *place) {
+    return mapOffset(map, operand, place) && guardPlace(from, operand, width, to, place) == 1;
 }

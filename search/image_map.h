@@ -15,9 +15,9 @@
 constexpr int32_t MAP_RUN = 12;
 // The farthest an offset may lie from the anchor on each side of it.
 constexpr int32_t MAP_REACH = 512;
-// The runs that may be anchors: those whose hash is 0 modulo this, a
-// choice by content, so that both images choose the same runs.
-constexpr uint32_t MAP_SAMPLE = 8;
+// The runs that may be anchors: one in this many, chosen by their content,
+// so that both images choose the same runs (a power of 2, up to 16).
+constexpr uint32_t MAP_SAMPLE = 32;
 
 // One anchor of the chain: where its run starts in each image.
 struct MapAnchor {
@@ -39,6 +39,25 @@ ImageMap buildImageMap(GameImage from, GameImage to);
 // distance, or where it lies inside the anchor before it. True with
 // *mapped, or false where the map cannot tell.
 bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped);
+
+// The guard of a place: the GUARD_LENGTH bytes right before an operand (its
+// instruction's opcode and ModR/M, for most rows) must stand right before
+// its place in the other image, or the place moves to the one place within
+// GUARD_REACH bytes where they do.
+constexpr int32_t GUARD_LENGTH = 2;
+constexpr int32_t GUARD_REACH = 16;
+
+// Holds `place`, in `to`, of the operand of `width` bytes at `operand` in
+// `from` to the guard. Returns how many places stand there: 1 with *place
+// set to it (the place itself where the guard's bytes stand before it),
+// else 0, or 2 and more within GUARD_REACH bytes, *place left as it was.
+int32_t guardPlace(GameImage from, int64_t operand, int32_t width, GameImage to, int64_t *place);
+
+// Where the operand of `width` bytes at `operand` of the first image went
+// in the second: where the map puts it, held to the guard. True with
+// *place, or false where the map cannot tell or the guard finds no one
+// place.
+bool mapOperand(const ImageMap &map, GameImage from, GameImage to, int64_t operand, int32_t width, int64_t *place);
 
 // Where the variable at `address` of the first image went in the second:
 // where the address lies in a section's bytes from the file of the first

@@ -1,7 +1,9 @@
 #include "search/run_count.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -23,6 +25,11 @@ uint32_t filterBit(uint32_t firstFour) { return (firstFour * 0x9e3779b1u) >> (32
 
 constexpr uint64_t RUN_MASK = (uint64_t{1} << (8 * COUNTED_RUN)) - 1;
 
+// The most parts an image is counted in at once, and the fewest bytes a
+// part is made for.
+constexpr int64_t MAX_COUNT_PARTS = 8;
+constexpr int64_t COUNT_PART_BYTES = 1 << 20;
+
 // The eight bytes at `at` as a number, the first the lowest, as runKey
 // reads a run.
 uint64_t wordAt(const uint8_t *at) {
@@ -40,6 +47,14 @@ uint64_t wordAt(const uint8_t *at) {
 uint64_t runKey(const uint8_t *bytes) { return readLittleEndian(bytes, COUNTED_RUN); }
 
 std::vector<RunCount> countRuns(GameImage image, const std::vector<uint64_t> &keys) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return countRunsInParts(
+        image, keys,
+        static_cast<int32_t>(std::max<int64_t>(
+            1, std::min<int64_t>({cores == 0 ? 1 : cores, MAX_COUNT_PARTS, image.size / COUNT_PART_BYTES}))));
+}
+
+std::vector<RunCount> countRunsInParts(GameImage image, const std::vector<uint64_t> &keys, int32_t parts) {
     // An open-addressed table at most half full, and a filter that turns
     // most of the image away before the table: an occurrence of a run
     // holds, at one of its offsets 0 to 2, four of its bytes that start at
@@ -70,32 +85,59 @@ std::vector<RunCount> countRuns(GameImage image, const std::vector<uint64_t> &ke
     }
     const uint8_t *bytes = image.bytes;
     const int64_t size = image.size;
-    for (int64_t sample = 0; sample + 4 <= size; sample += SAMPLE_STEP) {
-        const uint32_t bit = filterBit(static_cast<uint32_t>(bytes[sample]) |
-                                       static_cast<uint32_t>(bytes[sample + 1]) << 8 |
-                                       static_cast<uint32_t>(bytes[sample + 2]) << 16 |
-                                       static_cast<uint32_t>(bytes[sample + 3]) << 24);
-        if ((filter[bit >> 6] >> (bit & 63) & 1) == 0) {
-            continue;
-        }
-        // The starts this sample stands for, in ascending order, their keys
-        // read off one word where all of them lie in the image.
-        const int64_t lowest = sample - (SAMPLE_STEP - 1);
-        const bool whole = lowest >= 0 && lowest + 8 <= size;
-        const uint64_t word = whole ? wordAt(bytes + lowest) : 0;
-        for (int64_t at = lowest; at <= sample; ++at) {
-            if (at < 0 || at + COUNTED_RUN > size) {
+    // The image in parts of whole samples, each counted on a thread of its
+    // own into counts of its own: a start belongs to one sample only, the
+    // first at or after it, so that the parts' counts add up.
+    const int64_t samples = size < 4 ? 0 : (size - 4) / SAMPLE_STEP + 1;
+    parts = std::max(parts, 1);
+    std::vector<std::vector<RunCount>> partCounts(static_cast<size_t>(parts), counts);
+    const auto countPart = [&](int32_t part) {
+        std::vector<RunCount> &mine = partCounts[static_cast<size_t>(part)];
+        const int64_t end = samples * (part + 1) / parts * SAMPLE_STEP;
+        for (int64_t sample = samples * part / parts * SAMPLE_STEP; sample < end; sample += SAMPLE_STEP) {
+            const uint32_t bit = filterBit(static_cast<uint32_t>(bytes[sample]) |
+                                           static_cast<uint32_t>(bytes[sample + 1]) << 8 |
+                                           static_cast<uint32_t>(bytes[sample + 2]) << 16 |
+                                           static_cast<uint32_t>(bytes[sample + 3]) << 24);
+            if ((filter[bit >> 6] >> (bit & 63) & 1) == 0) {
                 continue;
             }
-            const uint64_t key = whole ? (word >> (8 * (at - lowest))) & RUN_MASK : runKey(bytes + at);
-            for (size_t slot = slotOf(key, bits); slots[slot] != 0; slot = (slot + 1) & mask) {
-                if (slots[slot] == (key | TAKEN)) {
-                    RunCount &count = counts[slot];
-                    count.first = count.count == 0 ? at : count.first;
-                    count.count += count.count < 2;
-                    break;
+            // The starts this sample stands for, in ascending order, their
+            // keys read off one word where all of them lie in the image.
+            const int64_t lowest = sample - (SAMPLE_STEP - 1);
+            const bool whole = lowest >= 0 && lowest + 8 <= size;
+            const uint64_t word = whole ? wordAt(bytes + lowest) : 0;
+            for (int64_t at = lowest; at <= sample; ++at) {
+                if (at < 0 || at + COUNTED_RUN > size) {
+                    continue;
+                }
+                const uint64_t key = whole ? (word >> (8 * (at - lowest))) & RUN_MASK : runKey(bytes + at);
+                for (size_t slot = slotOf(key, bits); slots[slot] != 0; slot = (slot + 1) & mask) {
+                    if (slots[slot] == (key | TAKEN)) {
+                        RunCount &count = mine[slot];
+                        count.first = count.count == 0 ? at : count.first;
+                        count.count += count.count < 2;
+                        break;
+                    }
                 }
             }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int32_t part = 1; part < parts; ++part) {
+        threads.emplace_back(countPart, part);
+    }
+    countPart(0);
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    // The parts joined in order: counts added up, to 2 at most, and the
+    // first start of the first part that has one.
+    for (const std::vector<RunCount> &part : partCounts) {
+        for (size_t slot = 0; slot < counts.size(); ++slot) {
+            RunCount &count = counts[slot];
+            count.first = count.count == 0 ? part[slot].first : count.first;
+            count.count = std::min(2, count.count + part[slot].count);
         }
     }
     std::vector<RunCount> result;

@@ -22,5 +22,11 @@ struct RunCount {
 };
 
 // The count of each run of `keys` (a key given twice is counted the same
-// both times), from one pass over the image.
+// both times), from one pass over the image, in parts of at least a MiB,
+// one for each of the CPU's threads, up to 8.
 std::vector<RunCount> countRuns(GameImage image, const std::vector<uint64_t> &keys);
+
+// countRuns with the image cut into `parts` parts (1 or more), the first
+// counted on the calling thread and each other on a thread of its own: the
+// same counts for any number.
+std::vector<RunCount> countRunsInParts(GameImage image, const std::vector<uint64_t> &keys, int32_t parts);

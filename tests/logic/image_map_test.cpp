@@ -50,7 +50,7 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     std::vector<uint8_t> repeated = code;
     std::copy(code.begin() + (10 << 10), code.begin() + (13 << 10), repeated.begin() + (30 << 10));
     const std::vector<Edit> edits = {
-        {"the same bytes", code, code, [](int64_t x) { return x; }, {500, 1000, 40000, (64 << 10) - 12}, {}},
+        {"the same bytes", code, code, [](int64_t x) { return x; }, {500, 1000, 40000, (64 << 10) - 1000}, {}},
         {"100 bytes inserted at 30000", code, with([&](auto &b) { insert(b, 30000, 100); }),
          [](int64_t x) { return x < 30000 ? x : x + 100; }, {1000, 29000, 31000, 60000}, {}},
         {"100 bytes removed at 30000", code, with([&](auto &b) { erase(b, 30000, 100); }),

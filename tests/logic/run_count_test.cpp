@@ -42,17 +42,22 @@ TEST(CountRuns, EveryRunAsACheckOfEveryOffset) {
     for (const std::vector<uint8_t> &run : runs) {
         keys.push_back(runKey(run.data()));
     }
-    const std::vector<RunCount> counts = countRuns(GameImage{image.data(), static_cast<int32_t>(image.size())}, keys);
-    ASSERT_EQ(counts.size(), runs.size());
-    int32_t once = 0;
-    for (size_t k = 0; k < runs.size(); ++k) {
-        const RunCount expected = countEverywhere(image, runs[k].data());
-        EXPECT_EQ(counts[k].count, expected.count) << k;
-        EXPECT_EQ(counts[k].first, expected.first) << k;
-        once += expected.count == 1;
+    // In any number of parts, the same: parts of a few hundred bytes
+    // each, where runs and their first starts fall across the parts' ends.
+    for (const int32_t parts : {1, 2, 3, 7, 8}) {
+        const std::vector<RunCount> counts =
+            countRunsInParts(GameImage{image.data(), static_cast<int32_t>(image.size())}, keys, parts);
+        ASSERT_EQ(counts.size(), runs.size());
+        int32_t once = 0;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const RunCount expected = countEverywhere(image, runs[k].data());
+            EXPECT_EQ(counts[k].count, expected.count) << k << " in " << parts << " parts";
+            EXPECT_EQ(counts[k].first, expected.first) << k << " in " << parts << " parts";
+            once += expected.count == 1;
+        }
+        EXPECT_GT(once, 10);  // the check sees runs that occur once, and more
+        EXPECT_EQ(counts[runs.size() - 3].count, 0);
     }
-    EXPECT_GT(once, 10);  // the check sees runs that occur once, and more
-    EXPECT_EQ(counts[runs.size() - 3].count, 0);
 }
 
 TEST(CountRuns, ImagesShorterThanARun) {
