@@ -1,7 +1,6 @@
 #include "addrscan/suggest.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "addrscan/suggest_runs.h"
 #include "search/exact_index.h"
@@ -58,13 +57,31 @@ struct Made {
     AddressSignature original;  // the row as it was before
     std::vector<OperandPlace> places;
     int32_t width;
-    // The runs that could be made, on both sides, shortest first (before
-    // the operand on a tie), and the one taken.
-    std::vector<Run> choices;
-    size_t chosen;
+    // Each side's runs that could be made, shortest first, before the
+    // operand and after it; and the ones still in question there: from
+    // `low` to `high`, of those shorter than MARGIN_LENGTH. A run of one
+    // side that has no near copy has a longer one with none, and one that
+    // has a near copy a shorter one with one: the first with none lies in
+    // that range, or is the one at `high`.
+    std::vector<Run> sides[2];
+    size_t low[2];
+    size_t high[2];
     // Where the near copies were, per side, for a row that has none left.
     Cause nearCopy[2];
 };
+
+// The shortest run of the two sides (before the operand on a tie) whose
+// first choice there is at `index`; null where neither has one.
+const Run *shortestOf(const Made &made, const size_t index[2]) {
+    const Run *best = nullptr;
+    for (int32_t s = 0; s < 2; ++s) {
+        const std::vector<Run> &runs = made.sides[s];
+        if (index[s] < runs.size() && (best == nullptr || runs[index[s]].length < best->length)) {
+            best = &runs[index[s]];
+        }
+    }
+    return best;
+}
 
 // The row of `run` at the places: the first image's bytes there.
 AddressSignature rowOf(const std::vector<Version> &versions, const Run &run, const std::vector<OperandPlace> &places,
@@ -94,78 +111,86 @@ bool rowFromRuns(const std::vector<Version> &versions, const std::vector<Operand
         *failure = RowFailure{FAILURE_NO_RUN, -1, {before.why, after.why}};
         return false;
     }
-    *making = Made{current, places, width, before.candidates, 0, {before.why, after.why}};
-    making->choices.insert(making->choices.end(), after.candidates.begin(), after.candidates.end());
-    std::stable_sort(making->choices.begin(), making->choices.end(),
-                     [](const Run &a, const Run &b) { return a.length < b.length; });
-    *made = rowOf(versions, making->choices[0], places, width, current);
+    *making = Made{current, places, width, {before.candidates, after.candidates}, {0, 0}, {0, 0},
+                   {before.why, after.why}};
+    for (int32_t s = 0; s < 2; ++s) {
+        const std::vector<Run> &runs = making->sides[s];
+        while (making->high[s] < runs.size() && runs[making->high[s]].length < MARGIN_LENGTH) {
+            ++making->high[s];
+        }
+    }
+    const size_t first[2] = {0, 0};
+    *made = rowOf(versions, *shortestOf(*making, first), places, width, current);
     return true;
 }
 
 // Holds every made row whose run is shorter than MARGIN_LENGTH to the
-// margin: the run must have no near copy in any image, or the next longer
-// choice is taken. One pass over each image for all rows that wait, until
-// none does. A shortened row that ends no shorter than it was stays as it
-// was; a new row with no choice left is none.
+// margin: the run must have no near copy in any image. Each side's first
+// run with none is found by halving, the longest in question first (where
+// it has a copy, so have the shorter), one pass over each image a round for
+// all rows in question, until none is. Then the shortest of the two sides
+// is taken; a shortened row that ends no shorter than it was stays as it
+// was, and a new row with no run left is none.
 void holdToMargin(Suggestion &suggestion, std::vector<Version> &versions, std::vector<Made> &making) {
     const std::vector<GameImage> images = imagesOf(versions);
-    std::vector<int32_t> waiting;
+    std::vector<bool> made(ADDRESS_ROW_COUNT, false);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestOutcome outcome = suggestion.rows[row].outcome;
-        if ((outcome == SUGGEST_NEW || outcome == SUGGEST_SHORTENED) &&
-            making[static_cast<size_t>(row)].choices[0].length < MARGIN_LENGTH) {
-            waiting.push_back(row);
-        }
+        made[static_cast<size_t>(row)] = outcome == SUGGEST_NEW || outcome == SUGGEST_SHORTENED;
     }
-    std::vector<bool> failed(ADDRESS_ROW_COUNT, false);
-    std::vector<bool> moved(ADDRESS_ROW_COUNT, false);
-    while (!waiting.empty()) {
+    for (bool first = true;; first = false) {
+        // The run in question on each side of each row, and which it is.
         std::vector<RunAt> runs;
-        for (const int32_t row : waiting) {
-            const Made &made = making[static_cast<size_t>(row)];
-            runs.push_back(RunAt{made.places, made.width, made.choices[made.chosen]});
+        std::vector<std::pair<int32_t, int32_t>> asked;  // row, side
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const Made &row_ = making[static_cast<size_t>(row)];
+            for (int32_t s = 0; s < 2 && made[static_cast<size_t>(row)]; ++s) {
+                if (row_.low[s] < row_.high[s]) {
+                    const size_t middle = first ? row_.high[s] - 1 : (row_.low[s] + row_.high[s]) / 2;
+                    runs.push_back(RunAt{row_.places, row_.width, row_.sides[s][middle]});
+                    asked.emplace_back(row, s);
+                }
+            }
+        }
+        if (runs.empty()) {
+            break;
         }
         const std::vector<std::vector<int32_t>> counts = countNearCopies(images, runs);
-        std::vector<int32_t> still;
-        for (size_t w = 0; w < waiting.size(); ++w) {
-            const int32_t row = waiting[w];
-            Made &made = making[static_cast<size_t>(row)];
-            const auto copy = std::find_if(counts[w].begin(), counts[w].end(), [](int32_t count) { return count != 1; });
-            if (copy == counts[w].end()) {
-                continue;
-            }
-            const Run &refused = made.choices[made.chosen];
-            Cause &near = made.nearCopy[refused.before ? 0 : 1];
-            near = causeOf(CAUSE_SIDE_NEAR_COPY, static_cast<int32_t>(copy - counts[w].begin()), -1);
-            near.counts[0] = refused.length;
-            near.counts[1] = MARGIN_LENGTH;
-            moved[static_cast<size_t>(row)] = true;
-            if (++made.chosen == made.choices.size()) {
-                failed[static_cast<size_t>(row)] = true;
-            } else if (made.choices[made.chosen].length < MARGIN_LENGTH) {
-                still.push_back(row);
+        for (size_t q = 0; q < runs.size(); ++q) {
+            Made &row_ = making[static_cast<size_t>(asked[q].first)];
+            const int32_t s = asked[q].second;
+            const size_t middle = first ? row_.high[s] - 1 : (row_.low[s] + row_.high[s]) / 2;
+            const auto copy = std::find_if(counts[q].begin(), counts[q].end(), [](int32_t count) { return count != 1; });
+            if (copy == counts[q].end()) {
+                row_.high[s] = middle;
+            } else {
+                row_.low[s] = middle + 1;
+                Cause &near = row_.nearCopy[s];
+                near = causeOf(CAUSE_SIDE_NEAR_COPY, static_cast<int32_t>(copy - counts[q].begin()), -1);
+                near.counts[0] = row_.sides[s][middle].length;
+                near.counts[1] = MARGIN_LENGTH;
             }
         }
-        waiting = still;
     }
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        if (!moved[static_cast<size_t>(row)]) {
-            continue;
+        const Made &row_ = making[static_cast<size_t>(row)];
+        if (!made[static_cast<size_t>(row)] || (row_.low[0] == 0 && row_.low[1] == 0)) {
+            continue;  // the first choice stands
         }
         SuggestedRow &result = suggestion.rows[row];
-        const Made &made = making[static_cast<size_t>(row)];
-        AddressSignature final = made.original;
-        if (failed[static_cast<size_t>(row)]) {
+        const Run *run = shortestOf(row_, row_.low);
+        AddressSignature final = row_.original;
+        if (run == nullptr) {
             if (result.outcome == SUGGEST_NEW) {
                 result.outcome = SUGGEST_NONE;
-                result.failure = RowFailure{FAILURE_NO_RUN, -1, {made.nearCopy[0], made.nearCopy[1]}};
+                result.failure = RowFailure{FAILURE_NO_RUN, -1, {row_.nearCopy[0], row_.nearCopy[1]}};
             } else {
                 result.outcome = SUGGEST_KEPT;
             }
         } else {
-            final = rowOf(versions, made.choices[made.chosen], made.places, made.width, made.original);
-            if (result.outcome == SUGGEST_SHORTENED && final.length >= made.original.length) {
-                final = made.original;
+            final = rowOf(versions, *run, row_.places, row_.width, row_.original);
+            if (result.outcome == SUGGEST_SHORTENED && final.length >= row_.original.length) {
+                final = row_.original;
                 result.outcome = SUGGEST_KEPT;
             }
         }
@@ -268,58 +293,23 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
 }
 
 
-// The maps of the first image onto each later one, made on a thread of
-// their own while the caller goes on; `join` waits for them and puts them
-// into the versions.
-struct MapsInTheMaking {
-    std::vector<ImageMap> maps;
-    std::thread maker;
-};
+}  // namespace
 
-void startMaps(const std::vector<NamedImage> &images, MapsInTheMaking &making) {
-    making.maps.assign(images.size(), ImageMap{});
-    making.maker = std::thread([&images, &making] {
-        for (size_t i = 1; i < images.size(); ++i) {
-            making.maps[i] = buildImageMap(images[0].image, images[i].image);
-        }
-    });
-}
-
-void joinMaps(MapsInTheMaking &making, std::vector<Version> &versions) {
-    making.maker.join();
-    for (size_t i = 0; i < versions.size(); ++i) {
-        versions[i].map = std::move(making.maps[i]);
-    }
-}
-
-// The versions, each indexed for `table`, with its sections; their maps
-// are the caller's to join.
-std::vector<Version> indexedVersions(const std::vector<NamedImage> &images, const AddressTable &table) {
+std::vector<Version> prepareVersions(const std::vector<NamedImage> &images, const AddressTable &table) {
     std::vector<Version> versions;
     for (const NamedImage &named : images) {
         versions.push_back(
             Version{named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}});
     }
-    return versions;
-}
-
-}  // namespace
-
-std::vector<Version> prepareVersions(const std::vector<NamedImage> &images, const AddressTable &table) {
-    MapsInTheMaking making;
-    startMaps(images, making);
-    std::vector<Version> versions = indexedVersions(images, table);
-    joinMaps(making, versions);
+    for (size_t i = 1; i < versions.size(); ++i) {
+        versions[i].map = buildImageMap(images[0].image, images[i].image);
+    }
     return versions;
 }
 
 Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images, SuggestOptions options) {
     Suggestion suggestion = {current, {}, {}, {}, {}};
-    // The maps are made while the images are indexed and the runs of the
-    // rows that work are listed, which need no map.
-    MapsInTheMaking maps;
-    startMaps(images, maps);
-    std::vector<Version> versions = indexedVersions(images, current);
+    std::vector<Version> versions = prepareVersions(images, current);
     // The runs of the rows that work in every image as they stand, which
     // are remade short at those places, listed for them all in one pass
     // over each image.
@@ -345,7 +335,6 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
         }
     }
     const std::vector<RunLists> lists = listRuns(imagesOf(versions), working);
-    joinMaps(maps, versions);
     std::vector<Made> made(ADDRESS_ROW_COUNT);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const int32_t listed = listedAs[static_cast<size_t>(row)];

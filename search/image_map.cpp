@@ -24,14 +24,23 @@ uint64_t runHash(const uint8_t *at) {
     return h ^ h >> 32;
 }
 
+// One in how many runs may be anchors, for images of up to `size` bytes.
+uint32_t sampleRate(int64_t size) {
+    uint32_t rate = 1;
+    while (rate < MAP_SPARSEST && size > MAP_EVERY_RUN * rate) {
+        rate *= 2;
+    }
+    return rate;
+}
+
 // Whether the run at `at` is one that may be an anchor, by its content
-// alone, so that both images choose the same runs: one in MAP_SAMPLE, by a
-// hash of its first four bytes (cheap to take at every offset), and not a
-// run of one byte value (padding, which occurs too often to anchor and
-// would only crowd the samples).
-bool sampled(const uint8_t *at) {
+// alone, so that both images choose the same runs: one in `rate` (a power
+// of 2 up to 32), by a hash of its first four bytes (cheap to take at every
+// offset), and not a run of one byte value (padding, which occurs too often
+// to anchor and would only crowd the samples).
+bool sampled(const uint8_t *at, uint32_t rate) {
     const uint32_t first = static_cast<uint32_t>(wordAt(at, 4));
-    if ((first * 0x9e3779b1u) >> 27 >= 32 / MAP_SAMPLE) {
+    if ((first * 0x9e3779b1u) >> 27 >= 32 / rate) {
         return false;
     }
     const uint64_t same = 0x0101010101010101u * at[0];
@@ -84,7 +93,7 @@ struct Samples {
 // One pass over the image, in parts, finds the samples and counts each
 // part's of each bucket; a second, over the samples, puts their keys where
 // they go, bucket by bucket with the parts in order.
-Samples sampledRuns(GameImage image, bool byOffset) {
+Samples sampledRuns(GameImage image, uint32_t rate, bool byOffset) {
     const int64_t runs = image.size - MAP_RUN + 1;
     Samples samples = {{}, {}, std::vector<size_t>(BUCKETS + 1, 0)};
     if (runs < 1) {
@@ -97,9 +106,9 @@ Samples sampledRuns(GameImage image, bool byOffset) {
         std::vector<int32_t> &mine = found[static_cast<size_t>(part)];
         std::vector<size_t> &count = counts[static_cast<size_t>(part)];
         const int64_t end = runs * (part + 1) / parts;
-        mine.reserve(static_cast<size_t>((end - runs * part / parts) / MAP_SAMPLE * 3 / 2));
+        mine.reserve(static_cast<size_t>((end - runs * part / parts) / rate * 3 / 2));
         for (int64_t at = runs * part / parts; at < end; ++at) {
-            if (sampled(image.bytes + at)) {
+            if (sampled(image.bytes + at, rate)) {
                 mine.push_back(static_cast<int32_t>(at));
                 ++count[bucketOf(runHash(image.bytes + at))];
             }
@@ -250,8 +259,9 @@ std::vector<MapAnchor> longestChain(const std::vector<MapAnchor> &pairs) {
 ImageMap buildImageMap(GameImage from, GameImage to) {
     Samples a;
     Samples b;
-    std::thread other([&] { b = sampledRuns(to, true); });
-    a = sampledRuns(from, false);
+    const uint32_t rate = sampleRate(std::max(from.size, to.size));
+    std::thread other([&] { b = sampledRuns(to, rate, true); });
+    a = sampledRuns(from, rate, false);
     other.join();
     return ImageMap{longestChain(uniqueInBoth(from, a, to, b))};
 }

@@ -15,9 +15,14 @@
 constexpr int32_t MAP_RUN = 12;
 // The farthest an offset may lie from the anchor on each side of it.
 constexpr int32_t MAP_REACH = 512;
-// The runs that may be anchors: one in this many, chosen by their content,
-// so that both images choose the same runs (a power of 2, up to 16).
-constexpr uint32_t MAP_SAMPLE = 32;
+// The runs that may be anchors, chosen by their content, so that both
+// images choose the same runs: every run of images up to MAP_EVERY_RUN
+// bytes, one in 2, 4, ... up to MAP_SPARSEST of larger ones, about as many
+// as such an image has runs. Where anchors are dense, near-identical code
+// (sibling functions, whose runs may pair with the wrong sibling) keeps
+// enough anchors of its own to stay where it went.
+constexpr int64_t MAP_EVERY_RUN = 2 << 20;
+constexpr uint32_t MAP_SPARSEST = 32;
 
 // One anchor of the chain: where its run starts in each image.
 struct MapAnchor {

@@ -17,7 +17,7 @@ struct Edit {
     std::vector<uint8_t> from;
     std::vector<uint8_t> to;
     // Where an old offset truly went, or -1 where it went nowhere (its
-    // bytes were removed) or where any answer is right.
+    // byte was removed, where a byte of the same value may stand).
     std::function<int64_t(int64_t)> truth;
     // Old offsets the map must answer for.
     std::vector<int64_t> answered;
@@ -63,7 +63,8 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
              insert(b, 30000, 3);
              erase(b, 30203, 3);
          }),
-         [](int64_t x) { return x < 30000 || x >= 30200 ? x : x + 3; }, {1000, 29000, 31000, 30100}, {}},
+         [](int64_t x) { return x < 30000 || x >= 30203 ? x : x < 30200 ? x + 3 : -1; },
+         {1000, 29000, 31000, 30100}, {}},
         // 8 bytes apart, no anchor fits between them: the anchors on both
         // sides moved by nothing, and the bytes between are answered so,
         // 3 bytes short of where they went, for the guard of a place to
@@ -73,7 +74,8 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
              insert(b, 30000, 3);
              erase(b, 30011, 3);
          }),
-         [](int64_t x) { return x < 30000 || x >= 30008 ? x : x + 3; }, {1000, 29000, 31000, 30004}, {}},
+         [](int64_t x) { return x < 30000 || x >= 30011 ? x : x < 30008 ? x + 3 : -1; },
+         {1000, 29000, 31000, 30004}, {}},
         {"a block moved past others", code, moved,
          [](int64_t x) {
              return x < (20 << 10) || x >= (40 << 10) ? x : x < (22 << 10) ? x + (18 << 10) : x - (2 << 10);
@@ -102,7 +104,9 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
                 EXPECT_EQ(mapped, x) << edit.name << ", offset " << x;
                 continue;
             }
-            ASSERT_EQ(mapped, truth) << edit.name << ", offset " << x;
+            if (truth >= 0) {
+                ASSERT_EQ(mapped, truth) << edit.name << ", offset " << x;
+            }
         }
         for (const int64_t x : edit.answered) {
             int64_t mapped = -1;

@@ -1,0 +1,315 @@
+// The shapes of code where the bytes alone mislead: sibling functions, a
+// run of near-identical blocks, a table of siblings with its data grown,
+// and an insertion and a removal close on either side of an operand. In
+// none may --suggest make or keep a row that reads a wrong value, nor the
+// report across versions show one as ok; a row that is refused says why.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "addrscan/failure_text.h"
+#include "addrscan/run.h"
+#include "addrscan/text_format.h"
+#include "fixtures/pe_image.h"
+#include "fixtures/version_pair.h"
+
+namespace {
+
+GameImage imageOf(const std::vector<uint8_t> &bytes) { return {bytes.data(), static_cast<int32_t>(bytes.size())}; }
+
+void put32(std::vector<uint8_t> &bytes, size_t at, uint32_t value) {
+    for (size_t b = 0; b < 4; ++b) {
+        bytes[at + b] = static_cast<uint8_t>(value >> (8 * b));
+    }
+}
+
+// Two versions of a program, a table made for the first, and the value of
+// each row in each version, as the address file should hold it.
+struct Shape {
+    std::vector<uint8_t> oldBytes;
+    std::vector<uint8_t> newBytes;
+    AddressTable table;
+    uint32_t truth[2][ADDRESS_ROW_COUNT];
+};
+
+// A row of `length` bytes of `bytes` at `at` that reads the 4 bytes after
+// them: the table's row `row`, with no patch.
+void rowBefore(AddressTable &table, int32_t row, const std::vector<uint8_t> &bytes, size_t at, int32_t length) {
+    AddressSignature &entry = table.rows[row];
+    entry.length = length;
+    std::copy(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + length, entry.signature);
+    entry.kind = 0;
+    entry.patchCount = 0;
+    entry.addRow11 = false;
+}
+
+// Distinct words, none all ones, so that runs of the data are unique.
+std::vector<uint8_t> distinctWords(size_t words, uint32_t seed) {
+    std::vector<uint8_t> data(words * 4);
+    uint32_t state = seed;
+    for (size_t w = 0; w < words; ++w) {
+        state = state * 1103515245u + 12345u;
+        put32(data, 4 * w, (state >> 1) | 1);
+    }
+    return data;
+}
+
+// Siblings: 15 near-identical functions, each calling one callee and then
+// loading its own global (mov ebx, [global]), each row the 7 bytes before
+// its global: the call and its displacement. In the new version the
+// siblings moved by 100 bytes and their callee by 132: every row's bytes,
+// call displacement included, now stand once, at the next sibling, which
+// loads the next global.
+Shape siblings() {
+    constexpr size_t SIBLINGS = 16384;
+    constexpr size_t CALLEE = 30000;
+    Shape shape;
+    const std::vector<uint8_t> data = distinctWords(1024, 3);
+    std::vector<uint8_t> code = generatedCode(40000, 11);
+    const uint32_t dataAddress = peImage(code, data, 0).dataAddress;
+    std::vector<size_t> operands;
+    for (size_t j = 0; j < 15; ++j) {
+        const size_t at = SIBLINGS + 32 * j;
+        const uint32_t call = static_cast<uint32_t>(CALLEE - (at + 8));
+        std::vector<uint8_t> sibling = {0x55, 0x8b, 0xec, 0xe8, 0, 0, 0, 0, 0x8b, 0x1d, 0, 0, 0, 0, 0x89, 0x5d,
+                                        0xfc, 0xc7, 0x45, 0xf8, static_cast<uint8_t>(j), 0, 0, 0, 0x8b, 0xe5, 0x5d,
+                                        0xc3, 0xcc, 0xcc, 0xcc, 0xcc};
+        put32(sibling, 4, call);
+        put32(sibling, 10, dataAddress + 0x40 * static_cast<uint32_t>(j));
+        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(at));
+        operands.push_back(at + 10);
+    }
+    const std::vector<uint8_t> callee = {0x55, 0x8b, 0xec, 0x33, 0xc0, 0x5d, 0xc3};
+    std::copy(callee.begin(), callee.end(), code.begin() + CALLEE);
+    std::vector<uint8_t> newCode = code;
+    const std::vector<uint8_t> more = generatedCode(132, 12);
+    newCode.insert(newCode.begin() + 24000, more.begin() + 100, more.end());
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.begin() + 100);
+    // The calls' displacements, as a linker writes them anew.
+    for (size_t j = 0; j < 15; ++j) {
+        const size_t at = SIBLINGS + 100 + 32 * j;
+        put32(newCode, at + 4, static_cast<uint32_t>(CALLEE + 132 - (at + 8)));
+    }
+    const PeImage before = peImage(code, data, 0);
+    const PeImage after = peImage(newCode, data, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = after.bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        rowBefore(shape.table, row, shape.oldBytes, before.codeOffset + operands[static_cast<size_t>(row)] - 7, 7);
+        shape.truth[0][row] = shape.truth[1][row] = dataAddress + 0x40 * static_cast<uint32_t>(row);
+    }
+    return shape;
+}
+
+// A table of 24 sibling functions (mov eax, [entry]), each reading its
+// own entry of a table of data, and the new version with 4 more siblings
+// and 4 more entries at the front of both: every sibling's bytes, its
+// operand included, stand where they stood, and its code went 4 siblings
+// on, where the entry its value named went. Each row is the 16 bytes
+// before its operand, the previous sibling's operand among them.
+Shape tableGrown() {
+    constexpr size_t TABLE = 12000;
+    constexpr uint32_t ENTRIES = 256;  // the entries' start in the data
+    Shape shape;
+    const std::vector<uint8_t> code = generatedCode(30000, 21);
+    std::vector<uint8_t> data = distinctWords(1024, 5);
+    const uint32_t dataAddress = peImage(code, data, 0).dataAddress;
+    const auto withTable = [&](int32_t siblings) {
+        std::vector<uint8_t> bytes(code.begin(), code.begin() + TABLE);
+        for (int32_t j = 0; j < siblings; ++j) {
+            std::vector<uint8_t> sibling = {0x55, 0x8b, 0xec, 0xa1, 0, 0, 0, 0, 0x5d, 0xc3,
+                                            0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc};
+            put32(sibling, 4, dataAddress + ENTRIES + 4 * static_cast<uint32_t>(j));
+            bytes.insert(bytes.end(), sibling.begin(), sibling.end());
+        }
+        bytes.insert(bytes.end(), code.begin() + TABLE, code.end());
+        return bytes;
+    };
+    std::vector<uint8_t> newData = data;
+    const std::vector<uint8_t> entries = distinctWords(4, 9);
+    newData.insert(newData.begin() + static_cast<long>(ENTRIES), entries.begin(), entries.end());
+    newData.resize(data.size());
+    const PeImage before = peImage(withTable(24), data, 0);
+    const PeImage after = peImage(withTable(28), newData, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = after.bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t operand = before.codeOffset + TABLE + 16 * static_cast<size_t>(row + 4) + 4;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
+        const uint32_t entry = dataAddress + ENTRIES + 4 * static_cast<uint32_t>(row + 4);
+        shape.truth[0][row] = entry;
+        shape.truth[1][row] = entry + 16;
+    }
+    return shape;
+}
+
+// The suggest tests' pair as a shape: rows 12 and 13 add row 11's value.
+Shape pairShape(const GameVersion &oldVersion, const GameVersion &newVersion) {
+    Shape shape = {oldVersion.bytes, newVersion.bytes, ADDRESS_TABLE, {}};
+    const GameVersion *versions[2] = {&oldVersion, &newVersion};
+    for (int32_t v = 0; v < 2; ++v) {
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const uint32_t operand = versions[v]->operands[row];
+            const uint32_t value = valueLayout(ADDRESS_TABLE.rows[row].kind).width == 1
+                                       ? static_cast<uint32_t>(static_cast<int8_t>(operand))
+                                       : operand;
+            shape.truth[v][row] = value + (ADDRESS_TABLE.rows[row].addRow11 ? versions[v]->operands[11] : 0);
+        }
+    }
+    return shape;
+}
+
+// The suggest tests' pair, with row 14's code where no anchor of the map
+// reaches, and the bytes around its operand, as far as its anchors reach,
+// copied elsewhere in the new version; at the real place one byte more
+// changed than in the copy, so that the copy leads it by one byte.
+Shape oneByteLead() {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    suggestTestPair(&oldVersion, &newVersion);
+    const size_t operand = operandOf(14, newVersion.rows[14]);
+    for (int64_t k = -55; k <= 55; ++k) {
+        newVersion.bytes[static_cast<size_t>(static_cast<int64_t>(operand) + 6 + 11 * k)] ^= 0x01;
+    }
+    std::copy(newVersion.bytes.begin() + static_cast<long>(operand - 96),
+              newVersion.bytes.begin() + static_cast<long>(operand + 96), newVersion.bytes.begin() + 0x2000);
+    newVersion.bytes[operand - 20] ^= 0x01;
+    return pairShape(oldVersion, newVersion);
+}
+
+// The suggest tests' pair, with 3 bytes inserted 6 bytes before row 14's
+// operand and 3 removed right after it: between the two, where no anchor
+// fits, the map says the code stayed, 3 bytes short of where it went.
+Shape netZero() {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    suggestTestPair(&oldVersion, &newVersion);
+    const size_t operand = operandOf(14, newVersion.rows[14]);
+    std::vector<uint8_t> &bytes = newVersion.bytes;
+    bytes.erase(bytes.begin() + static_cast<long>(operand + 4), bytes.begin() + static_cast<long>(operand + 7));
+    bytes.insert(bytes.begin() + static_cast<long>(operand - 6), {0x8b, 0x45, 0xf8});
+    return pairShape(oldVersion, newVersion);
+}
+
+std::vector<NamedImage> imagesOf(const Shape &shape) {
+    return {{"old", imageOf(shape.oldBytes)}, {"new", imageOf(shape.newBytes)}};
+}
+
+// What a row resolves to in each version, as the updater resolves `table`.
+AddressValues valuesIn(const std::vector<uint8_t> &bytes, const AddressTable &table) {
+    return resolveAddresses(imageOf(bytes), table, PLAIN_SEARCH, nullptr, nullptr).values;
+}
+
+// No row that the suggested table finds reads what it does not truly
+// read; the rows it cannot prove are none.
+void expectNoWrongValue(const Shape &shape, const Suggestion &suggestion, const char *name) {
+    const std::vector<uint8_t> *versions[2] = {&shape.oldBytes, &shape.newBytes};
+    for (int32_t v = 0; v < 2; ++v) {
+        const AddressValues values = valuesIn(*versions[v], suggestion.table);
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            if (suggestion.rows[row].outcome == SUGGEST_NONE) {
+                continue;
+            }
+            EXPECT_EQ(static_cast<uint32_t>(values.values[row]), shape.truth[v][row])
+                << name << ", row " << row << " in version " << v;
+        }
+    }
+    EXPECT_TRUE(suggestion.failures.empty()) << name;
+}
+
+TEST(SuggestShapes, SiblingsAreRemadeWhereTheirCodeWent) {
+    const Shape shape = siblings();
+    // The table works on the old version, and on the new one every row but
+    // the last reads the next sibling's global: ok by its bytes alone.
+    const AddressValues before = valuesIn(shape.oldBytes, shape.table);
+    const AddressValues wrong = valuesIn(shape.newBytes, shape.table);
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        EXPECT_EQ(static_cast<uint32_t>(before.values[row]), shape.truth[0][row]) << row;
+        if (row < 14) {
+            EXPECT_EQ(static_cast<uint32_t>(wrong.values[row]), shape.truth[1][row + 1]) << row;
+        }
+    }
+    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
+        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        // Not kept, and why, word for word: where the map puts its code.
+        const SuggestedRow &row3 = suggestion.rows[3];
+        ASSERT_EQ(row3.notKept.size(), 1u);
+        const ImageSections sections = readSections(imageOf(shape.newBytes));
+        const RowFacts first =
+            resolveAddresses(imageOf(shape.newBytes), shape.table, PLAIN_SEARCH, nullptr, nullptr).rows[3];
+        EXPECT_EQ(causeText(row3.notKept[0], {"old", "new"}, {readSections(imageOf(shape.oldBytes)), sections}),
+                  "its match in new is not where its code went (" + offsetText(sections, first.matchOffset) +
+                      " against " + offsetText(sections, first.matchOffset - 32) + ")");
+        int32_t made = 0;
+        for (const SuggestedRow &row : suggestion.rows) {
+            made += row.outcome == SUGGEST_NEW;
+        }
+        EXPECT_EQ(made, 15) << options.keep;
+    }
+    // The report across versions: moved, never ok.
+    const RunRecord report = computeRun(RUN_REPORT, imagesOf(shape), shape.table);
+    for (int32_t row = 0; row < 14; ++row) {
+        EXPECT_EQ(report.reports[1].lines[NAME_PROBE_COUNT + row].status, SCAN_MOVED) << row;
+    }
+    EXPECT_EQ(report.reports[1].lines[NAME_PROBE_COUNT + 14].status, SCAN_NOT_FOUND);
+    EXPECT_EQ(report.exitCode, EXIT_SOME_NOT_FOUND);
+}
+
+TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
+    const Shape shape = tableGrown();
+    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
+        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const SuggestedRow &suggested = suggestion.rows[row];
+            EXPECT_EQ(suggested.outcome, SUGGEST_NONE) << row;
+            ASSERT_EQ(suggested.notKept.size(), 1u) << row;
+            EXPECT_EQ(suggested.notKept[0].code, CAUSE_VALUE_NAMES_ANOTHER) << row;
+        }
+        const ImageSections sections = readSections(imageOf(shape.newBytes));
+        const uint32_t named = shape.truth[0][5];
+        const int64_t place =
+            resolveAddresses(imageOf(shape.newBytes), shape.table, PLAIN_SEARCH, nullptr, nullptr).rows[5].operand.offset;
+        EXPECT_EQ(failureText(suggestion.rows[5].failure, {"old", "new"}, {readSections(imageOf(shape.oldBytes)), sections}),
+                  "no place in new: its value at " + offsetText(sections, place) + ", " + hexValue(named) +
+                      ", names another variable: the one at " + hexValue(named) + " in old went to " +
+                      hexValue(named + 16));
+    }
+    // The report across versions: moved, never ok.
+    const RunRecord report = computeRun(RUN_REPORT, imagesOf(shape), shape.table);
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const ScanLine &line = report.reports[1].lines[NAME_PROBE_COUNT + row];
+        EXPECT_EQ(line.status, SCAN_MOVED) << row;
+        EXPECT_EQ(line.wentValue, shape.truth[1][row]) << row;
+    }
+}
+
+TEST(SuggestShapes, ALeadOfOneByteIsNoPlace) {
+    const Shape shape = oneByteLead();
+    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
+        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        ASSERT_EQ(suggestion.rows[14].outcome, SUGGEST_NONE);
+        EXPECT_EQ(failureText(suggestion.rows[14].failure, {"old", "new"}),
+                  "no place in new: the map of old onto new does not tell where the operand went; two places agree "
+                  "nearly as well, with 57 and 56 of the 64 bytes around the operand in old, a lead of less than 2; "
+                  "its anchors (runs of 6 bytes around the operand that occur once in old and once in new) give no "
+                  "place 2 votes");
+    }
+}
+
+TEST(SuggestShapes, ANetZeroEditIsHeldToTheGuard) {
+    const Shape shape = netZero();
+    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
+        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        EXPECT_EQ(suggestion.rows[14].outcome, SUGGEST_NEW);
+    }
+}
+
+}  // namespace
