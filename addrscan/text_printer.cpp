@@ -2,6 +2,7 @@
 // person reads them.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "addrscan/cpp_printer.h"
 #include "addrscan/failure_text.h"
@@ -337,14 +338,21 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
     for (size_t i = 0; i < images.size(); ++i) {
         out += (i > 0 ? ", " : " ") + images[i].name;
     }
-    out += "\n\nROW  KEY                    OUTCOME    LENGTH  KIND  BYTES\n";
+    // The outcome column is as wide as its longest word.
+    size_t outcomeWidth = std::strlen("OUTCOME");
+    bool allNew = true;  // every row to paste is new
+    for (const SuggestedRow &suggested : suggestion.rows) {
+        outcomeWidth = std::max(outcomeWidth, std::strlen(suggestOutcomeName(suggested.outcome)));
+        allNew = allNew && suggested.outcome != SUGGEST_SHORTENED;
+    }
+    out += "\n\nROW  KEY                    " + padded("OUTCOME", outcomeWidth) + "  LENGTH  KIND  BYTES\n";
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const AddressSignature &entry = suggestion.table.rows[row];
         const SuggestedRow &suggested = suggestion.rows[row];
         char head[128];
-        std::snprintf(head, sizeof head, "%3d  %-22s %-9s  %6d  %4d  ", static_cast<int>(row), entry.keyName,
-                      suggestOutcomeName(suggested.outcome), static_cast<int>(entry.length),
-                      static_cast<int>(entry.kind));
+        std::snprintf(head, sizeof head, "%3d  %-22s %-*s  %6d  %4d  ", static_cast<int>(row), entry.keyName,
+                      static_cast<int>(outcomeWidth), suggestOutcomeName(suggested.outcome),
+                      static_cast<int>(entry.length), static_cast<int>(entry.kind));
         out += head + bytesWithPatches(entry) + "\n";
         for (const Cause &cause : suggested.notKept) {
             out += "     not kept: " + causeText(cause, names, sections) + "\n";
@@ -363,14 +371,19 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
         if (suggested.outcome != SUGGEST_NEW && suggested.outcome != SUGGEST_SHORTENED) {
             continue;
         }
+        // Where every row to paste is new the heading says so; otherwise
+        // a comment above each says what it is.
         if (!any) {
-            out += "\nThe rows made, to paste into analysis/address_table.cpp:\n";
+            out += allNew ? "\nThe new rows, to paste into analysis/address_table.cpp:\n"
+                          : "\nThe rows made, to paste into analysis/address_table.cpp:\n";
             any = true;
         }
-        out += suggested.outcome == SUGGEST_NEW
-                   ? "    // new\n"
-                   : "    // shortened from " + std::to_string(suggested.oldLength) + " to " +
-                         std::to_string(suggestion.table.rows[row].length) + " bytes\n";
+        if (!allNew) {
+            out += suggested.outcome == SUGGEST_NEW
+                       ? "    // new\n"
+                       : "    // shortened from " + std::to_string(suggested.oldLength) + " to " +
+                             std::to_string(suggestion.table.rows[row].length) + " bytes\n";
+        }
         out += rowInitializer(suggestion.table.rows[row]);
     }
     for (size_t i = 0; i < images.size(); ++i) {

@@ -42,6 +42,11 @@ std::string testFile(const char *suffix) {
 
 std::string gamePath() { return testFile(".bin"); }
 
+std::string readFile(const std::string &path) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    return file == nullptr ? std::string() : contentOf(file);
+}
+
 void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
     FILE *file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);

@@ -25,6 +25,9 @@ std::string testFile(const char *suffix);
 // The game file of the running test: testFile(".bin").
 std::string gamePath();
 
+// The whole content of a file, or "" where it cannot be read.
+std::string readFile(const std::string &path);
+
 void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 void writeGame(const std::vector<uint8_t> &bytes);
 

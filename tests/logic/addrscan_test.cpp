@@ -148,15 +148,8 @@ TEST(Addrscan, AdjustedRowsFailWithTheirSearchOrWithRowEleven) {
 
 // The README shows the usage text as --help prints it.
 TEST(Addrscan, ReadmeShowsTheHelpText) {
-    const std::string path = std::string(TEST_DATA_DIR) + "/../../../README.md";
-    FILE *file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr) << path;
-    std::string readme;
-    char buffer[4096];
-    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        readme.append(buffer, read);
-    }
-    std::fclose(file);
+    const std::string readme = readFile(std::string(TEST_DATA_DIR) + "/../../../README.md");
+    ASSERT_FALSE(readme.empty());
     const Outcome help = addrscan({"--help"});
     EXPECT_NE(readme.find("```\n" + help.out + "```\n"), std::string::npos);
 }

@@ -173,12 +173,29 @@ bool coverable(const std::vector<const GameVersion *> &versions, const std::vect
     return false;
 }
 
+// Whether the `length` bytes at `at` have a near copy in the image: a
+// place elsewhere that differs from them in one byte only.
+bool hasNearCopy(const std::vector<uint8_t> &image, size_t at, size_t length) {
+    for (size_t offset = 0; offset + length <= image.size(); ++offset) {
+        size_t differing = 0;
+        for (size_t k = 0; k < length && differing < 2; ++k) {
+            differing += image[offset + k] != image[at + k];
+        }
+        if (differing == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The shortest run beside a row's operand by the README's rules, from
 // every run on each side and every way to place at most two patches: the
-// run must be coverable and occur once in each version. Every earlier row
-// is kept or new in these versions. Returns the length, or 0; sets the
-// kind, before the operand winning a tie.
-int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, int32_t row, int32_t *kind) {
+// run must be coverable and occur once in each version, and with a margin,
+// below 8 bytes have no near copy in any. Every earlier row is kept or new
+// in these versions. Returns the length, or 0; sets the kind, before the
+// operand winning a tie.
+int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, int32_t row, int32_t *kind,
+                              bool margin = false) {
     const int32_t width = operandWidth(row);
     for (int32_t length = 5; length <= 30; ++length) {
         for (const bool before : {true, false}) {
@@ -197,7 +214,9 @@ int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, 
             }
             bool once = true;
             for (size_t v = 0; v < versions.size() && once; ++v) {
-                once = countEverywhere(versions[v]->bytes, starts[v], static_cast<size_t>(length)) == 1;
+                once = countEverywhere(versions[v]->bytes, starts[v], static_cast<size_t>(length)) == 1 &&
+                       (!margin || length >= 8 ||
+                        !hasNearCopy(versions[v]->bytes, starts[v], static_cast<size_t>(length)));
             }
             if (once) {
                 *kind = before ? (width == 4 ? 0 : 4) : (width == 4 ? 5 : 9);
@@ -254,6 +273,70 @@ TEST(Suggest, APatchedVersionAndTheOldOne) {
             EXPECT_EQ(report.lines[NAME_PROBE_COUNT + row].status, SCAN_OK) << ADDRESS_TABLE.rows[row].keyName;
         }
     }
+}
+
+// By default every row that works is remade as the shortest run that holds
+// at its place in both versions and, below 8 bytes, has no near copy: a
+// row kept with --keep is shortened where that run is shorter than its
+// own, or else kept as it is; the broken ones are new. The table made is
+// ok on both.
+TEST(Suggest, EveryRowIsRemadeShortWithAMargin) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
+    const Suggestion kept = suggestTable(ADDRESS_TABLE, named(versions), KEEP);
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), SHORTEN);
+    EXPECT_EQ(suggestExitCode(suggestion), 0);
+    EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
+    int32_t held = 0;  // rows that the margin made longer
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestedRow &suggested = suggestion.rows[row];
+        const AddressSignature &made = suggestion.table.rows[row];
+        int32_t kind = -1;
+        const int32_t shortest = shortestRunEverywhere(versions, row, &kind, true);
+        int32_t plainKind = -1;
+        held += shortestRunEverywhere(versions, row, &plainKind) < shortest;
+        ASSERT_GT(shortest, 0) << made.keyName;
+        SuggestOutcome expected = SUGGEST_NEW;
+        if (kept.rows[row].outcome == SUGGEST_KEPT) {
+            expected = shortest < ADDRESS_TABLE.rows[row].length ? SUGGEST_SHORTENED : SUGGEST_KEPT;
+        }
+        ASSERT_EQ(suggested.outcome, expected) << made.keyName << ": " << reasonOf(suggestion, row);
+        if (expected == SUGGEST_KEPT) {
+            EXPECT_EQ(std::memcmp(&made, &ADDRESS_TABLE.rows[row], sizeof made), 0) << made.keyName;
+            continue;
+        }
+        EXPECT_EQ(made.length, shortest) << made.keyName;
+        EXPECT_EQ(made.kind, kind) << made.keyName;
+        if (expected == SUGGEST_SHORTENED) {
+            EXPECT_EQ(suggested.oldLength, ADDRESS_TABLE.rows[row].length) << made.keyName;
+        }
+        const size_t operand = operandOf(row, oldVersion.rows[row]);
+        const size_t start = kind == 0 || kind == 4 ? operand - static_cast<size_t>(made.length)
+                                                    : operand + static_cast<size_t>(operandWidth(row));
+        EXPECT_EQ(std::memcmp(made.signature, &oldVersion.bytes[start], static_cast<size_t>(made.length)), 0)
+            << made.keyName;
+    }
+    EXPECT_GT(held, 0) << "no row of the pair is held to the margin";
+    for (const ScanReport &report : suggestion.check) {
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            EXPECT_EQ(report.lines[NAME_PROBE_COUNT + row].status, SCAN_OK) << ADDRESS_TABLE.rows[row].keyName;
+        }
+    }
+}
+
+// With --keep the rows are those made before rows were remade short, byte
+// for byte, as the text says them; only the check's lines are of today.
+TEST(Suggest, KeepGivesTheRowsOfBefore) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    std::vector<NamedImage> images = named({&oldVersion, &newVersion});
+    images[0].name = "old.bin";
+    images[1].name = "new.bin";
+    const std::string text = suggestionText(suggestTable(ADDRESS_TABLE, images, KEEP), images);
+    EXPECT_EQ(text, readFile(TEST_DATA_DIR "/suggest-keep.txt"));
 }
 
 TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
@@ -313,13 +396,13 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
          "    {\"SWRS_ADDR_LPROFOFS\",\n"
          "     {0x24, 0x56, 0x88, 0x00, 0x8b, 0x43},\n"
          "     6, 4, 1, {{0, 0, 4, 96}}, false},\n",
-         "  9  SWRS_ADDR_LPROFOFS     new             6     4  {24 56 88 00}+96 8b 43\n"},
+         "  9  SWRS_ADDR_LPROFOFS     new           6     4  {24 56 88 00}+96 8b 43\n"},
         // Row 1's value is row 0's + 0xbc in both versions: row 1's plain.
         {"call [row 1]", 1, 0,
          "    {\"SWRS_ADDR_LPROFOFS\",\n"
          "     {0x80, 0x56, 0x88, 0x00, 0x8b, 0x43},\n"
          "     6, 4, 1, {{0, 1, 4}}, false},\n",
-         "  9  SWRS_ADDR_LPROFOFS     new             6     4  {80 56 88 00} 8b 43\n"},
+         "  9  SWRS_ADDR_LPROFOFS     new           6     4  {80 56 88 00} 8b 43\n"},
     };
     for (const auto &c : cases) {
         GameVersion oldVersion;
