@@ -231,3 +231,9 @@ const char *causeCode(FailureCause code) {
     }
     return "";
 }
+
+std::string movedText(const ScanLine &line, const ImageSections &sections) {
+    return line.wentTo >= 0 ? "its match is at " + offsetText(sections, line.firstOffset) + ", its code went to " +
+                                  offsetText(sections, line.wentTo)
+                            : "it reads another variable; the one its value named went to " + hexValue(line.wentValue);
+}

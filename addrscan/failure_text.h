@@ -22,6 +22,10 @@ std::string causeText(const Cause &cause, const std::vector<std::string> &names,
 std::string checkFailureText(const CheckFailure &failure, const AddressTable &table,
                              const std::vector<std::string> &names, const std::vector<ImageSections> &sections = {});
 
+// Why a line of a later image is moved: "its match is at P, its code went
+// to Q" or "it reads another variable; the one its value named went to V".
+std::string movedText(const ScanLine &line, const ImageSections &sections);
+
 // The code of a failure's kind ("kind", "no_place", "no_run") and of a
 // cause ("around_nowhere", ...), for scripts.
 const char *failureKindCode(FailureKind kind);

@@ -53,8 +53,8 @@ const char *reasonCode(const ScanLine &line) {
 }
 
 // The report's lines as JSON: [{"key", "matches", "offset", "value",
-// "number", "status", and "reason" with its "code" where it is "not found"
-// or "operand -1", "matchList" for an ambiguous row}, ...].
+// "number", "status", and "reason" with its "code" where it is "not found",
+// "operand -1" or "moved", "matchList" for an ambiguous row}, ...].
 Json reportLinesJson(const ScanReport &report, const AddressTable &table, const ImageSections &sections) {
     Json lines = Json::array();
     for (const ScanLine &line : report.lines) {
@@ -82,6 +82,7 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
             }
         }
         if (line.status == SCAN_MOVED) {
+            entry["reason"] = movedText(line, sections);
             entry["code"] = line.wentTo >= 0 ? "not_where_code_went" : "value_names_another";
             entry["wentTo"] = line.wentTo >= 0 ? Json(line.wentTo) : Json();
             if (line.wentTo < 0) {

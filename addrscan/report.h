@@ -118,7 +118,7 @@ struct NearRow {
 // out, all found in one pass over the image.
 std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, const ScanReport &report);
 
-// "ok", "ambiguous", "not found" or "operand -1".
+// "ok", "ambiguous", "not found", "operand -1" or "moved".
 const char *statusName(ScanStatus status);
 
 // "found", "no match", "operand outside the image", "operand -1", "row 11

@@ -43,10 +43,7 @@ std::string statusText(const ScanLine &line, const AddressTable &table, const Im
     case SCAN_OPERAND_MINUS_ONE:
         return line.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : "found with operand -1";
     case SCAN_MOVED:
-        return line.wentTo >= 0 ? "moved: its match is at " + offsetText(sections, line.firstOffset) +
-                                      ", its code went to " + offsetText(sections, line.wentTo)
-                                : "moved: it reads another variable; the one its value named went to " +
-                                      hexValue(line.wentValue);
+        return "moved: " + movedText(line, sections);
     }
     return "";
 }

@@ -350,7 +350,7 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char *text : {"Usage: addrscan [--table FILE] [--json] [--near] GAME.EXE",
                              "addrscan [--table FILE] --dump-table", "addrscan --near GAME.EXE", "--table FILE",
-                             "--json", "addrscan [--table FILE] [--json] --suggest IMAGE [IMAGE...]",
+                             "--json", "addrscan [--table FILE] [--json] --suggest [--keep] IMAGE [IMAGE...]",
                              "65  the table FILE is not such a table", "66  GAME.EXE, an IMAGE or the table FILE"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }

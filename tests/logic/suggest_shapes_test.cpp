@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "addrscan/failure_text.h"
+#include "addrscan/printer.h"
 #include "addrscan/run.h"
 #include "addrscan/text_format.h"
 #include "fixtures/pe_image.h"
@@ -221,6 +223,24 @@ void expectNoWrongValue(const Shape &shape, const Suggestion &suggestion, const 
     EXPECT_TRUE(suggestion.failures.empty()) << name;
 }
 
+// A moved line of the report across versions as both printers say it: its
+// status, its reason and code, and where its code went.
+void expectMovedLine(const RunRecord &report, int32_t row, const std::string &reason, const char *code,
+                     int64_t wentTo) {
+    const char *key = report.table.rows[row].keyName;
+    const std::string text = TEXT_PRINTER.print(report);
+    EXPECT_NE(text.find(std::string(key) + " "), std::string::npos);
+    EXPECT_NE(text.find(" moved: " + reason + "\n"), std::string::npos) << text;
+    const nlohmann::json json = nlohmann::json::parse(JSON_PRINTER.print(report));
+    const nlohmann::json &line = json["images"][1]["lines"][NAME_PROBE_COUNT + row];
+    EXPECT_EQ(line["key"], key);
+    EXPECT_EQ(line["status"], "moved");
+    EXPECT_EQ(line["reason"], reason);
+    EXPECT_EQ(line["code"], code);
+    EXPECT_EQ(line["wentTo"], wentTo < 0 ? nlohmann::json() : nlohmann::json(wentTo));
+    EXPECT_EQ(json["exitCode"], report.exitCode);
+}
+
 TEST(SuggestShapes, SiblingsAreRemadeWhereTheirCodeWent) {
     const Shape shape = siblings();
     // The table works on the old version, and on the new one every row but
@@ -258,6 +278,13 @@ TEST(SuggestShapes, SiblingsAreRemadeWhereTheirCodeWent) {
     }
     EXPECT_EQ(report.reports[1].lines[NAME_PROBE_COUNT + 14].status, SCAN_NOT_FOUND);
     EXPECT_EQ(report.exitCode, EXIT_SOME_NOT_FOUND);
+    const ImageSections sections = readSections(imageOf(shape.newBytes));
+    const ScanLine &line = report.reports[1].lines[NAME_PROBE_COUNT + 2];
+    EXPECT_EQ(line.wentTo, line.firstOffset - 32);
+    expectMovedLine(report, 2,
+                    "its match is at " + offsetText(sections, line.firstOffset) + ", its code went to " +
+                        offsetText(sections, line.firstOffset - 32),
+                    "not_where_code_went", line.wentTo);
 }
 
 TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
@@ -287,6 +314,10 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
         EXPECT_EQ(line.status, SCAN_MOVED) << row;
         EXPECT_EQ(line.wentValue, shape.truth[1][row]) << row;
     }
+    EXPECT_EQ(report.exitCode, EXIT_SOME_AMBIGUOUS);
+    expectMovedLine(report, 5,
+                    "it reads another variable; the one its value named went to " + hexValue(shape.truth[1][5]),
+                    "value_names_another", -1);
 }
 
 TEST(SuggestShapes, ALeadOfOneByteIsNoPlace) {
