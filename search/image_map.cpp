@@ -36,11 +36,13 @@ uint32_t sampleRate(int64_t size) {
 // Whether the run at `at` is one that may be an anchor, by its content
 // alone, so that both images choose the same runs: one in `rate` (a power
 // of 2 up to 32), by a hash of its first four bytes (cheap to take at every
-// offset), and not a run of one byte value (padding, which occurs too often
+// offset; four zero bytes, frequent in code, are not chosen), and not a run
+// of one byte value (padding, which occurs too often
 // to anchor and would only crowd the samples).
+bool chosen(uint32_t first, uint32_t rate) { return ((first ^ 0x2545f491u) * 0x9e3779b1u) >> 27 < 32 / rate; }
+
 bool sampled(const uint8_t *at, uint32_t rate) {
-    const uint32_t first = static_cast<uint32_t>(wordAt(at, 4));
-    if ((first * 0x9e3779b1u) >> 27 >= 32 / rate) {
+    if (!chosen(static_cast<uint32_t>(wordAt(at, 4)), rate)) {
         return false;
     }
     const uint64_t same = 0x0101010101010101u * at[0];
@@ -105,12 +107,26 @@ Samples sampledRuns(GameImage image, uint32_t rate, bool byOffset) {
     inParts(parts, [&](int32_t part) {
         std::vector<int32_t> &mine = found[static_cast<size_t>(part)];
         std::vector<size_t> &count = counts[static_cast<size_t>(part)];
+        const int64_t begin = runs * part / parts;
         const int64_t end = runs * (part + 1) / parts;
-        mine.reserve(static_cast<size_t>((end - runs * part / parts) / rate * 3 / 2));
-        for (int64_t at = runs * part / parts; at < end; ++at) {
-            if (sampled(image.bytes + at, rate)) {
-                mine.push_back(static_cast<int32_t>(at));
-                ++count[bucketOf(runHash(image.bytes + at))];
+        // The runs chosen by their first four bytes, without a branch: in
+        // blocks, each offset is written, and kept where it is chosen; the
+        // test of a run of one byte value follows on those kept.
+        constexpr int64_t BLOCK = 4096;
+        int32_t block[BLOCK];
+        mine.reserve(static_cast<size_t>((end - begin) / rate * 3 / 2));
+        for (int64_t from = begin; from < end; from += BLOCK) {
+            const int64_t until = std::min(end, from + BLOCK);
+            size_t kept = 0;
+            for (int64_t at = from; at < until; ++at) {
+                block[kept] = static_cast<int32_t>(at);
+                kept += chosen(static_cast<uint32_t>(wordAt(image.bytes + at, 4)), rate);
+            }
+            for (size_t k = 0; k < kept; ++k) {
+                if (sampled(image.bytes + block[k], rate)) {
+                    mine.push_back(block[k]);
+                    ++count[bucketOf(runHash(image.bytes + block[k]))];
+                }
             }
         }
     });
