@@ -274,7 +274,11 @@ bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPl
         return !candidates.empty();
     };
     // The shortest run's occurrences, as the pass listed them; where they
-    // are too many, one pass over each image a length, until one lists.
+    // are too many, the first length whose occurrences list. A longer run
+    // occurs only where a shorter one does, so the lengths that list are
+    // those from one on: the longest that may be made is tried first (in
+    // code of one repeated pattern none lists, and one pass says so), then
+    // the first is found by halving, one pass over each image a length.
     const SideLists &lists = *search.lists;
     std::vector<std::vector<int32_t>> occurrences;
     run = Run{search.before, SHORTEST_RUN, 0, {}};
@@ -286,15 +290,29 @@ bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPl
         why->counts[1] = MAX_EVERY_PLACE;
         return false;
     } else {
-        ++run.length;
-        for (int32_t crowded; run.length < search.hopeless &&
-                              (crowded = listOccurrences(images, places, width, run, occurrences)) >= 0;
-             ++run.length) {
-            if (run.length == longest) {
-                *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(crowded), run.length);
-                why->counts[1] = MAX_EVERY_PLACE;
-                return false;
+        const int32_t last = std::min(longest, search.hopeless - 1);  // the longest worth listing
+        run.length = last;
+        const int32_t crowded = last > SHORTEST_RUN ? listOccurrences(images, places, width, run, occurrences) : 0;
+        if (crowded >= 0 && last == longest) {
+            *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(crowded), run.length);
+            why->counts[1] = MAX_EVERY_PLACE;
+            return false;
+        }
+        if (crowded >= 0) {
+            run.length = std::max(search.hopeless, SHORTEST_RUN + 1);  // none worth making lists
+        } else {
+            int32_t low = SHORTEST_RUN + 1;  // the lengths below it are crowded; `last` lists
+            std::vector<std::vector<int32_t>> shorter;
+            for (int32_t high = last; low < high;) {
+                run.length = (low + high) / 2;
+                if (listOccurrences(images, places, width, run, shorter) < 0) {
+                    high = run.length;
+                    occurrences.swap(shorter);
+                } else {
+                    low = run.length + 1;
+                }
             }
+            run.length = low;
         }
     }
     // With the margin, every run that could be made from the shortest on,

@@ -785,6 +785,37 @@ TEST(Suggest, EveryReasonForNone) {
     }
 }
 
+// Zeros right after row 14's operand, 12 of them and then its own byte,
+// with 70000 zeros more at the end of each version: runs of 5 to 12 bytes
+// there occur too often to list, the run of 13 once. Its place is found
+// from the first length that lists (by halving, from the longest), and the
+// row is made of it.
+TEST(Suggest, ARunTooCommonAtFirstIsMadeWhereItIsUnique) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
+    newVersion.bytes[operandOf(14, newVersion.rows[14]) - 3] ^= 0x01;  // the row broken, and no run before it
+    for (GameVersion *version : {&oldVersion, &newVersion}) {
+        const size_t operand = operandOf(14, version->rows[14]);
+        std::fill(version->bytes.begin() + static_cast<long>(operand + 4),
+                  version->bytes.begin() + static_cast<long>(operand + 16), 0);
+        version->bytes[operand + 16] = 0xa7;
+        version->bytes.insert(version->bytes.end(), 70000, 0);
+    }
+    for (const SuggestOptions options : {KEEP, SHORTEN}) {
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), options);
+        ASSERT_EQ(suggestion.rows[14].outcome, SUGGEST_NEW) << reasonOf(suggestion, 14);
+        const AddressSignature &made = suggestion.table.rows[14];
+        int32_t kind = -1;
+        EXPECT_EQ(made.length, 13);
+        EXPECT_EQ(made.length, shortestRunEverywhere(versions, 14, &kind, !options.keep));
+        EXPECT_EQ(made.kind, 5);
+        EXPECT_EQ(made.signature[12], 0xa7);
+        EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
+    }
+}
+
 // Code moved around row 14's operand in the new version: a 3-byte
 // instruction inserted 8 bytes before it and another removed 10 bytes
 // after it, so that the bytes farther out sit 3 bytes closer to it; then,
