@@ -30,6 +30,28 @@ void putValue(Json &entry, uint32_t value) {
     entry["number"] = value;
 }
 
+// Instructions: [{"address" (in a PE file), "offset", "bytes", "text"}].
+Json instructionsJson(const std::vector<Instruction> &code, const ImageSections &sections) {
+    Json list = Json::array();
+    for (const Instruction &instruction : code) {
+        Json entry;
+        if (sections.pe) {
+            entry["address"] = instruction.address;
+        }
+        entry["offset"] = instruction.offset;
+        entry["bytes"] = hexBytes(instruction.bytes, instruction.length);
+        entry["text"] = instruction.text;
+        list.push_back(entry);
+    }
+    return list;
+}
+
+// Decoded instructions as their "instructions" and "instructionsSure".
+void putCode(Json &entry, const std::vector<Instruction> &code, bool sure, const ImageSections &sections) {
+    entry["instructions"] = instructionsJson(code, sections);
+    entry["instructionsSure"] = sure;
+}
+
 // The code of a line's reason, for scripts.
 const char *reasonCode(const ScanLine &line) {
     if (line.sourceWithoutValue >= 0) {
@@ -54,7 +76,10 @@ const char *reasonCode(const ScanLine &line) {
 
 // The report's lines as JSON: [{"key", "matches", "offset", "value",
 // "number", "status", and "reason" with its "code" where it is "not found",
-// "operand -1" or "moved", "matchList" for an ambiguous row}, ...].
+// "operand -1" or "moved", "matchList" for an ambiguous row, and for a row
+// found, where the report's instructions are decoded, its operand's
+// "instructions" (one, or none where no instruction holds it whole) and
+// "instructionsSure"}, ...].
 Json reportLinesJson(const ScanReport &report, const AddressTable &table, const ImageSections &sections) {
     Json lines = Json::array();
     for (const ScanLine &line : report.lines) {
@@ -104,6 +129,11 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
                 }
                 entry["matchList"].push_back(listed);
             }
+        }
+        if (report.decoded && !line.probe && line.matches > 0) {
+            const OperandInstruction &held = line.instruction;
+            putCode(entry, held.found ? std::vector<Instruction>{held.instruction} : std::vector<Instruction>{},
+                    held.sure, sections);
         }
         lines.push_back(entry);
     }
@@ -157,6 +187,7 @@ Json nearJson(GameImage image, const ImageSections &sections, const ScanReport &
                 item["value"] = Json();
                 item["number"] = Json();
             }
+            putCode(item, place.code.instructions, place.code.sure, sections);
             entry["places"].push_back(item);
         }
         rows.push_back(entry);
@@ -312,6 +343,9 @@ Json suggestionJson(const RunRecord &run) {
             }
         }
         item["guessed"] = suggested.guessed;
+        if (suggested.outcome == SUGGEST_NEW || suggested.outcome == SUGGEST_SHORTENED) {
+            putCode(item, suggested.code.instructions, suggested.code.sure, run.sections[0]);
+        }
         item["places"] = Json::array();
         for (size_t i = 0; i < suggested.places.size(); ++i) {
             const OperandPlace &place = suggested.places[i];

@@ -267,7 +267,7 @@ std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, co
     for (size_t i = 0; i < rows.size(); ++i) {
         const AddressSignature &entry = table.rows[rows[i].row];
         for (const NearPlace &place : results[i].places) {
-            rows[i].places.push_back(NearMatch{place, operandBeside(image, place.offset, entry.length, entry.kind)});
+            rows[i].places.push_back(NearMatch{place, operandBeside(image, place.offset, entry.length, entry.kind), {}});
         }
     }
     return rows;
@@ -305,4 +305,23 @@ const char *statusName(ScanStatus status) {
         return "moved";
     }
     return "";
+}
+
+void decodeReport(ScanReport &report, GameImage image, const ImageSections &sections) {
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
+        const Operand &operand = report.resolution.rows[row].operand;
+        if (line.matches > 0 && operand.inside && operand.width > 0) {
+            line.instruction = operandInstruction(image, sections, operand.offset, operand.width);
+        }
+    }
+    report.decoded = true;
+}
+
+void decodeNearRows(std::vector<NearRow> &rows, GameImage image, const ImageSections &sections) {
+    for (NearRow &row : rows) {
+        for (NearMatch &match : row.places) {
+            match.code = decodeCovering(image, sections, match.place.offset, int64_t{match.place.offset} + row.length);
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "addrscan/exit_codes.h"
+#include "addrscan/instructions.h"
 #include "analysis/address_table.h"
 #include "search/near_search.h"
 
@@ -51,11 +52,15 @@ struct ScanLine {
     // that the variable its value named in the first image went to.
     int64_t wentTo;
     uint32_t wentValue;
+    // An address row found: the instruction that holds its operand, where
+    // the report's instructions are decoded (ScanReport::decoded).
+    OperandInstruction instruction;
 };
 
 struct ScanReport {
     ScanLine lines[NAME_PROBE_COUNT + ADDRESS_ROW_COUNT];
     AddressResolution resolution;  // as the updater resolves the table
+    bool decoded;                  // the found rows' instructions are decoded (decodeReport)
 };
 
 struct ExactIndex;
@@ -94,11 +99,17 @@ struct ImageSections;
 void markMoved(std::vector<ScanReport> &reports, const std::vector<NamedImage> &images,
                const std::vector<ImageSections> &sections, const std::vector<ImageMap> &maps);
 
+// Decodes the instruction of the operand of each address row found.
+void decodeReport(ScanReport &report, GameImage image, const ImageSections &sections);
+
 // A place where a row's final signature comes close, and the operand that
 // the row's kind would read there.
 struct NearMatch {
     NearPlace place;
     Operand operand;
+    // The instructions over the signature's bytes there, where they are
+    // decoded (decodeNearRows).
+    Decoded code;
 };
 
 // The closest places of one address row that is not ok.
@@ -117,6 +128,9 @@ struct NearRow {
 // places by the near rule of closestPlacesQuery, with its unknown bytes left
 // out, all found in one pass over the image.
 std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, const ScanReport &report);
+
+// Decodes the instructions over each place's signature bytes.
+void decodeNearRows(std::vector<NearRow> &rows, GameImage image, const ImageSections &sections);
 
 // "ok", "ambiguous", "not found", "operand -1" or "moved".
 const char *statusName(ScanStatus status);

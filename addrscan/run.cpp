@@ -10,6 +10,7 @@ RunRecord computeRun(RunMode mode, const std::vector<NamedImage> &images, const 
     }
     if (mode == RUN_SUGGEST) {
         run.suggestion = suggestTable(table, images, options);
+        decodeMadeRows(run.suggestion, images, run.sections);
         for (const ScanReport &report : run.suggestion.check) {
             run.exitCodes.push_back(scanExitCode(report));
         }
@@ -27,10 +28,14 @@ RunRecord computeRun(RunMode mode, const std::vector<NamedImage> &images, const 
         }
         markMoved(run.reports, images, run.sections, maps);
     }
+    // What is printed is decoded: each found row's operand instruction, and
+    // the code at each near place.
     for (size_t i = 0; i < images.size(); ++i) {
         run.exitCodes.push_back(scanExitCode(run.reports[i]));
+        decodeReport(run.reports[i], images[i].image, run.sections[i]);
         if (mode == RUN_NEAR) {
             run.near.push_back(findNearRows(images[i].image, table, run.reports[i]));
+            decodeNearRows(run.near.back(), images[i].image, run.sections[i]);
         }
     }
     run.exitCode = worstExitCode(run.exitCodes);

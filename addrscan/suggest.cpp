@@ -442,3 +442,20 @@ ExitCode suggestExitCode(const Suggestion &suggestion) {
     }
     return suggestion.failures.empty() ? EXIT_ALL_FOUND : EXIT_SOME_NOT_FOUND;
 }
+
+void decodeMadeRows(Suggestion &suggestion, const std::vector<NamedImage> &images,
+                    const std::vector<ImageSections> &sections) {
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        SuggestedRow &made = suggestion.rows[row];
+        if ((made.outcome != SUGGEST_NEW && made.outcome != SUGGEST_SHORTENED) || made.places.empty() ||
+            !made.places[0].found) {
+            continue;
+        }
+        const AddressSignature &entry = suggestion.table.rows[row];
+        const int64_t operand = made.places[0].offset;
+        const int64_t match = matchFor(operand, entry.length, entry.kind);
+        const int32_t width = valueLayout(entry.kind).width;
+        made.code = decodeCovering(images[0].image, sections[0], std::min(match, operand),
+                                   std::max(match + entry.length, operand + width));
+    }
+}

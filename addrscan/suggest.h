@@ -41,6 +41,9 @@ struct SuggestedRow {
     // The places are a guess: the row is ok in no image, and they are its
     // closest places by the near rule.
     bool guessed;
+    // A new or shortened row: the instructions over its run and its operand
+    // in the first image, where they are decoded (decodeMadeRows).
+    Decoded code;
 };
 
 // What the check finds wrong with a kept, shortened or new row on one image.
@@ -94,6 +97,11 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
 // that is not ok there, does not read its place, does not read where its
 // code went (where the map tells) or reads another variable's address.
 void checkSuggestion(Suggestion &suggestion, std::vector<Version> &versions);
+
+// Decodes, for each new and shortened row, the instructions over its run
+// and its operand in the first image.
+void decodeMadeRows(Suggestion &suggestion, const std::vector<NamedImage> &images,
+                    const std::vector<ImageSections> &sections);
 
 // 0 when every row is kept, shortened or new and the check holds, else 1.
 ExitCode suggestExitCode(const Suggestion &suggestion);

@@ -1,5 +1,6 @@
 #include "addrscan/text_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/text.h"
@@ -124,4 +125,44 @@ size_t displayWidth(const std::string &text) {
 std::string padded(const std::string &text, size_t width) {
     const size_t used = displayWidth(text);
     return text + std::string(used < width ? width - used : 0, ' ');
+}
+
+std::string instructionLines(const std::vector<Instruction> &code, const std::vector<std::string> &heads,
+                             const std::function<bool(int64_t)> &inOperand,
+                             const std::function<bool(int64_t)> &differs) {
+    // Each one's bytes, and where each byte's two digits stand in them.
+    std::vector<std::string> bytes(code.size());
+    std::vector<std::vector<size_t>> columns(code.size());
+    size_t widest = 0;
+    const auto marked = [&](int64_t at) { return inOperand && inOperand(at); };
+    for (size_t k = 0; k < code.size(); ++k) {
+        const Instruction &instruction = code[k];
+        std::string &text = bytes[k];
+        for (int32_t b = 0; b < instruction.length; ++b) {
+            const int64_t at = instruction.offset + b;
+            text += b > 0 ? " " : "";
+            text += marked(at) && (b == 0 || !marked(at - 1)) ? "[" : "";
+            columns[k].push_back(text.size());
+            text += hexBytes(instruction.bytes + b, 1);
+            text += marked(at) && (b + 1 == instruction.length || !marked(at + 1)) ? "]" : "";
+        }
+        widest = std::max(widest, text.size());
+    }
+    std::string out;
+    for (size_t k = 0; k < code.size(); ++k) {
+        const Instruction &instruction = code[k];
+        const std::string head = (heads.size() == 1 ? heads[0] : heads[k]) + hexValue(instruction.address) + "  ";
+        out += head + padded(bytes[k], widest) + "  " + instruction.text + "\n";
+        std::string marks;
+        for (int32_t b = 0; differs && b < instruction.length; ++b) {
+            if (differs(instruction.offset + b)) {
+                marks.resize(columns[k][static_cast<size_t>(b)], ' ');
+                marks += "^^";
+            }
+        }
+        if (!marks.empty()) {
+            out += std::string(displayWidth(head), ' ') + marks + "\n";
+        }
+    }
+    return out;
 }

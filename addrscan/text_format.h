@@ -4,8 +4,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "addrscan/instructions.h"
 #include "analysis/address_table.h"
 #include "search/image_sections.h"
 
@@ -42,3 +45,12 @@ size_t displayWidth(const std::string &text);
 
 // `text` and spaces after it up to `width` columns.
 std::string padded(const std::string &text, size_t width);
+
+// Instructions as lines, each after its head (`heads[k]` for the k-th, or
+// `heads[0]` for all where there is one): its address, its bytes padded to
+// the widest, those for which `inOperand` (given the byte's offset) is true
+// in brackets, and its text; under one that holds a byte for which
+// `differs` is true, a line that marks those bytes with ^^.
+std::string instructionLines(const std::vector<Instruction> &code, const std::vector<std::string> &heads,
+                             const std::function<bool(int64_t)> &inOperand,
+                             const std::function<bool(int64_t)> &differs = nullptr);

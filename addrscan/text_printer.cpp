@@ -107,8 +107,62 @@ std::string bytesWithPatches(const AddressSignature &row) {
     return text;
 }
 
+// The instructions of the operands of one image's rows that are found: a
+// line each, its key, then its instruction with the operand's bytes in
+// brackets, or that no instruction holds the operand whole.
+std::string operandInstructionsText(const ScanReport &report) {
+    std::vector<Instruction> code;
+    std::vector<std::string> heads;
+    std::vector<std::pair<int64_t, int64_t>> operands;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
+        if (line.instruction.found) {
+            Instruction instruction = line.instruction.instruction;
+            instruction.text += line.instruction.sure ? "" : "   (its start is uncertain)";
+            code.push_back(instruction);
+            heads.push_back(padded(line.keyName, 22) + " ");
+            const Operand &operand = report.resolution.rows[row].operand;
+            operands.emplace_back(operand.offset, operand.offset + operand.width);
+        }
+    }
+    const std::string held = instructionLines(code, heads, [&](int64_t at) {
+        return std::any_of(operands.begin(), operands.end(),
+                           [at](const std::pair<int64_t, int64_t> &o) { return at >= o.first && at < o.second; });
+    });
+    std::string out;
+    size_t next = 0;  // the next line of `held`
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
+        if (line.instruction.found) {
+            const size_t end = held.find('\n', next) + 1;
+            out += held.substr(next, end - next);
+            next = end;
+        } else if (line.matches > 0) {
+            out += padded(line.keyName, 22) + " no instruction holds its operand whole\n";
+        }
+    }
+    return out;
+}
+
+// The instructions of a row made, after each of `heads`, its operand (in
+// the first image) in brackets.
+std::string madeRowCode(const SuggestedRow &made, const AddressSignature &entry, const std::string &head) {
+    std::vector<Instruction> code = made.code.instructions;
+    if (code.empty()) {
+        return "";
+    }
+    if (!made.code.sure) {
+        code[0].text += "   (its start is uncertain)";
+    }
+    const int64_t operand = made.places[0].offset;
+    const int32_t width = valueLayout(entry.kind).width;
+    return instructionLines(code, {head},
+                            [&](int64_t offset) { return offset >= operand && offset < operand + width; });
+}
+
 // The report of one image as a table, one line per probe and row, an
-// ambiguous row's other matches under it; then the count of the rows.
+// ambiguous row's other matches under it; then the instructions of the
+// rows' operands, where they are decoded, and the count of the rows.
 std::string reportTable(const ScanReport &report, const AddressTable &table, const ImageSections &sections) {
     // A PE file's offsets are shown as addresses first, in a wider column.
     const int width = sections.pe ? 30 : 10;
@@ -136,6 +190,9 @@ std::string reportTable(const ScanReport &report, const AddressTable &table, con
         if (!entry.listed.empty() && static_cast<int32_t>(entry.listed.size()) < entry.matches) {
             out += indent + "and " + std::to_string(entry.matches - entry.listed.size()) + " more matches\n";
         }
+    }
+    if (report.decoded) {
+        out += "\nThe instructions of the operands:\n" + operandInstructionsText(report);
     }
     return out + "\n" + countLine(report) + "\n";
 }
@@ -191,6 +248,12 @@ std::string reportTables(const RunRecord &run, const AddressTable &table) {
             }
         }
     }
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (run.reports[i].decoded) {
+            out += "\nThe instructions of the operands in " + images[i].name + ":\n" +
+                   operandInstructionsText(run.reports[i]);
+        }
+    }
     out += "\n";
     for (size_t i = 0; i < images.size(); ++i) {
         const ExitCode code = run.exitCodes[i];
@@ -219,8 +282,30 @@ std::string nearPlaceText(GameImage image, const ImageSections &sections, const 
     while (!marks.empty() && marks.back() == ' ') {
         marks.pop_back();
     }
-    return head + operandText(match.operand) + "\n" + "    signature  " + signature + "\n" + "    image      " +
-           hexBytes(at, row.length) + "\n" + marks + "\n";
+    std::string out = head + operandText(match.operand) + "\n" + "    signature  " + signature + "\n" +
+                      "    image      " + hexBytes(at, row.length) + "\n" + marks + "\n";
+    // The instructions there, the operand in brackets and the differing
+    // bytes marked.
+    std::vector<Instruction> code = match.code.instructions;
+    if (code.empty()) {
+        return out;
+    }
+    if (!match.code.sure) {
+        code[0].text += "   (its start is uncertain)";
+    }
+    std::vector<std::string> heads(code.size(), std::string(15, ' '));
+    heads[0] = "    code       ";
+    const int64_t place = match.place.offset;
+    const Operand &operand = match.operand;
+    return out + instructionLines(
+                     code, heads,
+                     [&](int64_t offset) {
+                         return operand.width > 0 && offset >= operand.offset && offset < operand.offset + operand.width;
+                     },
+                     [&](int64_t offset) {
+                         const int64_t i = offset - place;
+                         return i >= 0 && i < row.length && !row.unknown[i] && at[i] != row.signature[i];
+                     });
 }
 
 // The closest places of one image's rows that are not ok; a line of its
@@ -361,6 +446,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
         } else if (suggested.guessed) {
             out += "     its place is a guess: the row is ok in no image, and its closest place is taken\n";
         }
+        out += madeRowCode(suggested, entry, "     ");
     }
     bool any = false;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -381,6 +467,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
                        : "    // shortened from " + std::to_string(suggested.oldLength) + " to " +
                              std::to_string(suggestion.table.rows[row].length) + " bytes\n";
         }
+        out += madeRowCode(suggested, suggestion.table.rows[row], "    // ");
         out += rowInitializer(suggestion.table.rows[row]);
     }
     for (size_t i = 0; i < images.size(); ++i) {

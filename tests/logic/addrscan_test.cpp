@@ -14,12 +14,14 @@
 #include "addressfile/address_file.h"
 #include "addrscan/arguments.h"
 #include "addrscan/game_file.h"
+#include "addrscan/printer.h"
 #include "search/near_search.h"
 #include "addrscan/report.h"
 #include "addrscan/text_format.h"
 #include "tests/logic/addrscan_harness.h"
 #include "fixtures/pe_image.h"
 #include "fixtures/signature_fixture.h"
+#include "fixtures/version_pair.h"
 
 #ifdef __linux__
 #include <sys/wait.h>
@@ -429,9 +431,18 @@ TEST(AddrscanJson, TheReportHoldsTheFactsOfTheText) {
           {"status", "ambiguous"},
           {"matchList",
            {{{"offset", 0x528}, {"operandOffset", 0x52d}, {"value", "0x00886cf0"}, {"number", 0x00886cf0}},
-            {{"offset", 6000}, {"operandOffset", 6005}, {"value", "0x00999999"}, {"number", 0x00999999}}}}}},
+            {{"offset", 6000}, {"operandOffset", 6005}, {"value", "0x00999999"}, {"number", 0x00999999}}}},
+          // The instruction that holds the first match's operand.
+          {"instructions", {{{"offset", 0x52c}, {"bytes", "68 f0 6c 88 00"}, {"text", "push 0x886cf0"}}}},
+          {"instructionsSure", true}}},
         {"SWRS_ADDR_LCHAROFS",
-         {{"matches", 2}, {"offset", 0x5e8}, {"value", "0x0000000c"}, {"number", 12}, {"status", "ok"}}},
+         {{"matches", 2},
+          {"offset", 0x5e8},
+          {"value", "0x0000000c"},
+          {"number", 12},
+          {"status", "ok"},
+          {"instructions", {{{"offset", 0x5f1}, {"bytes", "8b 58 0c"}, {"text", "mov ebx, dword ptr [eax + 0xc]"}}}},
+          {"instructionsSure", true}}},
         // A value not there is null as a number; the file's filler stays
         // the value.
         {"SWRS_ADDR_WINCNTOFS",
@@ -454,6 +465,17 @@ TEST(AddrscanJson, TheReportHoldsTheFactsOfTheText) {
             EXPECT_EQ(hexValue(line["number"].get<uint32_t>()), line["value"]) << c.key;
         }
     }
+    // The instructions under the table, the operand's bytes in brackets.
+    EXPECT_NE(text.out.find("\nThe instructions of the operands:\n"
+                            "SWRS_ADDR_PBATTLEMGR   0x00000479  a3 [c4 55 88 00]"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\nSWRS_ADDR_LCHARID      0x0000052c  68 [f0 6c 88 00]"), std::string::npos);
+    EXPECT_NE(text.out.find("  push 0x886cf0\n"), std::string::npos);
+    EXPECT_NE(text.out.find("\nSWRS_ADDR_LCHAROFS     0x000005f1  8b 58 [0c]"), std::string::npos);
+    EXPECT_NE(text.out.find("\nSWRS_ADDR_COMMMODE     no instruction holds its operand whole\n"), std::string::npos);
+    const std::string instructions = text.out.substr(text.out.find("The instructions of the operands:"));
+    EXPECT_EQ(instructions.find("SWRS_ADDR_WINCNTOFS"), std::string::npos);  // not found: no instruction
     // The ambiguous row's second match under its line in the text.
     EXPECT_NE(text.out.find("SWRS_ADDR_LCHARID            2  0x00000528  0x00886cf0   ambiguous (2 matches)\n"
                             "                                0x00001770  0x00999999   match 2 of 2\n"),
@@ -494,7 +516,15 @@ TEST(AddrscanJson, NearAddsThePlacesOfTheRowsThatAreNotOk) {
                   "places": [{"offset": 1128, "operandOffset": 1146, "agree": 17,
                               "signature": "eb 02 33 c0 68 88 06 00 00 c7 44 24 14 ff ff ff ff a3",
                               "image": "eb 02 33 c0 68 88 06 01 00 c7 44 24 14 ff ff ff ff a3",
-                              "value": "0x008855c4", "number": 8934852}]})"));
+                              "value": "0x008855c4", "number": 8934852,
+                              "instructions": [
+                                {"offset": 1128, "bytes": "eb 02", "text": "jmp 0x46c"},
+                                {"offset": 1130, "bytes": "33 c0", "text": "xor eax, eax"},
+                                {"offset": 1132, "bytes": "68 88 06 01 00", "text": "push 0x10688"},
+                                {"offset": 1137, "bytes": "c7 44 24 14 ff ff ff ff",
+                                 "text": "mov dword ptr [esp + 0x14], 0xffffffff"},
+                                {"offset": 1145, "bytes": "a3 c4 55 88 00", "text": "mov dword ptr [0x8855c4], eax"}],
+                              "instructionsSure": false}]})"));
     EXPECT_EQ(lineIn(report, "SWRS_ADDR_LPROFOFS")["status"], "operand -1");
 }
 
@@ -548,6 +578,41 @@ std::vector<std::string> writeThreeVersions() {
 
 // A report across versions: a column per image, a line per image with
 // its exit code, and the worst of them as the exit code.
+// The instructions of the operands of the sample image's rows, as the
+// report lists them under its table: those of the rows that read after
+// their match, the immediates that follow being the image's zeros; none
+// for the rows that read before it, where zeros stand. Where the zeros
+// before a row decode in two steps, its start is uncertain, and in row 4's
+// the wrong step has the most points. Without the line of `missing`, a row
+// not found.
+std::string sampleOperandInstructions(const char *missing = nullptr) {
+    const char *lines[] = {
+        "SWRS_ADDR_PBATTLEMGR   0x00000479  a3 [c4 55 88 00]                 mov dword ptr [0x8855c4], eax\n",
+        "SWRS_ADDR_PNETOBJECT   0x000004b4  c7 05 [80 56 88 00] 00 00 00 00  mov dword ptr [0x885680], 0   (its start "
+        "is uncertain)\n",
+        "SWRS_ADDR_COMMMODE     no instruction holds its operand whole\n",
+        "SWRS_ADDR_LCHARID      0x0000052c  68 [f0 6c 88 00]                 push 0x886cf0\n",
+        "SWRS_ADDR_RCHARID      0x0000056f  05 [00 6d 88 00]                 add eax, 0x886d00   (its start is "
+        "uncertain)\n",
+        "SWRS_ADDR_SCENEID      no instruction holds its operand whole\n",
+        "SWRS_ADDR_LCHAROFS     0x000005f1  8b 58 [0c]                       mov ebx, dword ptr [eax + 0xc]\n",
+        "SWRS_ADDR_RCHAROFS     0x00000636  8b 70 [10]                       mov esi, dword ptr [eax + 0x10]\n",
+        "SWRS_ADDR_BTLMODEOFS   0x00000678  83 b8 [88 00 00 00] 00           cmp dword ptr [eax + 0x88], 0\n",
+        "SWRS_ADDR_LPROFOFS     no instruction holds its operand whole\n",
+        "SWRS_ADDR_RPROFOFS     0x000006f4  8d 48 [38]                       lea ecx, [eax + 0x38]\n",
+        "SWRS_ADDR_NETUDPOFS    0x00000733  8d 8e [00 03 00 00]              lea ecx, [esi + 0x300]\n",
+        "SWRS_ADDR_ADRBEGOFS    0x00000778  8b 8e [08 00 00 00]              mov ecx, dword ptr [esi + 8]\n",
+        "SWRS_ADDR_TOADDROFS    0x000007ba  89 4f [10]                       mov dword ptr [edi + 0x10], ecx   (its "
+        "start is uncertain)\n",
+        "SWRS_ADDR_WINCNTOFS    0x000007f8  38 91 [94 01 00 00]              cmp byte ptr [ecx + 0x194], dl\n",
+    };
+    std::string text;
+    for (const char *line : lines) {
+        text += missing != nullptr && std::string(line).rfind(missing, 0) == 0 ? "" : line;
+    }
+    return text;
+}
+
 TEST(AddrscanImages, AColumnPerImageAndTheWorstExitCode) {
     const std::vector<std::string> paths = writeThreeVersions();
     const Outcome result = addrscan({paths[0].c_str(), paths[1].c_str(), paths[2].c_str()});
@@ -583,7 +648,9 @@ TEST(AddrscanImages, AColumnPerImageAndTheWorstExitCode) {
         "SWRS_ADDR_LCHARID in " + paths[2] + ", 2 matches:\n"
         "  0x00000528  0x00886cf0\n"
         "  0x00001770  0x00999999\n"
-        "\n" +
+        "\nThe instructions of the operands in " + paths[0] + ":\n" + sampleOperandInstructions() +
+        "\nThe instructions of the operands in " + paths[1] + ":\n" + sampleOperandInstructions("SWRS_ADDR_LPROFOFS") +
+        "\nThe instructions of the operands in " + paths[2] + ":\n" + sampleOperandInstructions() + "\n" +
         paths[0] + ": exit code 0, every row found, with one value; 15 rows: 15 ok\n" + paths[1] +
         ": exit code 1, some row not found, or found with an operand of -1; 15 rows: 14 ok, 1 not found\n" + paths[2] +
         ": exit code 2, none missing, but some row ambiguous or moved; 15 rows: 14 ok, 1 ambiguous\n";
@@ -629,7 +696,10 @@ TEST(AddrscanImages, OneImageGivesATableOfItsOwn) {
               "SWRS_ADDR_TOADDROFS          1  0x000007a8  0x00000310   ok\n"
               "SWRS_ADDR_WINCNTOFS          1  0x000007e8  0x00000194   ok\n"
               "\n"
-              "15 rows: 14 ok, 1 ambiguous\n");
+              "The instructions of the operands:\n" +
+                  sampleOperandInstructions() +
+                  "\n"
+                  "15 rows: 14 ok, 1 ambiguous\n");
     const Outcome json = addrscan({"--json", paths[2].c_str()});
     // Today's scripts read "lines" at the top, first.
     EXPECT_EQ(json.out.rfind("{\n  \"lines\": [", 0), 0u) << json.out;
@@ -874,10 +944,18 @@ TEST(AddrscanNear, PatchedBytesOfARowWithNoValueAreUnknown) {
         "    signature  89 1d ?? ?? ?? ?? c7 05\n"
         "    image      89 1d f0 6c 88 00 c7 05\n"
         "\n"
+        "    code       0x00000567  00 89 1d f0 6c 88  add byte ptr [ecx - 0x77930fe3], cl   (its start is uncertain)\n"
+        "               0x0000056d  00 c7              add bh, al\n"
+        "               0x0000056f  05 [00 6d 88 00]   add eax, 0x886d00\n"
         "  0x000004ae  2 of 4 bytes agree, would read 0x00885680\n"
         "    signature  89 1d ?? ?? ?? ?? c7 05\n"
         "    image      8b 02 6a 01 ff d0 c7 05\n"
-        "               ^^ ^^\n";
+        "               ^^ ^^\n"
+        "    code       0x000004ae  8b 02                            mov eax, dword ptr [edx]   (its start is uncertain)\n"
+        "                           ^^ ^^\n"
+        "               0x000004b0  6a 01                            push 1\n"
+        "               0x000004b2  ff d0                            call eax\n"
+        "               0x000004b4  c7 05 [80 56 88 00] 00 00 00 00  mov dword ptr [0x885680], 0\n";
     EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("SWRS_ADDR_LCHARID (not found), 5 bytes:\n"
                               "  0x00000528  4 of 5 bytes agree, would read 0x00886cf0\n"),
@@ -922,4 +1000,60 @@ TEST(AddrscanNear, RowWithNoPlaceNearEnoughAndAmbiguousRows) {
         << ambiguous.out;
 }
 
+// --near on the suggest tests' new version, byte for byte as the README's
+// example and the Windows build (its test holds addrscan.exe to the same
+// file) show it: the report with the instructions of the operands, and each
+// closest place with its code.
+TEST(AddrscanNear, TheInstructionsOfTheNewVersion) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    suggestTestPair(&oldVersion, &newVersion);
+    writeGame(newVersion.bytes);
+    const Outcome result = addrscan({"--near", gamePath().c_str()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, readFile(TEST_DATA_DIR "/near-instructions.txt"));
+}
+
+// A row whose signature holds a call: where the call's displacement changed,
+// --near's place shows the call with the changed byte marked, and where it
+// now leads.
+TEST(AddrscanNear, AChangedCallDisplacementReadsAsOne) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    suggestTestPair(&oldVersion, &newVersion);
+    std::vector<uint8_t> bytes = oldVersion.bytes;
+    // The first call of the generated code with 12 bytes after it: row 14
+    // becomes the call and the 7 bytes after it, reading the 4 after those.
+    size_t call = 0x2000;
+    while (bytes[call] != 0xe8) {
+        ++call;
+    }
+    AddressTable table = ADDRESS_TABLE;
+    AddressSignature &row = table.rows[14];
+    row.length = 12;
+    std::copy(bytes.begin() + static_cast<long>(call), bytes.begin() + static_cast<long>(call + 12), row.signature);
+    row.kind = 0;
+    row.patchCount = 0;
+    const std::string tablePath = testFile(".json");
+    const std::string json = formatTableJson(table);
+    writeBytes(tablePath, std::vector<uint8_t>(json.begin(), json.end()));
+    const int32_t displacement = static_cast<int32_t>(readLittleEndian(&bytes[call + 1], 4));
+    bytes[call + 1] ^= 0x10;  // the call now leads 16 bytes away
+    writeGame(bytes);
+    const Outcome result = addrscan({"--near", "--table", tablePath.c_str(), gamePath().c_str()});
+    const std::string place = result.out.substr(result.out.find("SWRS_ADDR_WINCNTOFS (not found)"));
+    const uint32_t target = static_cast<uint32_t>(call + 5 + static_cast<uint32_t>(displacement ^ 0x10));
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "call 0x%x\n", target);
+    const size_t line = place.find(expected);
+    ASSERT_NE(line, std::string::npos) << place;
+    // The line under the call marks its second byte, the displacement's first.
+    const size_t start = place.rfind("\n", line) + 1;
+    const size_t bytesAt = place.find("e8 ", start);
+    const size_t next = place.find("\n", line) + 1;
+    const std::string marks = place.substr(next, place.find("\n", next) - next);
+    EXPECT_EQ(marks, std::string(bytesAt - start + 3, ' ') + "^^") << place;
+}
+
 }  // namespace
+

@@ -458,7 +458,12 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
     EXPECT_NE(text.out.find("  6  SWRS_ADDR_LCHAROFS     kept           11     4  83 ec 08 a1 {c4 55 88 00} 53 8b 58\n"),
               std::string::npos)
         << text.out;
+    // Above each row to paste, what it is and the instructions of its run
+    // and operand in the first image, the operand's bytes in brackets.
     EXPECT_NE(text.out.find("    // shortened from 8 to 5 bytes\n"
+                            "    // 0x00019103  6c                               insb byte ptr es:[edi], dx\n"
+                            "    // 0x00019104  88 00                            mov byte ptr [eax], al\n"
+                            "    // 0x00019106  c7 05 [00 6d 88 00] cc cc cc cc  mov dword ptr [0x886d00], 0xcccccccc\n"
                             "    {\"SWRS_ADDR_RCHARID\",\n"),
               std::string::npos)
         << text.out;
@@ -483,6 +488,14 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
     EXPECT_EQ(row3["guessed"], false);
     EXPECT_EQ(document["rows"][4]["outcome"], "shortened");
     EXPECT_EQ(document["rows"][4]["oldLength"], 8);
+    // The same instructions as the text's.
+    EXPECT_EQ(document["rows"][4]["instructions"][2],
+              nlohmann::json({{"offset", 0x19106},
+                              {"bytes", "c7 05 00 6d 88 00 cc cc cc cc"},
+                              {"text", "mov dword ptr [0x886d00], 0xcccccccc"}}));
+    EXPECT_EQ(document["rows"][4]["instructions"].size(), 3u);
+    EXPECT_EQ(document["rows"][4]["instructionsSure"], true);
+    EXPECT_FALSE(document["rows"][6].contains("instructions"));  // kept
     EXPECT_EQ(document["checked"], nlohmann::json({{"rows", 15}, {"laterPlaces", 15}, {"mapped", 15},
                                                   {"valuesChecked", 0}}));
     EXPECT_EQ(document["images"][1]["exitCode"], 0);

@@ -90,6 +90,22 @@ TEST(AddrscanOnWindows, OpensAJapanesePathWhateverTheCodePage) {
     EXPECT_NE(missing.find(utf8(L"ゲーム 東方非想天則 한글\\th123.exe.missing: ")), std::string::npos) << missing;
 }
 
+// Capstone cross-built for Windows decodes as the native one: --near on the
+// suggest tests' new version gives, byte for byte, the text that the native
+// tool's test holds it to, the instructions of every operand and place
+// included.
+TEST(AddrscanOnWindows, NearShowsTheNativeToolsInstructions) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    suggestTestPair(&oldVersion, &newVersion);
+    const std::wstring path = ownFolder(L"addrscan-near-") + L"\\new.bin";
+    writeFileBytes(path, std::string(newVersion.bytes.begin(), newVersion.bytes.end()));
+    DWORD exitCode = 0;
+    const std::string text = outputToFile(L"--near \"" + path + L"\"", &exitCode);
+    EXPECT_EQ(exitCode, 1u);
+    EXPECT_EQ(text, readFileBytes(environmentPath("OVK_TEST_DATA") + L"\\near-instructions.txt"));
+}
+
 TEST(AddrscanOnWindows, SuggestsRowsForTwoImagesOnAJapanesePath) {
     const std::wstring folder = ownFolder(L"addrscan-suggest-") + L"\\東方非想天則 한글";
     CreateDirectoryW(folder.c_str(), nullptr);

@@ -1,0 +1,197 @@
+#include "addrscan/instructions.h"
+
+#include <capstone/capstone.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// How far before a stretch decoding starts, each a point of its own: x86
+// code decoded from a wrong start falls into step with the right one within
+// a few instructions, so the points agree where the code is code. The
+// distances leave every remainder modulo 8, so that code that repeats with
+// a period of 2, 4 or 8 bytes (zeros, a table of jumps padded to 8) cannot
+// put every point in the same step, right or wrong.
+constexpr int32_t DECODE_POINTS[] = {96, 89, 82, 75, 68, 61, 54, 47};
+
+// Capstone's decoder of 32-bit code, with the details that say where an
+// instruction's displacement and immediate stand, and one instruction to
+// decode into.
+struct Decoder {
+    csh handle;
+    cs_insn *insn;
+    bool open;
+};
+
+Decoder openDecoder() {
+    Decoder decoder = {0, nullptr, false};
+    if (cs_open(CS_ARCH_X86, CS_MODE_32, &decoder.handle) != CS_ERR_OK) {
+        return decoder;
+    }
+    cs_option(decoder.handle, CS_OPT_DETAIL, CS_OPT_ON);
+    decoder.insn = cs_malloc(decoder.handle);
+    decoder.open = decoder.insn != nullptr;
+    return decoder;
+}
+
+void closeDecoder(Decoder &decoder) {
+    if (decoder.insn != nullptr) {
+        cs_free(decoder.insn, 1);
+    }
+    if (decoder.handle != 0) {
+        cs_close(&decoder.handle);
+    }
+}
+
+// Where the operand fields of an instruction stand, counted from its first
+// byte; an offset of 0 where it has none.
+struct Fields {
+    int32_t dispOffset;
+    int32_t dispSize;
+    int32_t immOffset;
+    int32_t immSize;
+};
+
+// The instruction at `at`: what Capstone decodes there, or where it decodes
+// nothing, the one byte as "(bad)".
+Instruction decodeAt(Decoder &decoder, GameImage image, const ImageSections &sections, int64_t at, Fields *fields) {
+    Instruction instruction = {at, static_cast<uint32_t>(at), 1, {}, "(bad)"};
+    uint32_t address = 0;
+    if (addressOfOffset(sections, at, &address)) {
+        instruction.address = address;
+    }
+    *fields = Fields{0, 0, 0, 0};
+    const size_t left = static_cast<size_t>(std::min<int64_t>(MAX_INSTRUCTION, image.size - at));
+    const uint8_t *code = image.bytes + at;
+    size_t size = left;
+    uint64_t where = instruction.address;
+    if (decoder.open && cs_disasm_iter(decoder.handle, &code, &size, &where, decoder.insn)) {
+        const cs_insn &insn = *decoder.insn;
+        instruction.length = static_cast<int32_t>(insn.size);
+        instruction.text = insn.op_str[0] == '\0' ? std::string(insn.mnemonic)
+                                                  : std::string(insn.mnemonic) + " " + insn.op_str;
+        const cs_x86_encoding &encoding = insn.detail->x86.encoding;
+        *fields = Fields{encoding.disp_offset, encoding.disp_size, encoding.imm_offset, encoding.imm_size};
+    }
+    std::memcpy(instruction.bytes, image.bytes + at, static_cast<size_t>(instruction.length));
+    return instruction;
+}
+
+// Whether the instruction holds the `width` bytes at `operand` as a whole
+// displacement or immediate.
+bool holdsOperand(const Instruction &instruction, const Fields &fields, int64_t operand, int32_t width) {
+    const int64_t at = operand - instruction.offset;
+    return (fields.dispOffset != 0 && fields.dispOffset == at && fields.dispSize == width) ||
+           (fields.immOffset != 0 && fields.immOffset == at && fields.immSize == width);
+}
+
+// Where decoding from each point before `from` reaches the instruction that
+// covers `from` (or the first that starts after it): the starts reached,
+// the one most points reach first (the farthest point's on a tie), and the
+// number of points.
+struct Reached {
+    std::vector<int64_t> starts;  // by how many points reach each, most first
+    size_t points;
+    bool agreed;                  // every point reaches the first
+};
+
+Reached reachedStarts(Decoder &decoder, GameImage image, const ImageSections &sections, int64_t from) {
+    // No point before the image's start, nor, in a PE file, before the start
+    // of the section that holds `from`, where its first instruction starts.
+    int64_t first = 0;
+    for (const ImageSection &section : sections.sections) {
+        if (from >= section.rawOffset && from < int64_t{section.rawOffset} + section.rawSize) {
+            first = section.rawOffset;
+        }
+    }
+    std::vector<int64_t> points;
+    for (const int32_t back : DECODE_POINTS) {
+        const int64_t point = std::max<int64_t>(first, from - back);
+        if (std::find(points.begin(), points.end(), point) == points.end()) {
+            points.push_back(point);
+        }
+    }
+    std::vector<int64_t> reached;
+    for (const int64_t point : points) {
+        int64_t at = point;
+        for (Fields fields{};;) {
+            const Instruction instruction = decodeAt(decoder, image, sections, at, &fields);
+            if (at + instruction.length > from) {
+                break;
+            }
+            at += instruction.length;
+        }
+        reached.push_back(at);
+    }
+    Reached result = {{}, points.size(), false};
+    std::vector<int64_t> counts;
+    for (const int64_t start : reached) {
+        if (std::find(result.starts.begin(), result.starts.end(), start) == result.starts.end()) {
+            result.starts.push_back(start);
+            counts.push_back(std::count(reached.begin(), reached.end(), start));
+        }
+    }
+    // Most reached first; stable, so that of equals the farthest point's.
+    std::vector<size_t> order(result.starts.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return counts[x] > counts[y]; });
+    std::vector<int64_t> sorted;
+    for (const size_t i : order) {
+        sorted.push_back(result.starts[i]);
+    }
+    result.starts = sorted;
+    result.agreed = result.starts.size() == 1;
+    return result;
+}
+
+}  // namespace
+
+Decoded decodeCovering(GameImage image, const ImageSections &sections, int64_t from, int64_t to) {
+    Decoded decoded = {{}, true};
+    to = std::min<int64_t>(to, image.size);
+    if (from < 0 || from >= to) {
+        return decoded;
+    }
+    Decoder decoder = openDecoder();
+    const Reached reached = reachedStarts(decoder, image, sections, from);
+    decoded.sure = reached.agreed;
+    Fields fields{};
+    for (int64_t at = reached.starts[0]; at < to;) {
+        decoded.instructions.push_back(decodeAt(decoder, image, sections, at, &fields));
+        at += decoded.instructions.back().length;
+    }
+    closeDecoder(decoder);
+    return decoded;
+}
+
+OperandInstruction operandInstruction(GameImage image, const ImageSections &sections, int64_t operand,
+                                      int32_t width) {
+    OperandInstruction result = {false, false, {}};
+    if (operand < 0 || width <= 0 || operand + width > image.size) {
+        return result;
+    }
+    Decoder decoder = openDecoder();
+    // The start that the most points reach and whose instruction holds the
+    // operand; else the nearest start before it whose instruction does.
+    const Reached reached = reachedStarts(decoder, image, sections, operand);
+    Fields fields{};
+    for (const int64_t start : reached.starts) {
+        const Instruction instruction = decodeAt(decoder, image, sections, start, &fields);
+        if (holdsOperand(instruction, fields, operand, width)) {
+            result = OperandInstruction{true, reached.agreed, instruction};
+            break;
+        }
+    }
+    for (int64_t at = operand - 1; !result.found && at >= std::max<int64_t>(0, operand - (MAX_INSTRUCTION - 1));
+         --at) {
+        const Instruction instruction = decodeAt(decoder, image, sections, at, &fields);
+        if (holdsOperand(instruction, fields, operand, width)) {
+            result = OperandInstruction{true, false, instruction};
+        }
+    }
+    closeDecoder(decoder);
+    return result;
+}

@@ -1,0 +1,52 @@
+// The x86 instructions over the bytes a maintainer reads: the one that holds
+// a row's operand, and those that cover a signature's bytes, decoded as
+// 32-bit code by Capstone. Only addrscan decodes; the updater never does.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/image_search.h"
+#include "search/image_sections.h"
+
+// The longest x86 instruction.
+constexpr int32_t MAX_INSTRUCTION = 15;
+
+// One instruction of an image.
+struct Instruction {
+    int64_t offset;                  // of its first byte in the image
+    uint32_t address;                // where it is loaded: in a PE file its virtual address, else its offset
+    int32_t length;                  // 1 to MAX_INSTRUCTION
+    uint8_t bytes[MAX_INSTRUCTION];
+    std::string text;                // Intel syntax, "mov ecx, dword ptr [0x8855c4]"; "(bad)" for no instruction
+};
+
+// The instructions over a stretch of an image.
+struct Decoded {
+    std::vector<Instruction> instructions;
+    // Decoding from each of several points before the stretch met at the
+    // first instruction's start; otherwise that start is the one most of
+    // them reached, and may be wrong.
+    bool sure;
+};
+
+// The instructions that cover the bytes from `from` up to `to` of the image
+// (a part of it where it ends), the first one where decoding from points up
+// to 96 bytes before `from` (not before the start of its section in a PE
+// file) reaches it. None where `from` is not before `to`.
+Decoded decodeCovering(GameImage image, const ImageSections &sections, int64_t from, int64_t to);
+
+// The instruction that holds the `width` bytes at `operand` as its
+// displacement or its immediate, whole.
+struct OperandInstruction {
+    bool found;  // false where no instruction holds them so
+    bool sure;   // the instruction's start is where decoding from before it met
+    Instruction instruction;
+};
+
+// The instruction of an operand: of the starts that decoding from the
+// points before it reaches, the one the most reach whose instruction holds
+// the operand whole (sure where every point reaches it); else the nearest
+// of the 14 bytes before it where such an instruction starts (not sure).
+OperandInstruction operandInstruction(GameImage image, const ImageSections &sections, int64_t operand,
+                                      int32_t width);
