@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "search/in_parts.h"
+
 namespace {
 
 uint64_t wordAt(const uint8_t *at, int32_t width) {
@@ -70,18 +72,6 @@ int32_t threadsFor(int64_t work) {
     return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(most, work / (1 << 20))));
 }
 
-// Runs `work(part)` for parts 0 to parts - 1, the first on this thread.
-template <typename Work>
-void inParts(int32_t parts, Work work) {
-    std::vector<std::thread> threads;
-    for (int32_t part = 1; part < parts; ++part) {
-        threads.emplace_back(work, part);
-    }
-    work(0);
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
-}
 
 // The image's sampled runs: where each starts, in offset order, and their
 // keys in buckets by hash (`start[b]` to `start[b+1]` of `keys`), holding

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "search/in_parts.h"
 #include "search/near_kernel.h"
 
 static_assert(KERNEL_MAX_SPAN == MAX_QUERY_SPAN, "the kernels take every query");
@@ -330,14 +331,7 @@ std::vector<NearResult> searchNearInParts(NearPath path, GameImage image, const 
         searchChunks(kernel, image, queries, prepared, partKeepers[static_cast<size_t>(part)],
                      chunks * part / parts * CHUNK, std::min<int64_t>(chunks * (part + 1) / parts * CHUNK, mostOffsets));
     };
-    std::vector<std::thread> threads;
-    for (int32_t part = 1; part < parts; ++part) {
-        threads.emplace_back(searchPart, part);
-    }
-    searchPart(0);
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
+    inParts(parts, searchPart);
     std::vector<NearResult> results;
     for (size_t q = 0; q < queries.size(); ++q) {
         NearResult result = std::move(partKeepers[0][q].result);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "search/in_parts.h"
+
 namespace {
 
 // A slot of the table of keys: the key with its top bit set, or 0 for none.
@@ -123,14 +125,7 @@ std::vector<RunCount> countRunsInParts(GameImage image, const std::vector<uint64
             }
         }
     };
-    std::vector<std::thread> threads;
-    for (int32_t part = 1; part < parts; ++part) {
-        threads.emplace_back(countPart, part);
-    }
-    countPart(0);
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
+    inParts(parts, countPart);
     // The parts joined in order: counts added up, to 2 at most, and the
     // first start of the first part that has one.
     for (const std::vector<RunCount> &part : partCounts) {
