@@ -1,6 +1,9 @@
 #include "search/exact_index.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "search/exact_filter.h"
 
 namespace {
 
@@ -40,43 +43,46 @@ const uint8_t *indexedFind(const void *context, GameImage image, const uint8_t *
     return nullptr;
 }
 
-// A query for the bytes of `pattern` that are fixed, for every place.
-NearQuery fixedBytesQuery(const uint8_t *pattern, const bool *fixed, int32_t length, IndexEntry *entry) {
-    NearQuery query = {};
-    query.span = length;
-    query.keep = 0;
-    entry->length = length;
+// The entry of the bytes of `pattern` that are fixed, with no places yet.
+IndexEntry fixedBytesEntry(const uint8_t *pattern, const bool *fixed, int32_t length) {
+    IndexEntry entry = {};
+    entry.length = length;
     for (int32_t i = 0; i < length; ++i) {
-        query.bytes[i] = entry->bytes[i] = pattern[i];
-        query.counted[i] = entry->fixed[i] = fixed[i];
-        query.minimum += fixed[i];
+        entry.bytes[i] = pattern[i];
+        entry.fixed[i] = fixed[i];
     }
-    return query;
+    return entry;
 }
 
-// The query and the entry of a row: its bytes that no patch writes. False
-// when it has none.
-bool rowQuery(const AddressSignature &row, NearQuery *query, IndexEntry *entry) {
+// The entry of a row: its bytes that no patch writes. False when it has
+// none.
+bool rowEntry(const AddressSignature &row, IndexEntry *entry) {
     bool fixed[MAX_QUERY_SPAN];
     std::fill(fixed, fixed + MAX_QUERY_SPAN, true);
     for (int32_t p = 0; p < row.patchCount; ++p) {
         std::fill(fixed + row.patches[p].position, fixed + row.patches[p].position + row.patches[p].width, false);
     }
-    *query = fixedBytesQuery(row.signature, fixed, row.length, entry);
-    return query->minimum > 0;
+    *entry = fixedBytesEntry(row.signature, fixed, row.length);
+    return std::find(fixed, fixed + row.length, true) != fixed + row.length;
 }
 
-// Searches the image for the queries, and keeps the entries of those whose
-// places are not too many.
-void addEntries(ExactIndex &index, const std::vector<NearQuery> &queries, std::vector<IndexEntry> &entries) {
-    const std::vector<NearResult> results = searchNear(index.image, queries);
+// Searches the image for the entries' fixed bytes, all in one pass, and
+// keeps the entries whose places are not too many.
+void addEntries(ExactIndex &index, std::vector<IndexEntry> &entries) {
+    std::vector<ExactPattern> patterns;
+    for (const IndexEntry &entry : entries) {
+        ExactPattern pattern = {};
+        pattern.length = entry.length;
+        std::copy(entry.bytes, entry.bytes + entry.length, pattern.bytes);
+        std::copy(entry.fixed, entry.fixed + entry.length, pattern.fixed);
+        patterns.push_back(pattern);
+    }
+    std::vector<ExactPlaces> results = findExact(index.image, patterns);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (results[i].overflow) {
             continue;
         }
-        for (const NearPlace &place : results[i].places) {
-            entries[i].places.push_back(place.offset);
-        }
+        entries[i].places = std::move(results[i].places);
         index.entries.push_back(std::move(entries[i]));
     }
 }
@@ -131,33 +137,27 @@ std::vector<NearResult> countPlaces(ExactIndex &index, const std::vector<NearQue
 
 ExactIndex buildExactIndex(GameImage image, const AddressTable &table) {
     ExactIndex index = {image, {}, {}};
-    std::vector<NearQuery> queries;
     std::vector<IndexEntry> entries;
     bool fixed[MAX_QUERY_SPAN];
     std::fill(fixed, fixed + MAX_QUERY_SPAN, true);
     for (const NameProbe &probe : NAME_PROBES) {
         const int32_t length = static_cast<int32_t>(std::strlen(probe.text));
-        entries.emplace_back();
-        queries.push_back(
-            fixedBytesQuery(reinterpret_cast<const uint8_t *>(probe.text), fixed, length, &entries.back()));
+        entries.push_back(fixedBytesEntry(reinterpret_cast<const uint8_t *>(probe.text), fixed, length));
     }
     for (const AddressSignature &row : table.rows) {
-        NearQuery query;
         IndexEntry entry;
-        if (rowQuery(row, &query, &entry)) {
-            queries.push_back(query);
+        if (rowEntry(row, &entry)) {
             entries.push_back(entry);
         }
     }
-    addEntries(index, queries, entries);
+    addEntries(index, entries);
     return index;
 }
 
 void addToIndex(ExactIndex &index, const AddressSignature &row) {
-    NearQuery query;
     std::vector<IndexEntry> entries(1);
-    if (rowQuery(row, &query, &entries[0])) {
-        addEntries(index, {query}, entries);
+    if (rowEntry(row, &entries[0])) {
+        addEntries(index, entries);
     }
 }
 

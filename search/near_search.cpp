@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "search/byte_frequencies.h"
 #include "search/in_parts.h"
 #include "search/near_kernel.h"
 
@@ -16,27 +17,6 @@ namespace {
 constexpr int32_t CHUNK = 16384;
 // Room for the candidates of one kernel call.
 constexpr int32_t CANDIDATES = 1024;
-
-// How often each byte value occurs in a sample of the image: 64 pieces of
-// 4 KiB spread over it, or all of a smaller image.
-void sampleFrequencies(GameImage image, uint32_t *frequency) {
-    std::fill(frequency, frequency + 256, 0u);
-    constexpr int32_t PIECES = 64;
-    constexpr int32_t PIECE = 4096;
-    if (image.size <= PIECES * PIECE) {
-        for (int32_t i = 0; i < image.size; ++i) {
-            ++frequency[image.bytes[i]];
-        }
-        return;
-    }
-    const int64_t stride = (static_cast<int64_t>(image.size) - PIECE) / (PIECES - 1);
-    for (int32_t piece = 0; piece < PIECES; ++piece) {
-        const uint8_t *at = image.bytes + piece * stride;
-        for (int32_t i = 0; i < PIECE; ++i) {
-            ++frequency[at[i]];
-        }
-    }
-}
 
 PreparedQuery prepare(const NearQuery &query, const uint32_t *frequency) {
     PreparedQuery prepared = {};
