@@ -43,12 +43,20 @@ FileRead readPieces(FILE *stream, int64_t limit, GameFile *file) {
         std::free(buffer);
         return failed("read error");
     }
-    file->bytes.reset(buffer);
+    file->bytes = std::unique_ptr<const uint8_t, ReleaseBytes>(buffer, ReleaseBytes{0});
     file->size = static_cast<int32_t>(size);
     return FileRead{READ_OK, "", static_cast<int64_t>(size)};
 }
 
 }  // namespace
+
+void ReleaseBytes::operator()(const uint8_t *bytes) const {
+    if (mappedSize > 0) {
+        unmapView(bytes, mappedSize);
+    } else {
+        std::free(const_cast<uint8_t *>(bytes));
+    }
+}
 
 std::string noMemoryMessage(const std::string &name, int64_t size) {
     return "not enough memory to read " + name + " (" + std::to_string(size) + " bytes)";
@@ -72,6 +80,9 @@ FileRead readWholeFile(const char *path, int64_t limit, GameFile *file) {
         result.status = READ_TOO_LARGE;
     } else if (size < 0) {
         result = readPieces(stream, limit, file);
+    } else if (const uint8_t *view = mapForReading(stream, size)) {
+        file->bytes = std::unique_ptr<const uint8_t, ReleaseBytes>(view, ReleaseBytes{size});
+        file->size = static_cast<int32_t>(size);
     } else {
         // One allocation of the file's size (one byte more, so that an empty
         // file has a buffer too) and one read.
@@ -79,7 +90,7 @@ FileRead readWholeFile(const char *path, int64_t limit, GameFile *file) {
         if (buffer == nullptr) {
             result.status = READ_NO_MEMORY;
         } else if (std::fread(buffer, 1, static_cast<size_t>(size), stream) == static_cast<size_t>(size)) {
-            file->bytes.reset(buffer);
+            file->bytes = std::unique_ptr<const uint8_t, ReleaseBytes>(buffer, ReleaseBytes{0});
             file->size = static_cast<int32_t>(size);
         } else {
             std::free(buffer);

@@ -1,16 +1,21 @@
-// Reading a file whole: a game image, or a table file.
+// Reading a file whole: a game image, or a table file. A regular file is
+// mapped into memory where the system allows, read into a buffer where not.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-// A file's bytes, in a buffer from malloc that the record frees.
-struct FreeBuffer {
-    void operator()(uint8_t *bytes) const { std::free(bytes); }
+// Releases a file's bytes: a view of `mappedSize` bytes, or, when it is 0,
+// a buffer from malloc.
+struct ReleaseBytes {
+    int64_t mappedSize = 0;
+    void operator()(const uint8_t *bytes) const;
 };
+
+// A file's bytes, read-only, which the record releases.
 struct GameFile {
-    std::unique_ptr<uint8_t, FreeBuffer> bytes;
+    std::unique_ptr<const uint8_t, ReleaseBytes> bytes;
     int32_t size;
 };
 
@@ -31,8 +36,9 @@ struct FileRead {
 };
 
 // Reads a whole file named in UTF-8, "-" being standard input, of at most
-// `limit` bytes (MAX_GAME_FILE or less): a regular file into one buffer of
-// its size with one read, anything else (a pipe) in pieces.
+// `limit` bytes (MAX_GAME_FILE or less): a regular file mapped, or where it
+// cannot be mapped (an empty one, or no address space for it) into one
+// buffer of its size with one read; anything else (a pipe) in pieces.
 FileRead readWholeFile(const char *path, int64_t limit, GameFile *file);
 
 // "not enough memory to read NAME (N bytes)": the line for READ_NO_MEMORY.

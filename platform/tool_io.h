@@ -22,6 +22,19 @@ bool isDirectory(const char *utf8Path);
 // (a pipe, a device) or when the size cannot be had.
 int64_t regularFileSize(FILE *file);
 
+// Maps the first `size` bytes (1 or more) of an open regular file into
+// memory, read-only, so that the system's cache is read in place rather
+// than copied. Returns null when it cannot. The view stays valid after the
+// file is closed. On Linux a view whose file another process cuts shorter
+// faults on the pages it lost: the first view sets a handler for that
+// fault which ends the process with exit code 66 and "addrscan: a file
+// became shorter while it was read" on standard error. On Windows no
+// process can cut a file that has a view.
+const uint8_t *mapForReading(FILE *file, int64_t size);
+
+// Releases a view that mapForReading made of `size` bytes.
+void unmapView(const uint8_t *bytes, int64_t size);
+
 // Writes UTF-8 text to an output stream: to a Windows console as UTF-16
 // through WriteConsoleW, so that it reads right whatever the console's code
 // page is; to a file, a pipe or any other system's terminal as the bytes

@@ -40,6 +40,26 @@ int64_t regularFileSize(FILE *file) {
     return static_cast<int64_t>(status.st_size);
 }
 
+const uint8_t *mapForReading(FILE *file, int64_t size) {
+    if (size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX) {
+        return nullptr;
+    }
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    // The view holds the mapping open: its handle is not needed after.
+    const HANDLE mapping = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) {
+        return nullptr;
+    }
+    const void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+    CloseHandle(mapping);
+    return static_cast<const uint8_t *>(view);
+}
+
+void unmapView(const uint8_t *bytes, int64_t) { UnmapViewOfFile(bytes); }
+
 bool writeText(FILE *stream, const std::string &utf8) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;

@@ -903,6 +903,27 @@ TEST(Addrscan, GameFileFromAPipeIsReadInPieces) {
     ASSERT_EQ(file.size, static_cast<int32_t>(bytes.size()));
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.bytes.get()));
 }
+
+TEST(Addrscan, GameFileThatShrinksWhileMappedEndsTheRunWithExitCode66) {
+    // Another process cuts the file while the tool reads its view: the
+    // lost pages fault, and the run ends as an unreadable input would,
+    // with a line that says why, not with a crash.
+    writeGame(std::vector<uint8_t>(1 << 20, 0x5a));
+    EXPECT_EXIT(
+        {
+            GameFile file;
+            if (readWholeFile(gamePath().c_str(), MAX_GAME_FILE, &file).status != READ_OK) {
+                std::_Exit(1);
+            }
+            std::filesystem::resize_file(gamePath(), 4096);
+            uint32_t sum = 0;
+            for (int32_t i = 0; i < file.size; i += 4096) {
+                sum += file.bytes.get()[i];
+            }
+            std::_Exit(sum == 0 ? 2 : 3);
+        },
+        ::testing::ExitedWithCode(66), "^addrscan: a file became shorter while it was read\n$");
+}
 #endif
 
 TEST(AddrscanNear, OneChangedBytePointsAtItsPlace) {
