@@ -11,11 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <functional>
+#include <thread>
 #include <vector>
+
+#ifdef OVK_HAVE_HYPERSCAN
+#include <hs/hs.h>
+#endif
 
 #include "addressfile/address_file.h"
 #include "addrscan/printer.h"
 #include "addrscan/addrscan.h"
+#include "search/exact_index.h"
 #include "search/near_search.h"
 #include "addrscan/report.h"
 #include "addrscan/table_file.h"
@@ -283,6 +290,196 @@ void BM_ScanImageBroken64MiB(benchmark::State &state) {
     }
 }
 
+// The report's exact index against the fastest peer's: the places of the
+// window probes and of every row's bytes that no patch writes, found in
+// one pass over the 64 MiB image, then the names and addresses resolved
+// through them by the one resolver. The first argument is the number of
+// parts (1, or as many as the near search cuts the image into), each but
+// the first on a thread of its own.
+int32_t exactParts(const benchmark::State &state, GameImage image) {
+    return state.range(0) == 0 ? 1 : nearParts(image);
+}
+
+// An index of the image from each entry's places, those with more than
+// the index keeps left out (their searches then scan the image), and the
+// resolver over it.
+void resolveThroughIndex(GameImage image, std::vector<IndexEntry> entries,
+                         std::vector<std::vector<int32_t>> &places) {
+    ExactIndex index = {image, {}, {}};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (places[i].size() <= static_cast<size_t>(MAX_EVERY_PLACE)) {
+            entries[i].places = std::move(places[i]);
+            index.entries.push_back(std::move(entries[i]));
+        }
+    }
+    benchmark::DoNotOptimize(findWindowNames(image, indexedSearch(index)));
+    benchmark::DoNotOptimize(resolveAddresses(image, ADDRESS_TABLE, indexedSearch(index), nullptr, nullptr));
+}
+
+// The project's pass: the packed filter on the fastest path this CPU has.
+void indexAndResolve(GameImage image, const std::vector<IndexEntry> &entries, int32_t parts) {
+    const std::vector<ExactPath> paths = availableExactPaths();
+    std::vector<ExactPlaces> found = findExactInParts(paths.back(), image, entryPatterns(entries), parts);
+    std::vector<std::vector<int32_t>> places;
+    for (ExactPlaces &one : found) {
+        places.push_back(one.overflow ? std::vector<int32_t>(MAX_EVERY_PLACE + 1) : std::move(one.places));
+    }
+    resolveThroughIndex(image, entries, places);
+}
+
+#ifdef OVK_HAVE_HYPERSCAN
+// Hyperscan's pass over the same entries: one database of them all, each
+// an expression of its fixed bytes with any byte where a patch writes, in
+// block mode; the image cut into `parts` pieces that overlap by the
+// longest entry less one, each scanned on a thread of its own with its own
+// scratch, a match kept by the piece where it starts.
+struct HyperscanPass {
+    hs_database_t *database;
+    std::vector<hs_scratch_t *> scratches;
+};
+
+HyperscanPass compileHyperscan(const std::vector<IndexEntry> &entries, int32_t parts) {
+    std::vector<std::string> expressions;
+    for (const IndexEntry &entry : entries) {
+        std::string expression;
+        char hex[8];
+        for (int32_t i = 0; i < entry.length; ++i) {
+            std::snprintf(hex, sizeof hex, "\\x%02x", entry.bytes[i]);
+            expression += entry.fixed[i] ? hex : ".";
+        }
+        expressions.push_back(expression);
+    }
+    std::vector<const char *> texts;
+    std::vector<unsigned> flags(entries.size(), HS_FLAG_DOTALL);
+    std::vector<unsigned> ids;
+    for (size_t i = 0; i < expressions.size(); ++i) {
+        texts.push_back(expressions[i].c_str());
+        ids.push_back(static_cast<unsigned>(i));
+    }
+    HyperscanPass pass = {nullptr, {}};
+    hs_compile_error_t *error = nullptr;
+    if (hs_compile_multi(texts.data(), flags.data(), ids.data(), static_cast<unsigned>(texts.size()), HS_MODE_BLOCK,
+                         nullptr, &pass.database, &error) != HS_SUCCESS) {
+        std::fprintf(stderr, "analysis_benchmark: Hyperscan refused an entry: %s\n", error->message);
+        std::exit(70);
+    }
+    pass.scratches.assign(static_cast<size_t>(parts), nullptr);
+    for (hs_scratch_t *&scratch : pass.scratches) {
+        hs_alloc_scratch(pass.database, &scratch);
+    }
+    return pass;
+}
+
+struct PieceMatches {
+    const std::vector<IndexEntry> *entries;
+    int32_t start;  // the piece's first offset in the image
+    int32_t end;    // one past the last offset a match kept here may start at
+    std::vector<std::vector<int32_t>> places;
+};
+
+int onHyperscanMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void *context) {
+    PieceMatches &piece = *static_cast<PieceMatches *>(context);
+    const int32_t start = piece.start + static_cast<int32_t>(to) - (*piece.entries)[id].length;
+    if (start < piece.end) {
+        piece.places[id].push_back(start);
+    }
+    return 0;
+}
+
+// Scans one piece: from its start to `longest` - 1 bytes past its end.
+void scanPiece(const HyperscanPass &pass, GameImage image, int32_t longest, hs_scratch_t *scratch,
+               PieceMatches *piece) {
+    const int32_t length = std::min(image.size, piece->end + longest - 1) - piece->start;
+    hs_scan(pass.database, reinterpret_cast<const char *>(image.bytes + piece->start), static_cast<unsigned>(length),
+            0, scratch, onHyperscanMatch, piece);
+}
+
+void hyperscanAndResolve(GameImage image, const std::vector<IndexEntry> &entries, const HyperscanPass &pass) {
+    const int32_t parts = static_cast<int32_t>(pass.scratches.size());
+    int32_t longest = 0;
+    for (const IndexEntry &entry : entries) {
+        longest = std::max(longest, entry.length);
+    }
+    std::vector<PieceMatches> pieces(static_cast<size_t>(parts));
+    for (int32_t p = 0; p < parts; ++p) {
+        PieceMatches &piece = pieces[static_cast<size_t>(p)];
+        piece.entries = &entries;
+        piece.start = static_cast<int32_t>(static_cast<int64_t>(image.size) * p / parts);
+        piece.end = static_cast<int32_t>(static_cast<int64_t>(image.size) * (p + 1) / parts);
+        piece.places.resize(entries.size());
+    }
+    std::vector<std::thread> threads;
+    for (size_t p = 1; p < pieces.size(); ++p) {
+        threads.emplace_back(scanPiece, std::cref(pass), image, longest, pass.scratches[p], &pieces[p]);
+    }
+    scanPiece(pass, image, longest, pass.scratches[0], &pieces[0]);
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    // Hyperscan reports a pattern's matches by where they end, which for
+    // patterns of one length is where they start too: each piece's are
+    // in order, and the pieces are in order.
+    std::vector<std::vector<int32_t>> places(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (PieceMatches &piece : pieces) {
+            places[i].insert(places[i].end(), piece.places[i].begin(), piece.places[i].end());
+        }
+    }
+    resolveThroughIndex(image, entries, places);
+}
+
+#endif
+
+void BM_HyperscanIndex64MiB(benchmark::State &state) {
+#ifdef OVK_HAVE_HYPERSCAN
+    const GameImage image = imageOf(largeWorkload().image);
+    const int32_t parts = exactParts(state, image);
+    const std::vector<IndexEntry> entries = tableEntries(ADDRESS_TABLE);
+    const HyperscanPass pass = compileHyperscan(entries, parts);
+    for (auto _ : state) {
+        hyperscanAndResolve(image, entries, pass);
+    }
+    state.SetLabel(std::to_string(parts) + (parts == 1 ? " part" : " parts"));
+#else
+    state.SkipWithError("Hyperscan is not installed (libhyperscan-dev, which Debian has for amd64 only)");
+#endif
+}
+
+// The counter "x_hyperscan": this pass's time against Hyperscan's in as
+// many parts, the two run by turns in each iteration (only this pass's
+// time is the iteration's), the median of each.
+void BM_ExactIndex64MiB(benchmark::State &state) {
+    const GameImage image = imageOf(largeWorkload().image);
+    const int32_t parts = exactParts(state, image);
+    const std::vector<IndexEntry> entries = tableEntries(ADDRESS_TABLE);
+#ifdef OVK_HAVE_HYPERSCAN
+    const HyperscanPass pass = compileHyperscan(entries, parts);
+#endif
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        indexAndResolve(image, entries, parts);
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(ours.back());
+#ifdef OVK_HAVE_HYPERSCAN
+        start = std::chrono::steady_clock::now();
+        hyperscanAndResolve(image, entries, pass);
+        theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+#endif
+    }
+    std::string label = std::string(exactPathName(availableExactPaths().back())) + ", " + std::to_string(parts) +
+                        (parts == 1 ? " part" : " parts");
+    if (theirs.empty()) {
+        label += "; Hyperscan is not installed, so no x_hyperscan";
+    } else {
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        state.counters["x_hyperscan"] = ours[ours.size() / 2] / theirs[theirs.size() / 2];
+    }
+    state.SetLabel(label);
+}
+
 void BM_Analysis64MiB(benchmark::State &state) {
     const Workload &w = largeWorkload();
     const GameImage image = imageOf(w.image);
@@ -415,6 +612,8 @@ BENCHMARK(BM_NearEveryRowBroken64MiB)
     ->ArgsProduct({benchmark::CreateDenseRange(NEAR_PLAIN, NEAR_AVX512, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanImageBroken64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExactIndex64MiB)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HyperscanIndex64MiB)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Analysis64MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemmemAnalysis64MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddrscanIni64MiB)->Unit(benchmark::kMillisecond);

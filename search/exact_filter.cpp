@@ -102,6 +102,8 @@ FilterKernel kernelFor(ExactPath path) {
         return filterKernelSsse3;
     case EXACT_AVX2:
         return filterKernelAvx2;
+    case EXACT_AVX512:
+        return filterKernelAvx512;
 #endif
     default:
         return plainFilter;
@@ -191,6 +193,9 @@ std::vector<ExactPath> availableExactPaths() {
     if (__builtin_cpu_supports("avx2")) {
         paths.push_back(EXACT_AVX2);
     }
+    if (__builtin_cpu_supports("avx512bw")) {
+        paths.push_back(EXACT_AVX512);
+    }
 #endif
     return paths;
 }
@@ -201,6 +206,8 @@ const char *exactPathName(ExactPath path) {
         return "ssse3";
     case EXACT_AVX2:
         return "avx2";
+    case EXACT_AVX512:
+        return "avx512";
     default:
         return "plain";
     }

@@ -24,14 +24,19 @@ struct ExactPlaces {
     bool overflow;
 };
 
-// The instruction sets the filter can use. Plain C++ runs anywhere.
-enum ExactPath { EXACT_PLAIN, EXACT_SSSE3, EXACT_AVX2 };
+// The instruction sets the filter can use.
+enum ExactPath {
+    EXACT_PLAIN,   // one offset at a time, anywhere
+    EXACT_SSSE3,   // 16 offsets a step
+    EXACT_AVX2,    // 32 offsets a step
+    EXACT_AVX512,  // 64 offsets a step (AVX-512BW)
+};
 
 // The paths this build has and this CPU runs, plain first and the fastest
 // last.
 std::vector<ExactPath> availableExactPaths();
 
-// "plain", "ssse3" or "avx2".
+// "plain", "ssse3", "avx2" or "avx512".
 const char *exactPathName(ExactPath path);
 
 // The places of every pattern in one pass over the image on `path`, which

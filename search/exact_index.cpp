@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "search/exact_filter.h"
 
 namespace {
 
@@ -69,15 +68,7 @@ bool rowEntry(const AddressSignature &row, IndexEntry *entry) {
 // Searches the image for the entries' fixed bytes, all in one pass, and
 // keeps the entries whose places are not too many.
 void addEntries(ExactIndex &index, std::vector<IndexEntry> &entries) {
-    std::vector<ExactPattern> patterns;
-    for (const IndexEntry &entry : entries) {
-        ExactPattern pattern = {};
-        pattern.length = entry.length;
-        std::copy(entry.bytes, entry.bytes + entry.length, pattern.bytes);
-        std::copy(entry.fixed, entry.fixed + entry.length, pattern.fixed);
-        patterns.push_back(pattern);
-    }
-    std::vector<ExactPlaces> results = findExact(index.image, patterns);
+    std::vector<ExactPlaces> results = findExact(index.image, entryPatterns(entries));
     for (size_t i = 0; i < entries.size(); ++i) {
         if (results[i].overflow) {
             continue;
@@ -135,8 +126,19 @@ std::vector<NearResult> countPlaces(ExactIndex &index, const std::vector<NearQue
     return counts;
 }
 
-ExactIndex buildExactIndex(GameImage image, const AddressTable &table) {
-    ExactIndex index = {image, {}, {}};
+std::vector<ExactPattern> entryPatterns(const std::vector<IndexEntry> &entries) {
+    std::vector<ExactPattern> patterns;
+    for (const IndexEntry &entry : entries) {
+        ExactPattern pattern = {};
+        pattern.length = entry.length;
+        std::copy(entry.bytes, entry.bytes + entry.length, pattern.bytes);
+        std::copy(entry.fixed, entry.fixed + entry.length, pattern.fixed);
+        patterns.push_back(pattern);
+    }
+    return patterns;
+}
+
+std::vector<IndexEntry> tableEntries(const AddressTable &table) {
     std::vector<IndexEntry> entries;
     bool fixed[MAX_QUERY_SPAN];
     std::fill(fixed, fixed + MAX_QUERY_SPAN, true);
@@ -150,6 +152,12 @@ ExactIndex buildExactIndex(GameImage image, const AddressTable &table) {
             entries.push_back(entry);
         }
     }
+    return entries;
+}
+
+ExactIndex buildExactIndex(GameImage image, const AddressTable &table) {
+    ExactIndex index = {image, {}, {}};
+    std::vector<IndexEntry> entries = tableEntries(table);
     addEntries(index, entries);
     return index;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "search/exact_filter.h"
 #include "search/near_search.h"
 #include "analysis/address_table.h"
 
@@ -29,6 +30,14 @@ struct ExactIndex {
     std::vector<IndexEntry> entries;
     std::vector<CountedPattern> counted;  // as countPlaces made them
 };
+
+// What an index of `table` searches for: the two window probes, then each
+// row's bytes that no patch writes (a row with none is left out), with no
+// places yet.
+std::vector<IndexEntry> tableEntries(const AddressTable &table);
+
+// The fixed bytes of each entry as patterns for findExact.
+std::vector<ExactPattern> entryPatterns(const std::vector<IndexEntry> &entries);
 
 // Indexes the image for the two window probes and the rows of `table`. A
 // row whose bytes are all patched, or whose places are too many to keep,

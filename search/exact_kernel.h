@@ -43,6 +43,8 @@ int32_t filterKernelSsse3(const uint8_t *image, const FilterTables &tables, int3
                           FilterHit *out, int32_t capacity, int32_t *found);
 int32_t filterKernelAvx2(const uint8_t *image, const FilterTables &tables, int32_t begin, int32_t end,
                          FilterHit *out, int32_t capacity, int32_t *found);
+int32_t filterKernelAvx512(const uint8_t *image, const FilterTables &tables, int32_t begin, int32_t end,
+                           FilterHit *out, int32_t capacity, int32_t *found);
 
 // The vector kernel, over a set of lane operations `Lanes`:
 //   Lanes::Vector, WIDTH    the vector type, of WIDTH byte lanes
@@ -66,7 +68,7 @@ int32_t filterBlocks(const uint8_t *image, const FilterTables &tables, int32_t b
         lo[k] = Lanes::table(tables.lo[k]);
         hi[k] = Lanes::table(tables.hi[k]);
     }
-    alignas(32) uint8_t lanes[WIDTH];
+    alignas(64) uint8_t lanes[WIDTH];
     int32_t offset = begin;
     for (; offset + WIDTH <= end && *found + WIDTH <= capacity; offset += WIDTH) {
         Vector left = Lanes::and_(Lanes::buckets(lo[0], Lanes::load(image + offset)),
