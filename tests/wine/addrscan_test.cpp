@@ -11,6 +11,7 @@
 #include "addressfile/address_file.h"
 #include "fixtures/signature_fixture.h"
 #include "fixtures/version_pair.h"
+#include "platform/tool_io.h"
 #include "tests/wine/win32_test_support.h"
 
 namespace {
@@ -272,6 +273,30 @@ TEST(AddrscanOnWindows, FilesThatCannotBeHeldOrReadAreNamed) {
     const std::string nested = outputToFile(L"--table \"" + deep + L"\" --dump-table", &exitCode);
     EXPECT_EQ(exitCode, 65u);
     EXPECT_EQ(nested, "addrscan: " + utf8(deep) + ": nested 33 levels deep at line 1; a table nests at most 32\r\n");
+}
+
+TEST(AddrscanOnWindows, AMappedFileCannotBeCutShorter) {
+    // What addrscan reads a game file through: while its view is open, no
+    // handle can cut the file, so the view never loses a page. Once it is
+    // released, the file can be cut.
+    const std::wstring path = ownFolder(L"addrscan-mapped-") + L"\\game.exe";
+    writeFileBytes(path, std::string(1 << 16, 'x'));
+    FILE *stream = openForReading(utf8(path).c_str());
+    ASSERT_NE(stream, nullptr);
+    const uint8_t *view = mapForReading(stream, 1 << 16);
+    std::fclose(stream);
+    ASSERT_NE(view, nullptr);
+    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    ASSERT_NE(SetFilePointer(writer, 4096, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_FALSE(SetEndOfFile(writer));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
+    EXPECT_EQ(view[(1 << 16) - 1], 'x');
+    unmapView(view, 1 << 16);
+    EXPECT_TRUE(SetEndOfFile(writer));
+    CloseHandle(writer);
+    EXPECT_EQ(readFileBytes(path).size(), 4096u);
 }
 
 // The characters of the console's screen buffer, row after row.
