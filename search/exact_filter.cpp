@@ -1,7 +1,9 @@
 #include "search/exact_filter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "search/byte_frequencies.h"
 #include "search/exact_kernel.h"
@@ -120,19 +122,23 @@ bool agreesAt(const uint8_t *at, const ExactPattern &pattern) {
 }
 
 // One part's search: the filter's offsets from `begin` to `end`, each
-// pattern's places where its filter offset lies there.
+// pattern's places where its filter offset lies there. `taken` counts
+// each pattern's places over every part, so that a pattern with too many
+// is given up in every part as soon as the parts together find them.
 struct PartSearch {
     GameImage image;
     const std::vector<ExactPattern> *patterns;
     const std::vector<Prepared> *prepared;
+    std::atomic<int32_t> *taken;
     std::vector<ExactPlaces> results;
     std::vector<bool> done;  // overflowed: no more places are taken
     FilterTables tables;
 };
 
 // Takes the place of pattern `p` whose filter offset is `offset`, where it
-// agrees; a pattern past MAX_EVERY_PLACE places is done, and a bucket whose
-// patterns are all done leaves the tables.
+// agrees; a pattern whose places over all parts pass MAX_EVERY_PLACE is
+// done (its places are no longer kept), and a bucket whose patterns are
+// all done leaves the tables.
 void tryAt(PartSearch &search, size_t p, int64_t offset) {
     const ExactPattern &pattern = (*search.patterns)[p];
     const int64_t start = offset - (*search.prepared)[p].shift;
@@ -141,8 +147,9 @@ void tryAt(PartSearch &search, size_t p, int64_t offset) {
         return;
     }
     ExactPlaces &result = search.results[p];
-    if (static_cast<int32_t>(result.places.size()) == MAX_EVERY_PLACE) {
+    if (search.taken[p].fetch_add(1, std::memory_order_relaxed) >= MAX_EVERY_PLACE) {
         result.overflow = true;
+        result.places.clear();
         search.done[p] = true;
         search.tables = tablesFor(*search.patterns, *search.prepared, search.done);
         return;
@@ -246,23 +253,27 @@ std::vector<ExactPlaces> findExactInParts(ExactPath path, GameImage image, const
     const int64_t blocks = (int64_t{image.size} + 63) / 64;
     parts = static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(parts, blocks)));
     const std::vector<bool> none(patterns.size(), false);
+    std::unique_ptr<std::atomic<int32_t>[]> taken(new std::atomic<int32_t>[patterns.size()]);
+    for (size_t p = 0; p < patterns.size(); ++p) {
+        taken[p].store(0, std::memory_order_relaxed);
+    }
     std::vector<PartSearch> searches(static_cast<size_t>(parts),
-                                     PartSearch{image, &patterns, &prepared, results, none,
+                                     PartSearch{image, &patterns, &prepared, taken.get(), results, none,
                                                 tablesFor(patterns, prepared, none)});
     inParts(parts, [&](int32_t part) {
         searchPart(kernel, searches[static_cast<size_t>(part)], std::min<int64_t>(blocks * part / parts * 64, image.size),
                    std::min<int64_t>(blocks * (part + 1) / parts * 64, image.size));
     });
+    // More than MAX_EVERY_PLACE over all parts exactly when some part
+    // counted past it.
     for (size_t p = 0; p < patterns.size(); ++p) {
         ExactPlaces &into = results[p];
+        into.overflow = taken[p].load(std::memory_order_relaxed) > MAX_EVERY_PLACE;
         for (const PartSearch &search : searches) {
-            const ExactPlaces &part = search.results[p];
-            into.overflow = into.overflow || part.overflow;
-            into.places.insert(into.places.end(), part.places.begin(), part.places.end());
-        }
-        if (into.places.size() > static_cast<size_t>(MAX_EVERY_PLACE)) {
-            into.places.resize(MAX_EVERY_PLACE);
-            into.overflow = true;
+            if (!into.overflow) {
+                into.places.insert(into.places.end(), search.results[p].places.begin(),
+                                   search.results[p].places.end());
+            }
         }
     }
     return results;

@@ -18,7 +18,8 @@ struct ExactPattern {
 };
 
 // Where one pattern agrees: every start offset in order, unless there are
-// more than MAX_EVERY_PLACE (then `overflow`, and the list is cut).
+// more than MAX_EVERY_PLACE (then `overflow`, and no places: the search
+// stops taking them once the parts together pass the limit).
 struct ExactPlaces {
     std::vector<int32_t> places;
     bool overflow;

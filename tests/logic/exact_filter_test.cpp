@@ -41,6 +41,7 @@ ExactPlaces everyOffset(const std::vector<uint8_t> &image, const ExactPattern &p
         if (agrees) {
             if (static_cast<int32_t>(result.places.size()) == MAX_EVERY_PLACE) {
                 result.overflow = true;
+                result.places.clear();
                 break;
             }
             result.places.push_back(static_cast<int32_t>(start));
