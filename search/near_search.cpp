@@ -222,7 +222,7 @@ void searchChunks(NearKernel kernel, GameImage image, const std::vector<NearQuer
 // `keep`, with the rules of NearResult: counts add up; every place follows
 // in offset order, up to the limit; the best of both, where an earlier
 // part's place wins a tie, as a lower offset does.
-void join(NearResult &into, const NearResult &after, int32_t keep) {
+void joinPart(NearResult &into, const NearResult &after, int32_t keep) {
     into.count += after.count;
     into.innerCount += after.innerCount;
     into.overflow = into.overflow || after.overflow;
@@ -316,7 +316,7 @@ std::vector<NearResult> searchNearInParts(NearPath path, GameImage image, const 
     for (size_t q = 0; q < queries.size(); ++q) {
         NearResult result = std::move(partKeepers[0][q].result);
         for (int32_t part = 1; part < parts; ++part) {
-            join(result, partKeepers[static_cast<size_t>(part)][q].result, queries[q].keep);
+            joinPart(result, partKeepers[static_cast<size_t>(part)][q].result, queries[q].keep);
         }
         results.push_back(std::move(result));
     }
