@@ -232,6 +232,11 @@ const char *causeCode(FailureCause code) {
     return "";
 }
 
+std::string sourceWithoutValueText(const ScanLine &line, const AddressTable &table) {
+    return "its patch from row " + std::to_string(line.sourceWithoutValue) + " (" +
+           table.rows[line.sourceWithoutValue].keyName + ") has no value";
+}
+
 std::string movedText(const ScanLine &line, const ImageSections &sections) {
     return line.wentTo >= 0 ? "its match is at " + offsetText(sections, line.firstOffset) + ", its code went to " +
                                   offsetText(sections, line.wentTo)

@@ -26,6 +26,10 @@ std::string checkFailureText(const CheckFailure &failure, const AddressTable &ta
 // to Q" or "it reads another variable; the one its value named went to V".
 std::string movedText(const ScanLine &line, const ImageSections &sections);
 
+// Why a row is not found when a patch's source row has no value: "its
+// patch from row N (KEY) has no value".
+std::string sourceWithoutValueText(const ScanLine &line, const AddressTable &table);
+
 // The code of a failure's kind ("kind", "no_place", "no_run") and of a
 // cause ("around_nowhere", ...), for scripts.
 const char *failureKindCode(FailureKind kind);

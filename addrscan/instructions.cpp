@@ -88,11 +88,9 @@ bool holdsOperand(const Instruction &instruction, const Fields &fields, int64_t 
 
 // Where decoding from each point before `from` reaches the instruction that
 // covers `from` (or the first that starts after it): the starts reached,
-// the one most points reach first (the farthest point's on a tie), and the
-// number of points.
+// the one most points reach first (the farthest point's on a tie).
 struct Reached {
     std::vector<int64_t> starts;  // by how many points reach each, most first
-    size_t points;
     bool agreed;                  // every point reaches the first
 };
 
@@ -124,25 +122,16 @@ Reached reachedStarts(Decoder &decoder, GameImage image, const ImageSections &se
         }
         reached.push_back(at);
     }
-    Reached result = {{}, points.size(), false};
-    std::vector<int64_t> counts;
+    Reached result = {{}, false};
     for (const int64_t start : reached) {
         if (std::find(result.starts.begin(), result.starts.end(), start) == result.starts.end()) {
             result.starts.push_back(start);
-            counts.push_back(std::count(reached.begin(), reached.end(), start));
         }
     }
     // Most reached first; stable, so that of equals the farthest point's.
-    std::vector<size_t> order(result.starts.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return counts[x] > counts[y]; });
-    std::vector<int64_t> sorted;
-    for (const size_t i : order) {
-        sorted.push_back(result.starts[i]);
-    }
-    result.starts = sorted;
+    const auto reaches = [&](int64_t start) { return std::count(reached.begin(), reached.end(), start); };
+    std::stable_sort(result.starts.begin(), result.starts.end(),
+                     [&](int64_t x, int64_t y) { return reaches(x) > reaches(y); });
     result.agreed = result.starts.size() == 1;
     return result;
 }

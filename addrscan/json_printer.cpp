@@ -101,8 +101,7 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
             entry["reason"] = outcomeName(line.outcome);
             entry["code"] = reasonCode(line);
             if (line.sourceWithoutValue >= 0) {
-                entry["reason"] = "its patch from row " + std::to_string(line.sourceWithoutValue) + " (" +
-                                  table.rows[line.sourceWithoutValue].keyName + ") has no value";
+                entry["reason"] = sourceWithoutValueText(line, table);
                 entry["sourceRow"] = line.sourceWithoutValue;
             }
         }
@@ -168,10 +167,7 @@ Json nearJson(GameImage image, const ImageSections &sections, const ScanReport &
         entry["status"] = statusName(report.lines[NAME_PROBE_COUNT + row.row].status);
         entry["length"] = row.length;
         entry["compared"] = row.compared;
-        std::string signature;
-        for (int32_t i = 0; i < row.length; ++i) {
-            signature += (i > 0 ? " " : "") + (row.unknown[i] ? std::string("??") : hexBytes(row.signature + i, 1));
-        }
+        const std::string signature = hexBytesKnown(row.signature, row.unknown, row.length);
         entry["places"] = Json::array();
         for (const NearMatch &place : row.places) {
             Json item;

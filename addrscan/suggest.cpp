@@ -140,15 +140,20 @@ void holdToMargin(Suggestion &suggestion, std::vector<Version> &versions, std::v
     }
     for (bool first = true;; first = false) {
         // The run in question on each side of each row, and which it is.
+        struct Asked {
+            int32_t row;
+            int32_t side;
+            size_t middle;  // the run in question: its index on that side
+        };
         std::vector<RunAt> runs;
-        std::vector<std::pair<int32_t, int32_t>> asked;  // row, side
+        std::vector<Asked> asked;
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const Made &row_ = making[static_cast<size_t>(row)];
             for (int32_t s = 0; s < 2 && made[static_cast<size_t>(row)]; ++s) {
                 if (row_.low[s] < row_.high[s]) {
                     const size_t middle = first ? row_.high[s] - 1 : (row_.low[s] + row_.high[s]) / 2;
                     runs.push_back(RunAt{row_.places, row_.width, row_.sides[s][middle]});
-                    asked.emplace_back(row, s);
+                    asked.push_back(Asked{row, s, middle});
                 }
             }
         }
@@ -157,9 +162,9 @@ void holdToMargin(Suggestion &suggestion, std::vector<Version> &versions, std::v
         }
         const std::vector<std::vector<int32_t>> counts = countNearCopies(images, runs);
         for (size_t q = 0; q < runs.size(); ++q) {
-            Made &row_ = making[static_cast<size_t>(asked[q].first)];
-            const int32_t s = asked[q].second;
-            const size_t middle = first ? row_.high[s] - 1 : (row_.low[s] + row_.high[s]) / 2;
+            Made &row_ = making[static_cast<size_t>(asked[q].row)];
+            const int32_t s = asked[q].side;
+            const size_t middle = asked[q].middle;
             const auto copy = std::find_if(counts[q].begin(), counts[q].end(), [](int32_t count) { return count != 1; });
             if (copy == counts[q].end()) {
                 row_.high[s] = middle;

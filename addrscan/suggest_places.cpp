@@ -8,6 +8,15 @@
 
 namespace {
 
+// Three quarters of `count`, rounded up: the agreement a place needs.
+int32_t threeQuarters(int32_t count) { return (3 * count + 3) / 4; }
+
+// The operand of `width` bytes (1 or 4) at `offset`, as a row that reads
+// it right after its match reads it.
+Operand operandAt(GameImage image, int64_t offset, int32_t width) {
+    return operandBeside(image, offset, 0, operandKind(width, true));
+}
+
 // One anchor: its bytes, and where it starts from the operand.
 struct Anchor {
     uint64_t key;
@@ -265,12 +274,6 @@ bool operandWhereCodeWent(const std::vector<Version> &versions, size_t target, i
     why->places[0] = matchFor(operand, length, kind);
     why->places[1] = matchFor(went, length, kind);
     return false;
-}
-
-int32_t threeQuarters(int32_t count) { return (3 * count + 3) / 4; }
-
-Operand operandAt(GameImage image, int64_t offset, int32_t width) {
-    return operandBeside(image, offset, 0, operandKind(width, true));
 }
 
 Cause causeOf(FailureCause code, int32_t image, int32_t other) {

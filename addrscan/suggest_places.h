@@ -47,13 +47,6 @@ constexpr int32_t ANCHOR_REACH = 64;
 constexpr int32_t LEAST_VOTES = 2;
 constexpr int32_t LEAST_COVERED = 12;
 
-// Three quarters of `count`, rounded up: the agreement a place needs.
-int32_t threeQuarters(int32_t count);
-
-// The operand of `width` bytes (1 or 4) at `offset`, as a row that reads
-// it right after its match reads it.
-Operand operandAt(GameImage image, int64_t offset, int32_t width);
-
 // A rule that finds where the operand of `width` bytes at `operand` in the
 // image `source` (an index into `versions`) stands in the image `target`:
 // true with *place set, or false with *why.

@@ -39,6 +39,14 @@ std::string hexBytes(const uint8_t *bytes, int32_t length) {
     return hex;
 }
 
+std::string hexBytesKnown(const uint8_t *bytes, const bool *unknown, int32_t length) {
+    std::string text;
+    for (int32_t i = 0; i < length; ++i) {
+        text += (i > 0 ? " " : "") + (unknown[i] ? std::string("??") : hexBytes(bytes + i, 1));
+    }
+    return text;
+}
+
 std::string hexValue(uint32_t value) {
     char text[11];
     std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));

@@ -16,6 +16,10 @@
 // apart ("eb 02 33"); the reports show bytes so too.
 std::string hexBytes(const uint8_t *bytes, int32_t length);
 
+// hexBytes, with "??" for each byte that `unknown` marks: a patch's bytes
+// whose source has no value.
+std::string hexBytesKnown(const uint8_t *bytes, const bool *unknown, int32_t length);
+
 // A value or an offset as the reports show it: "0x" and eight lower-case
 // hex digits of its 32 bits ("0x008855c4").
 std::string hexValue(uint32_t value);

@@ -18,8 +18,7 @@ std::string valueText(const ScanLine &line) { return line.probe ? windowNameText
 // of its own.
 std::string outcomeDetail(const ScanLine &line, const AddressTable &table) {
     if (line.sourceWithoutValue >= 0) {
-        return ": its patch from row " + std::to_string(line.sourceWithoutValue) + " (" +
-               table.rows[line.sourceWithoutValue].keyName + ") has no value";
+        return ": " + sourceWithoutValueText(line, table);
     }
     switch (line.outcome) {
     case ROW_OPERAND_OUTSIDE:
@@ -273,10 +272,9 @@ std::string nearPlaceText(GameImage image, const ImageSections &sections, const 
                              std::to_string(match.place.agreeing) + " of " + std::to_string(row.compared) +
                              " bytes agree, would read ";
     const uint8_t *at = image.bytes + match.place.offset;
-    std::string signature;
+    const std::string signature = hexBytesKnown(row.signature, row.unknown, row.length);
     std::string marks = "              ";
     for (int32_t i = 0; i < row.length; ++i) {
-        signature += (i > 0 ? " " : "") + (row.unknown[i] ? std::string("??") : hexBytes(row.signature + i, 1));
         marks += row.unknown[i] || at[i] == row.signature[i] ? "   " : " ^^";
     }
     while (!marks.empty() && marks.back() == ' ') {

@@ -303,12 +303,11 @@ int32_t exactParts(const benchmark::State &state, GameImage image) {
 // An index of the image from each entry's places, those with more than
 // the index keeps left out (their searches then scan the image), and the
 // resolver over it.
-void resolveThroughIndex(GameImage image, std::vector<IndexEntry> entries,
-                         std::vector<std::vector<int32_t>> &places) {
+void resolveThroughIndex(GameImage image, std::vector<IndexEntry> entries, std::vector<ExactPlaces> &found) {
     ExactIndex index = {image, {}, {}};
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (places[i].size() <= static_cast<size_t>(MAX_EVERY_PLACE)) {
-            entries[i].places = std::move(places[i]);
+        if (!found[i].overflow) {
+            entries[i].places = std::move(found[i].places);
             index.entries.push_back(std::move(entries[i]));
         }
     }
@@ -318,13 +317,9 @@ void resolveThroughIndex(GameImage image, std::vector<IndexEntry> entries,
 
 // The project's pass: the packed filter on the fastest path this CPU has.
 void indexAndResolve(GameImage image, const std::vector<IndexEntry> &entries, int32_t parts) {
-    const std::vector<ExactPath> paths = availableExactPaths();
-    std::vector<ExactPlaces> found = findExactInParts(paths.back(), image, entryPatterns(entries), parts);
-    std::vector<std::vector<int32_t>> places;
-    for (ExactPlaces &one : found) {
-        places.push_back(one.overflow ? std::vector<int32_t>(MAX_EVERY_PLACE + 1) : std::move(one.places));
-    }
-    resolveThroughIndex(image, entries, places);
+    std::vector<ExactPlaces> found =
+        findExactInParts(availableExactPaths().back(), image, entryPatterns(entries), parts);
+    resolveThroughIndex(image, entries, found);
 }
 
 #ifdef OVK_HAVE_HYPERSCAN
@@ -419,13 +414,14 @@ void hyperscanAndResolve(GameImage image, const std::vector<IndexEntry> &entries
     // Hyperscan reports a pattern's matches by where they end, which for
     // patterns of one length is where they start too: each piece's are
     // in order, and the pieces are in order.
-    std::vector<std::vector<int32_t>> places(entries.size());
+    std::vector<ExactPlaces> found(entries.size(), ExactPlaces{{}, false});
     for (size_t i = 0; i < entries.size(); ++i) {
         for (PieceMatches &piece : pieces) {
-            places[i].insert(places[i].end(), piece.places[i].begin(), piece.places[i].end());
+            found[i].places.insert(found[i].places.end(), piece.places[i].begin(), piece.places[i].end());
         }
+        found[i].overflow = found[i].places.size() > static_cast<size_t>(MAX_EVERY_PLACE);
     }
-    resolveThroughIndex(image, entries, places);
+    resolveThroughIndex(image, entries, found);
 }
 
 #endif

@@ -130,7 +130,7 @@ struct PartSearch {
     const std::vector<ExactPattern> *patterns;
     const std::vector<Prepared> *prepared;
     std::atomic<int32_t> *taken;
-    std::vector<ExactPlaces> results;
+    std::vector<std::vector<int32_t>> places;  // each pattern's, in this part
     std::vector<bool> done;  // overflowed: no more places are taken
     FilterTables tables;
 };
@@ -146,15 +146,14 @@ void tryAt(PartSearch &search, size_t p, int64_t offset) {
         !agreesAt(search.image.bytes + start, pattern)) {
         return;
     }
-    ExactPlaces &result = search.results[p];
+    std::vector<int32_t> &places = search.places[p];
     if (search.taken[p].fetch_add(1, std::memory_order_relaxed) >= MAX_EVERY_PLACE) {
-        result.overflow = true;
-        result.places.clear();
+        places.clear();
         search.done[p] = true;
         search.tables = tablesFor(*search.patterns, *search.prepared, search.done);
         return;
     }
-    result.places.push_back(static_cast<int32_t>(start));
+    places.push_back(static_cast<int32_t>(start));
 }
 
 void searchPart(FilterKernel kernel, PartSearch &search, int64_t begin, int64_t end) {
@@ -231,7 +230,7 @@ std::vector<ExactPlaces> findExactInParts(ExactPath path, GameImage image, const
     // The patterns, strongest filter first, in groups of neighbours: those
     // whose filter bytes are not all fixed share buckets with each other.
     std::vector<Prepared> prepared(patterns.size());
-    std::vector<std::pair<double, size_t>> order;
+    std::vector<std::pair<int32_t, size_t>> order;  // loose filter bytes, pattern
     for (size_t p = 0; p < patterns.size(); ++p) {
         prepared[p].shift = filterShift(patterns[p], frequency);
         int32_t loose = 0;
@@ -240,10 +239,8 @@ std::vector<ExactPlaces> findExactInParts(ExactPath path, GameImage image, const
         }
         order.emplace_back(loose, p);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const std::pair<double, size_t> &a, const std::pair<double, size_t> &b) {
-                         return a.first < b.first;
-                     });
+    // Sorted as pairs: by loose bytes, then by pattern, as a stable sort.
+    std::sort(order.begin(), order.end());
     for (size_t i = 0; i < order.size(); ++i) {
         prepared[order[i].second].bucket = static_cast<int32_t>(i * BUCKETS / order.size());
     }
@@ -258,7 +255,8 @@ std::vector<ExactPlaces> findExactInParts(ExactPath path, GameImage image, const
         taken[p].store(0, std::memory_order_relaxed);
     }
     std::vector<PartSearch> searches(static_cast<size_t>(parts),
-                                     PartSearch{image, &patterns, &prepared, taken.get(), results, none,
+                                     PartSearch{image, &patterns, &prepared, taken.get(),
+                                                std::vector<std::vector<int32_t>>(patterns.size()), none,
                                                 tablesFor(patterns, prepared, none)});
     inParts(parts, [&](int32_t part) {
         searchPart(kernel, searches[static_cast<size_t>(part)], std::min<int64_t>(blocks * part / parts * 64, image.size),
@@ -269,11 +267,9 @@ std::vector<ExactPlaces> findExactInParts(ExactPath path, GameImage image, const
     for (size_t p = 0; p < patterns.size(); ++p) {
         ExactPlaces &into = results[p];
         into.overflow = taken[p].load(std::memory_order_relaxed) > MAX_EVERY_PLACE;
-        for (const PartSearch &search : searches) {
-            if (!into.overflow) {
-                into.places.insert(into.places.end(), search.results[p].places.begin(),
-                                   search.results[p].places.end());
-            }
+        for (size_t part = 0; part < searches.size() && !into.overflow; ++part) {
+            const std::vector<int32_t> &places = searches[part].places[p];
+            into.places.insert(into.places.end(), places.begin(), places.end());
         }
     }
     return results;

@@ -227,6 +227,27 @@ int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, 
     return 0;
 }
 
+// A made row's bytes are the old version's beside the operand: before it
+// for kinds 0 and 4, after it for the others.
+void expectOldBytesBesideTheOperand(const GameVersion &oldVersion, int32_t row, const AddressSignature &made,
+                                    int32_t kind) {
+    const size_t operand = operandOf(row, oldVersion.rows[row]);
+    const size_t start = kind == 0 || kind == 4 ? operand - static_cast<size_t>(made.length)
+                                                : operand + static_cast<size_t>(operandWidth(row));
+    EXPECT_EQ(std::memcmp(made.signature, &oldVersion.bytes[start], static_cast<size_t>(made.length)), 0)
+        << made.keyName;
+}
+
+// The check: every row of the table made is ok on every version, as the
+// report finds it.
+void expectEveryRowOkInTheCheck(const Suggestion &suggestion) {
+    for (const ScanReport &report : suggestion.check) {
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            EXPECT_EQ(report.lines[NAME_PROBE_COUNT + row].status, SCAN_OK) << ADDRESS_TABLE.rows[row].keyName;
+        }
+    }
+}
+
 TEST(Suggest, APatchedVersionAndTheOldOne) {
     GameVersion oldVersion;
     GameVersion newVersion;
@@ -260,19 +281,9 @@ TEST(Suggest, APatchedVersionAndTheOldOne) {
         int32_t kind = -1;
         EXPECT_EQ(made.length, shortestRunEverywhere(versions, row, &kind)) << made.keyName;
         EXPECT_EQ(made.kind, kind) << made.keyName;
-        // The old version's bytes, beside the operand.
-        const size_t operand = operandOf(row, oldVersion.rows[row]);
-        const size_t start = kind == 0 || kind == 4 ? operand - static_cast<size_t>(made.length)
-                                                    : operand + static_cast<size_t>(operandWidth(row));
-        EXPECT_EQ(std::memcmp(made.signature, &oldVersion.bytes[start], static_cast<size_t>(made.length)), 0)
-            << made.keyName;
+        expectOldBytesBesideTheOperand(oldVersion, row, made, kind);
     }
-    // The check: the table made, on both versions, as the report does it.
-    for (const ScanReport &report : suggestion.check) {
-        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-            EXPECT_EQ(report.lines[NAME_PROBE_COUNT + row].status, SCAN_OK) << ADDRESS_TABLE.rows[row].keyName;
-        }
-    }
+    expectEveryRowOkInTheCheck(suggestion);
 }
 
 // By default every row that works is remade as the shortest run that holds
@@ -312,18 +323,10 @@ TEST(Suggest, EveryRowIsRemadeShortWithAMargin) {
         if (expected == SUGGEST_SHORTENED) {
             EXPECT_EQ(suggested.oldLength, ADDRESS_TABLE.rows[row].length) << made.keyName;
         }
-        const size_t operand = operandOf(row, oldVersion.rows[row]);
-        const size_t start = kind == 0 || kind == 4 ? operand - static_cast<size_t>(made.length)
-                                                    : operand + static_cast<size_t>(operandWidth(row));
-        EXPECT_EQ(std::memcmp(made.signature, &oldVersion.bytes[start], static_cast<size_t>(made.length)), 0)
-            << made.keyName;
+        expectOldBytesBesideTheOperand(oldVersion, row, made, kind);
     }
     EXPECT_GT(held, 0) << "no row of the pair is held to the margin";
-    for (const ScanReport &report : suggestion.check) {
-        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-            EXPECT_EQ(report.lines[NAME_PROBE_COUNT + row].status, SCAN_OK) << ADDRESS_TABLE.rows[row].keyName;
-        }
-    }
+    expectEveryRowOkInTheCheck(suggestion);
 }
 
 // With --keep the rows are those made before rows were remade short, byte
