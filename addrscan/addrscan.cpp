@@ -7,12 +7,13 @@
 
 #include "addressfile/address_file.h"
 #include "addrscan/arguments.h"
-#include "addrscan/exit_codes.h"
-#include "addrscan/game_file.h"
-#include "addrscan/printer.h"
-#include "addrscan/run.h"
-#include "addrscan/table_file.h"
-#include "addrscan/text_format.h"
+#include "addrscan/help.h"
+#include "report/exit_codes.h"
+#include "files/game_file.h"
+#include "printers/printer.h"
+#include "findings/findings.h"
+#include "files/table_file.h"
+#include "printers/text_format.h"
 #include "ovk_version.h"
 #include "platform/tool_io.h"
 
@@ -41,14 +42,14 @@ ExitCode emit(FILE *out, FILE *err, const std::string &output, bool raw, ExitCod
 }  // namespace
 
 int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
-    const ScanArguments arguments = parseArguments(argc, argv);
+    const CommandLine arguments = parseArguments(argc, argv);
     if (!arguments.error.empty()) {
         return fail(err, arguments.error + "; see addrscan --help", EXIT_USAGE);
     }
-    if (arguments.mode == MODE_HELP) {
+    if (arguments.command == COMMAND_HELP) {
         return emit(out, err, ADDRSCAN_HELP, false, EXIT_ALL_FOUND);
     }
-    if (arguments.mode == MODE_VERSION) {
+    if (arguments.command == COMMAND_VERSION) {
         return emit(out, err, "addrscan " OVK_VERSION "\n", false, EXIT_ALL_FOUND);
     }
     AddressTable table = ADDRESS_TABLE;
@@ -59,7 +60,7 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
         }
         table = file.table;
     }
-    if (arguments.mode == MODE_DUMP_TABLE) {
+    if (arguments.command == COMMAND_DUMP_TABLE) {
         return emit(out, err, formatTableJson(table), false, EXIT_ALL_FOUND);
     }
     std::vector<GameFile> files(arguments.files.size());
@@ -67,19 +68,13 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string name = arguments.files[i];
         const FileRead read = readWholeFile(arguments.files[i], MAX_GAME_FILE, &files[i]);
-        switch (read.status) {
-        case READ_OK:
-            break;
-        case READ_FAILED:
-            return fail(err, name + ": " + read.reason, EXIT_NO_INPUT);
-        case READ_TOO_LARGE:
-            return fail(err, name + ": larger than 2 GiB", EXIT_NO_INPUT);
-        case READ_NO_MEMORY:
-            return fail(err, noMemoryMessage(name, read.size), EXIT_NO_MEMORY);
+        if (read.status != READ_OK) {
+            const ReadFailure failure = readFailure(name, read, "larger than 2 GiB", EXIT_NO_INPUT);
+            return fail(err, failure.message, failure.code);
         }
         images.push_back(NamedImage{arguments.files[i], GameImage{files[i].bytes.get(), files[i].size}});
     }
-    if (arguments.mode == MODE_INI) {
+    if (arguments.command == COMMAND_INI) {
         // Only the updater's own work, with its own search: no counting. The
         // exact bytes, never converted, whatever the output is.
         const GameImage image = images[0].image;
@@ -87,10 +82,10 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
         const AddressValues values = resolveAddresses(image, table, PLAIN_SEARCH, nullptr, nullptr).values;
         return emit(out, err, formatAddressFile(names, values, table), true, EXIT_ALL_FOUND);
     }
-    const RunMode mode = arguments.mode == MODE_SUGGEST ? RUN_SUGGEST
-                         : arguments.mode == MODE_NEAR  ? RUN_NEAR
-                                                        : RUN_REPORT;
-    const RunRecord run = computeRun(mode, images, table, SuggestOptions{arguments.keep});
+    const Analysis mode = arguments.command == COMMAND_SUGGEST ? ANALYSIS_SUGGEST
+                         : arguments.command == COMMAND_NEAR  ? ANALYSIS_NEAR
+                                                        : ANALYSIS_REPORT;
+    const Findings findings = analyse(mode, images, table, SuggestOptions{arguments.keep});
     const Printer &printer = arguments.json ? JSON_PRINTER : TEXT_PRINTER;
-    return emit(out, err, printer.print(run), false, run.exitCode);
+    return emit(out, err, printer.print(findings), false, findings.exitCode);
 }

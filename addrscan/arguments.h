@@ -1,15 +1,24 @@
-// addrscan's command line and its usage text.
+// addrscan's command line: which command, with which options and files.
 #pragma once
 #include <string>
 #include <vector>
 
-enum ScanMode { MODE_REPORT, MODE_NEAR, MODE_INI, MODE_SUGGEST, MODE_DUMP_TABLE, MODE_HELP, MODE_VERSION };
+// What addrscan is asked to do.
+enum Command {
+    COMMAND_REPORT,      // the report of each image
+    COMMAND_NEAR,        // --near: the report and the closest places
+    COMMAND_INI,         // --ini: the address file's bytes
+    COMMAND_SUGGEST,     // --suggest: the table remade
+    COMMAND_DUMP_TABLE,  // --dump-table: the table as JSON
+    COMMAND_HELP,        // --help
+    COMMAND_VERSION,     // --version
+};
 
 // The most images the report, --near and --suggest take.
 constexpr size_t MAX_IMAGES = 8;
 
-struct ScanArguments {
-    ScanMode mode;
+struct CommandLine {
+    Command command;
     bool json;
     bool keep;                        // --suggest keeps the rows that work as they are
     const char *tablePath;            // null: the built-in table
@@ -18,7 +27,4 @@ struct ScanArguments {
 };
 
 // Reads the command line, in UTF-8, the program's name first.
-ScanArguments parseArguments(int argc, const char *const *argv);
-
-// What addrscan --help shows.
-extern const char ADDRSCAN_HELP[];
+CommandLine parseArguments(int argc, const char *const *argv);

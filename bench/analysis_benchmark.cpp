@@ -20,12 +20,12 @@
 #endif
 
 #include "addressfile/address_file.h"
-#include "addrscan/printer.h"
+#include "printers/printer.h"
 #include "addrscan/addrscan.h"
 #include "search/exact_index.h"
 #include "search/near_search.h"
-#include "addrscan/report.h"
-#include "addrscan/table_file.h"
+#include "report/report.h"
+#include "files/table_file.h"
 #include "analysis/address_table.h"
 #include "bench/memmem_analysis.h"
 #include "fixtures/signature_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/printer.h"
-#include "addrscan/table_file.h"
+#include "printers/printer.h"
+#include "files/table_file.h"
 #include "fixtures/signature_fixture.h"
 
 namespace {

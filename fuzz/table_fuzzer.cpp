@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/printer.h"
-#include "addrscan/report.h"
-#include "addrscan/suggest.h"
-#include "addrscan/table_file.h"
+#include "printers/printer.h"
+#include "report/report.h"
+#include "suggest/suggest.h"
+#include "files/table_file.h"
 #include "analysis/address_table.h"
 
 namespace {
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         {"signatures", GameImage{signatures.data(), static_cast<int32_t>(signatures.size())}},
     };
     // The report and --near of both images, through the printers.
-    const RunRecord near = computeRun(RUN_NEAR, images, file.table);
+    const Findings near = analyse(ANALYSIS_NEAR, images, file.table);
     for (size_t i = 0; i < images.size(); ++i) {
         const ScanReport &report = near.reports[i];
         checkReport(images[i].image, file.table, report);
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     check(!TEXT_PRINTER.print(near).empty());
     check(!JSON_PRINTER.print(near).empty());
-    const RunRecord suggested = computeRun(RUN_SUGGEST, images, file.table);
+    const Findings suggested = analyse(ANALYSIS_SUGGEST, images, file.table);
     const Suggestion &suggestion = suggested.suggestion;
     for (int32_t r = 0; r < ADDRESS_ROW_COUNT; ++r) {
         check(suggestion.rows[r].places.size() == images.size());

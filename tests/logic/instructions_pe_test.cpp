@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/instructions.h"
+#include "report/instructions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "addrscan/instructions.h"
+#include "report/instructions.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/failure_text.h"
-#include "addrscan/printer.h"
-#include "addrscan/run.h"
-#include "addrscan/text_format.h"
+#include "printers/cause_text.h"
+#include "printers/printer.h"
+#include "findings/findings.h"
+#include "printers/text_format.h"
 #include "fixtures/pe_image.h"
 #include "fixtures/version_pair.h"
 
@@ -225,7 +225,7 @@ void expectNoWrongValue(const Shape &shape, const Suggestion &suggestion, const 
 
 // A moved line of the report across versions as both printers say it: its
 // status, its reason and code, and where its code went.
-void expectMovedLine(const RunRecord &report, int32_t row, const std::string &reason, const char *code,
+void expectMovedLine(const Findings &report, int32_t row, const std::string &reason, const char *code,
                      int64_t wentTo) {
     const char *key = report.table.rows[row].keyName;
     const std::string text = TEXT_PRINTER.print(report);
@@ -272,7 +272,7 @@ TEST(SuggestShapes, SiblingsAreRemadeWhereTheirCodeWent) {
         EXPECT_EQ(made, 15) << options.keep;
     }
     // The report across versions: moved, never ok.
-    const RunRecord report = computeRun(RUN_REPORT, imagesOf(shape), shape.table);
+    const Findings report = analyse(ANALYSIS_REPORT, imagesOf(shape), shape.table);
     for (int32_t row = 0; row < 14; ++row) {
         EXPECT_EQ(report.reports[1].lines[NAME_PROBE_COUNT + row].status, SCAN_MOVED) << row;
     }
@@ -308,7 +308,7 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
                       hexValue(named + 16));
     }
     // The report across versions: moved, never ok.
-    const RunRecord report = computeRun(RUN_REPORT, imagesOf(shape), shape.table);
+    const Findings report = analyse(ANALYSIS_REPORT, imagesOf(shape), shape.table);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const ScanLine &line = report.reports[1].lines[NAME_PROBE_COUNT + row];
         EXPECT_EQ(line.status, SCAN_MOVED) << row;

@@ -1,4 +1,4 @@
-#include "addrscan/suggest.h"
+#include "suggest/suggest.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/cpp_printer.h"
-#include "addrscan/table_file.h"
-#include "addrscan/text_format.h"
-#include "addrscan/failure_text.h"
-#include "addrscan/printer.h"
+#include "printers/cpp_printer.h"
+#include "files/table_file.h"
+#include "printers/text_format.h"
+#include "printers/cause_text.h"
+#include "printers/printer.h"
 #include "search/exact_index.h"
 #include "tests/logic/addrscan_harness.h"
 #include "fixtures/signature_fixture.h"
@@ -55,8 +55,8 @@ std::vector<std::string> failuresOf(const Suggestion &suggestion) {
 
 // The suggestion as the text printer writes it.
 std::string suggestionText(const Suggestion &suggestion, const std::vector<NamedImage> &images) {
-    RunRecord run = {};
-    run.mode = RUN_SUGGEST;
+    Findings run = {};
+    run.analysis = ANALYSIS_SUGGEST;
     run.table = ADDRESS_TABLE;
     run.images = images;
     run.suggestion = suggestion;
@@ -928,7 +928,7 @@ TEST(Suggest, TheCheckTellsWhatDoesNotHold) {
     // Row 2's new bytes changed, and row 14's place in the new version moved.
     suggestion.table.rows[2].signature[0] ^= 0xff;
     suggestion.rows[14].places[1].offset += 1;
-    std::vector<Version> versions = prepareVersions(images, suggestion.table);
+    std::vector<SuggestImage> versions = prepareImages(images, suggestion.table);
     checkSuggestion(suggestion, versions);
     const uint32_t operand = static_cast<uint32_t>(operandOf(14, newVersion.rows[14]));
     const std::string place = hexValue(operand);

@@ -1,5 +1,5 @@
-#include "addrscan/table_file.h"
-#include "addrscan/text_format.h"
+#include "files/table_file.h"
+#include "printers/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/printer.h"
+#include "printers/printer.h"
 #include "tests/logic/addrscan_harness.h"
 #include "fixtures/signature_fixture.h"
 

@@ -1,11 +1,14 @@
-// The JSON printer: the report, --near's places, --suggest's rows and the
-// table as JSON documents, written through nlohmann-json, which no other
-// room sees.
+// The JSON printer: the report, --near's places and --suggest's rows as
+// JSON documents, written through nlohmann-json (which only this printer
+// and the table file's room see); the documents' shapes are described in
+// docs/json-output.md.
 #include <nlohmann/json.hpp>
 
-#include "addrscan/failure_text.h"
-#include "addrscan/printer.h"
-#include "addrscan/text_format.h"
+#include "files/table_file.h"
+#include "printers/cause_text.h"
+#include "printers/printer.h"
+#include "printers/text_format.h"
+#include "printers/words.h"
 
 namespace {
 
@@ -57,21 +60,7 @@ const char *reasonCode(const ScanLine &line) {
     if (line.sourceWithoutValue >= 0) {
         return "patch_source_not_found";
     }
-    switch (line.outcome) {
-    case ROW_FOUND:
-        return "found";
-    case ROW_NO_MATCH:
-        return "no_match";
-    case ROW_OPERAND_OUTSIDE:
-        return "operand_outside";
-    case ROW_OPERAND_MINUS_ONE:
-        return "operand_minus_one";
-    case ROW_ADJUSTMENT_NOT_FOUND:
-        return "row_11_not_found";
-    case ROW_SUM_MINUS_ONE:
-        return "sum_minus_one";
-    }
-    return "";
+    return outcomeCode(line.outcome);
 }
 
 // The report's lines as JSON: [{"key", "matches", "offset", "value",
@@ -96,9 +85,9 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
                 entry["number"] = Json();
             }
         }
-        entry["status"] = statusName(line.status);
+        entry["status"] = statusWord(line.status);
         if (line.status == SCAN_NOT_FOUND || line.status == SCAN_OPERAND_MINUS_ONE) {
-            entry["reason"] = outcomeName(line.outcome);
+            entry["reason"] = outcomeWord(line.outcome);
             entry["code"] = reasonCode(line);
             if (line.sourceWithoutValue >= 0) {
                 entry["reason"] = sourceWithoutValueText(line, table);
@@ -139,22 +128,6 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
     return lines;
 }
 
-Json tableRowJson(const AddressSignature &row) {
-    Json item;
-    item["key"] = row.keyName;
-    item["signature"] = hexBytes(row.signature, row.length);
-    item["kind"] = row.kind;
-    item["patches"] = Json::array();
-    for (int32_t p = 0; p < row.patchCount; ++p) {
-        item["patches"].push_back({{"position", row.patches[p].position},
-                                   {"sourceRow", row.patches[p].sourceRow},
-                                   {"width", row.patches[p].width},
-                                   {"addend", row.patches[p].addend}});
-    }
-    item["addRow11"] = row.addRow11;
-    return item;
-}
-
 // --near's places of one image: [{"key", "status", "length", "compared",
 // "places": [{"offset", "operandOffset", "agree", "signature", "image",
 // "value", "number"}]}, ...]; unknown bytes of the signature as "??".
@@ -164,7 +137,7 @@ Json nearJson(GameImage image, const ImageSections &sections, const ScanReport &
     for (const NearRow &row : near) {
         Json entry;
         entry["key"] = report.lines[NAME_PROBE_COUNT + row.row].keyName;
-        entry["status"] = statusName(report.lines[NAME_PROBE_COUNT + row.row].status);
+        entry["status"] = statusWord(report.lines[NAME_PROBE_COUNT + row.row].status);
         entry["length"] = row.length;
         entry["compared"] = row.compared;
         const std::string signature = hexBytesKnown(row.signature, row.unknown, row.length);
@@ -192,13 +165,13 @@ Json nearJson(GameImage image, const ImageSections &sections, const ScanReport &
 }
 
 // One image's report: {"file", "exitCode", "lines", and with --near "near"}.
-Json imageJson(const RunRecord &run, size_t i) {
+Json imageJson(const Findings &findings, size_t i) {
     Json entry;
-    entry["file"] = run.images[i].name;
-    entry["exitCode"] = run.exitCodes[i];
-    entry["lines"] = reportLinesJson(run.reports[i], run.table, run.sections[i]);
-    if (run.mode == RUN_NEAR) {
-        entry["near"] = nearJson(run.images[i].image, run.sections[i], run.reports[i], run.near[i]);
+    entry["file"] = findings.images[i].name;
+    entry["exitCode"] = findings.exitCodes[i];
+    entry["lines"] = reportLinesJson(findings.reports[i], findings.table, findings.sections[i]);
+    if (findings.analysis == ANALYSIS_NEAR) {
+        entry["near"] = nearJson(findings.images[i].image, findings.sections[i], findings.reports[i], findings.near[i]);
     }
     return entry;
 }
@@ -241,7 +214,7 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
         cause["covered"] = c.counts[1];
         break;
     case CAUSE_GUARD:
-        cause["rule"] = c.rule == RULE_MAP ? "map" : c.rule == RULE_AROUND ? "around" : "anchors";
+        cause["rule"] = ruleCode(c.rule);
         cause["place"] = c.places[0];
         cause["guard"] = hexBytes(c.bytes, c.counts[0]);
         cause["placesNear"] = c.counts[1];
@@ -302,25 +275,25 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
 // "rows": [the table file's members, "row", "outcome", with "reason",
 // "code" and "causes" for none, "guessed", "places"], "exitCode", "check",
 // "failures"}, which --table reads back.
-Json suggestionJson(const RunRecord &run) {
-    const Suggestion &suggestion = run.suggestion;
+Json suggestionJson(const Findings &findings) {
+    const Suggestion &suggestion = findings.suggestion;
     std::vector<std::string> names;
-    for (const NamedImage &image : run.images) {
+    for (const NamedImage &image : findings.images) {
         names.push_back(image.name);
     }
     Json document;
     document["images"] = Json::array();
-    for (size_t i = 0; i < run.images.size(); ++i) {
-        document["images"].push_back({{"file", run.images[i].name},
-                                      {"exitCode", run.exitCodes[i]},
-                                      {"lines", reportLinesJson(suggestion.check[i], suggestion.table, run.sections[i])}});
+    for (size_t i = 0; i < findings.images.size(); ++i) {
+        document["images"].push_back({{"file", findings.images[i].name},
+                                      {"exitCode", findings.exitCodes[i]},
+                                      {"lines", reportLinesJson(suggestion.check[i], suggestion.table, findings.sections[i])}});
     }
     document["rows"] = Json::array();
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestedRow &suggested = suggestion.rows[row];
         Json item = tableRowJson(suggestion.table.rows[row]);
         item["row"] = row;
-        item["outcome"] = suggestOutcomeName(suggested.outcome);
+        item["outcome"] = suggestOutcomeWord(suggested.outcome);
         if (suggested.outcome == SUGGEST_SHORTENED) {
             item["oldLength"] = suggested.oldLength;
         }
@@ -331,7 +304,7 @@ Json suggestionJson(const RunRecord &run) {
             }
         }
         if (suggested.outcome == SUGGEST_NONE) {
-            item["reason"] = failureText(suggested.failure, names, run.sections);
+            item["reason"] = failureText(suggested.failure, names, findings.sections);
             item["code"] = failureKindCode(suggested.failure.kind);
             item["causes"] = Json::array();
             for (const Cause &cause : suggested.failure.causes) {
@@ -340,7 +313,7 @@ Json suggestionJson(const RunRecord &run) {
         }
         item["guessed"] = suggested.guessed;
         if (suggested.outcome == SUGGEST_NEW || suggested.outcome == SUGGEST_SHORTENED) {
-            putCode(item, suggested.code.instructions, suggested.code.sure, run.sections[0]);
+            putCode(item, suggested.code.instructions, suggested.code.sure, findings.sections[0]);
         }
         item["places"] = Json::array();
         for (size_t i = 0; i < suggested.places.size(); ++i) {
@@ -348,7 +321,7 @@ Json suggestionJson(const RunRecord &run) {
             Json entry;
             if (place.found) {
                 entry["offset"] = place.offset;
-                putAddress(entry, run.sections[i], place.offset);
+                putAddress(entry, findings.sections[i], place.offset);
                 entry["operandOffset"] = place.offset;
                 putValue(entry, place.value);
             }
@@ -356,7 +329,7 @@ Json suggestionJson(const RunRecord &run) {
         }
         document["rows"].push_back(item);
     }
-    document["exitCode"] = run.exitCode;
+    document["exitCode"] = findings.exitCode;
     document["check"] = suggestion.failures.empty();
     document["checked"] = {{"rows", suggestion.checked.rows},
                            {"laterPlaces", suggestion.checked.laterPlaces},
@@ -364,41 +337,32 @@ Json suggestionJson(const RunRecord &run) {
                            {"valuesChecked", suggestion.checked.valuesChecked}};
     document["failures"] = Json::array();
     for (const CheckFailure &failure : suggestion.failures) {
-        document["failures"].push_back(checkFailureText(failure, suggestion.table, names, run.sections));
+        document["failures"].push_back(checkFailureText(failure, suggestion.table, names, findings.sections));
     }
     return document;
 }
 
-std::string printJson(const RunRecord &run) {
-    if (run.mode == RUN_SUGGEST) {
-        return dumpJson(suggestionJson(run));
+std::string printJson(const Findings &findings) {
+    if (findings.analysis == ANALYSIS_SUGGEST) {
+        return dumpJson(suggestionJson(findings));
     }
     // One image: its members at the top, as before there were several, and
     // "images" beside them, the one shape for any number.
     Json document;
-    if (run.images.size() == 1) {
-        document["lines"] = reportLinesJson(run.reports[0], run.table, run.sections[0]);
-        if (run.mode == RUN_NEAR) {
-            document["near"] = nearJson(run.images[0].image, run.sections[0], run.reports[0], run.near[0]);
+    if (findings.images.size() == 1) {
+        document["lines"] = reportLinesJson(findings.reports[0], findings.table, findings.sections[0]);
+        if (findings.analysis == ANALYSIS_NEAR) {
+            document["near"] = nearJson(findings.images[0].image, findings.sections[0], findings.reports[0], findings.near[0]);
         }
     }
     document["images"] = Json::array();
-    for (size_t i = 0; i < run.images.size(); ++i) {
-        document["images"].push_back(imageJson(run, i));
+    for (size_t i = 0; i < findings.images.size(); ++i) {
+        document["images"].push_back(imageJson(findings, i));
     }
-    document["exitCode"] = run.exitCode;
+    document["exitCode"] = findings.exitCode;
     return dumpJson(document);
 }
 
 }  // namespace
 
 const Printer JSON_PRINTER = {printJson};
-
-std::string formatTableJson(const AddressTable &table) {
-    Json document;
-    document["rows"] = Json::array();
-    for (const AddressSignature &row : table.rows) {
-        document["rows"].push_back(tableRowJson(row));
-    }
-    return dumpJson(document);
-}

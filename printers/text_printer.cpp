@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "addrscan/cpp_printer.h"
-#include "addrscan/failure_text.h"
-#include "addrscan/printer.h"
-#include "addrscan/text_format.h"
+#include "printers/cpp_printer.h"
+#include "printers/cause_text.h"
+#include "printers/printer.h"
+#include "printers/text_format.h"
+#include "printers/words.h"
 
 namespace {
 
@@ -32,17 +33,18 @@ std::string outcomeDetail(const ScanLine &line, const AddressTable &table) {
 
 // A line's status; offsets in an image with `sections`.
 std::string statusText(const ScanLine &line, const AddressTable &table, const ImageSections &sections) {
+    const std::string word = statusWord(line.status);
     switch (line.status) {
     case SCAN_OK:
-        return line.matches > 1 ? "ok (" + std::to_string(line.matches) + " matches, one value)" : "ok";
+        return line.matches > 1 ? word + " (" + std::to_string(line.matches) + " matches, one value)" : word;
     case SCAN_AMBIGUOUS:
-        return "ambiguous (" + std::to_string(line.matches) + " matches)";
+        return word + " (" + std::to_string(line.matches) + " matches)";
     case SCAN_NOT_FOUND:
-        return "not found" + outcomeDetail(line, table);
+        return word + outcomeDetail(line, table);
     case SCAN_OPERAND_MINUS_ONE:
         return line.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : "found with operand -1";
     case SCAN_MOVED:
-        return "moved: " + movedText(line, sections);
+        return word + ": " + movedText(line, sections);
     }
     return "";
 }
@@ -59,12 +61,11 @@ std::string countLine(const ScanReport &report) {
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         ++counts[report.lines[NAME_PROBE_COUNT + row].status];
     }
-    const char *names[5] = {"ok", "ambiguous", "not found", "found with operand -1", "moved"};
     std::string line = std::to_string(ADDRESS_ROW_COUNT) + " rows:";
     const char *separator = " ";
     for (int32_t status = 0; status < 5; ++status) {
         if (counts[status] > 0) {
-            line += separator + std::to_string(counts[status]) + " " + names[status];
+            line += separator + std::to_string(counts[status]) + " " + statusCountWord(static_cast<ScanStatus>(status));
             separator = ", ";
         }
     }
@@ -200,16 +201,16 @@ std::string reportTable(const ScanReport &report, const AddressTable &table, con
 // its key and, in a column per image, its value and status there; the
 // matches of the ambiguous rows; then a line per image with its exit code
 // and the count of its rows.
-std::string reportTables(const RunRecord &run, const AddressTable &table) {
+std::string reportTables(const Findings &findings, const AddressTable &table) {
     constexpr size_t LINES = NAME_PROBE_COUNT + ADDRESS_ROW_COUNT;
-    const std::vector<NamedImage> &images = run.images;
+    const std::vector<NamedImage> &images = findings.images;
     // cells[i][l]: image i's value and status on line l.
     std::vector<std::vector<std::string>> cells(images.size());
     std::vector<size_t> widths(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
         widths[i] = displayWidth(images[i].name);
-        for (const ScanLine &line : run.reports[i].lines) {
-            cells[i].push_back(valueText(line) + " " + statusText(line, table, run.sections[i]));
+        for (const ScanLine &line : findings.reports[i].lines) {
+            cells[i].push_back(valueText(line) + " " + statusText(line, table, findings.sections[i]));
             widths[i] = std::max(widths[i], displayWidth(cells[i].back()));
         }
     }
@@ -230,17 +231,17 @@ std::string reportTables(const RunRecord &run, const AddressTable &table) {
         for (size_t i = 0; i < images.size(); ++i) {
             columns.push_back(cells[i][l]);
         }
-        out += tableLine(run.reports[0].lines[l].keyName, columns);
+        out += tableLine(findings.reports[0].lines[l].keyName, columns);
     }
     for (size_t i = 0; i < images.size(); ++i) {
-        for (const ScanLine &line : run.reports[i].lines) {
+        for (const ScanLine &line : findings.reports[i].lines) {
             if (line.listed.empty()) {
                 continue;
             }
             out += "\n" + std::string(line.keyName) + " in " + images[i].name + ", " + std::to_string(line.matches) +
                    " matches:\n";
             for (const RowMatch &match : line.listed) {
-                out += "  " + offsetText(run.sections[i], match.offset) + "  " + operandText(match.operand) + "\n";
+                out += "  " + offsetText(findings.sections[i], match.offset) + "  " + operandText(match.operand) + "\n";
             }
             if (static_cast<int32_t>(line.listed.size()) < line.matches) {
                 out += "  and " + std::to_string(line.matches - line.listed.size()) + " more\n";
@@ -248,16 +249,16 @@ std::string reportTables(const RunRecord &run, const AddressTable &table) {
         }
     }
     for (size_t i = 0; i < images.size(); ++i) {
-        if (run.reports[i].decoded) {
+        if (findings.reports[i].decoded) {
             out += "\nThe instructions of the operands in " + images[i].name + ":\n" +
-                   operandInstructionsText(run.reports[i]);
+                   operandInstructionsText(findings.reports[i]);
         }
     }
     out += "\n";
     for (size_t i = 0; i < images.size(); ++i) {
-        const ExitCode code = run.exitCodes[i];
+        const ExitCode code = findings.exitCodes[i];
         out += images[i].name + ": exit code " + std::to_string(code) + ", " + exitMeaning(code) + "; " +
-               countLine(run.reports[i]) + "\n";
+               countLine(findings.reports[i]) + "\n";
     }
     return out;
 }
@@ -362,7 +363,7 @@ std::string checkLines(const Suggestion &suggestion, const std::vector<NamedImag
     const char *separator = " ";
     for (const SuggestOutcome outcome : {SUGGEST_SHORTENED, SUGGEST_NEW, SUGGEST_KEPT, SUGGEST_NONE}) {
         if (counts[outcome] > 0) {
-            out += separator + std::to_string(counts[outcome]) + " " + suggestOutcomeName(outcome);
+            out += separator + std::to_string(counts[outcome]) + " " + suggestOutcomeWord(outcome);
             separator = ", ";
         }
     }
@@ -422,7 +423,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
     size_t outcomeWidth = std::strlen("OUTCOME");
     bool allNew = true;  // every row to paste is new
     for (const SuggestedRow &suggested : suggestion.rows) {
-        outcomeWidth = std::max(outcomeWidth, std::strlen(suggestOutcomeName(suggested.outcome)));
+        outcomeWidth = std::max(outcomeWidth, std::strlen(suggestOutcomeWord(suggested.outcome)));
         allNew = allNew && suggested.outcome != SUGGEST_SHORTENED;
     }
     out += "\n\nROW  KEY                    " + padded("OUTCOME", outcomeWidth) + "  LENGTH  KIND  BYTES\n";
@@ -431,7 +432,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
         const SuggestedRow &suggested = suggestion.rows[row];
         char head[128];
         std::snprintf(head, sizeof head, "%3d  %-22s %-*s  %6d  %4d  ", static_cast<int>(row), entry.keyName,
-                      static_cast<int>(outcomeWidth), suggestOutcomeName(suggested.outcome),
+                      static_cast<int>(outcomeWidth), suggestOutcomeWord(suggested.outcome),
                       static_cast<int>(entry.length), static_cast<int>(entry.kind));
         out += head + bytesWithPatches(entry) + "\n";
         for (const Cause &cause : suggested.notKept) {
@@ -475,21 +476,21 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
     return out + "\n" + checkLines(suggestion, images, sections, names);
 }
 
-std::string printText(const RunRecord &run) {
-    const AddressTable &table = run.table;
-    if (run.mode == RUN_SUGGEST) {
-        return suggestionText(run.suggestion, run.images, run.sections);
+std::string printText(const Findings &findings) {
+    const AddressTable &table = findings.table;
+    if (findings.analysis == ANALYSIS_SUGGEST) {
+        return suggestionText(findings.suggestion, findings.images, findings.sections);
     }
-    const bool near = run.mode == RUN_NEAR;
-    if (run.images.size() == 1) {
-        return reportTable(run.reports[0], table, run.sections[0]) +
-               (near ? nearText(run.images[0].image, run.sections[0], run.reports[0], run.near[0], table, nullptr)
+    const bool near = findings.analysis == ANALYSIS_NEAR;
+    if (findings.images.size() == 1) {
+        return reportTable(findings.reports[0], table, findings.sections[0]) +
+               (near ? nearText(findings.images[0].image, findings.sections[0], findings.reports[0], findings.near[0], table, nullptr)
                      : "");
     }
-    std::string out = reportTables(run, table);
-    for (size_t i = 0; near && i < run.images.size(); ++i) {
-        out += nearText(run.images[i].image, run.sections[i], run.reports[i], run.near[i], table,
-                        run.images[i].name.c_str());
+    std::string out = reportTables(findings, table);
+    for (size_t i = 0; near && i < findings.images.size(); ++i) {
+        out += nearText(findings.images[i].image, findings.sections[i], findings.reports[i], findings.near[i], table,
+                        findings.images[i].name.c_str());
     }
     return out;
 }

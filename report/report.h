@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/exit_codes.h"
-#include "addrscan/instructions.h"
+#include "report/exit_codes.h"
+#include "report/instructions.h"
 #include "analysis/address_table.h"
 #include "search/near_search.h"
 
@@ -131,10 +131,3 @@ std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, co
 
 // Decodes the instructions over each place's signature bytes.
 void decodeNearRows(std::vector<NearRow> &rows, GameImage image, const ImageSections &sections);
-
-// "ok", "ambiguous", "not found", "operand -1" or "moved".
-const char *statusName(ScanStatus status);
-
-// "found", "no match", "operand outside the image", "operand -1", "row 11
-// not found" or "sum -1": the "reason" of a line that is not found.
-const char *outcomeName(RowOutcome outcome);

@@ -1,4 +1,4 @@
-#include "addrscan/report.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <cstring>
@@ -273,39 +273,7 @@ std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, co
     return rows;
 }
 
-const char *outcomeName(RowOutcome outcome) {
-    switch (outcome) {
-    case ROW_FOUND:
-        return "found";
-    case ROW_NO_MATCH:
-        return "no match";
-    case ROW_OPERAND_OUTSIDE:
-        return "operand outside the image";
-    case ROW_OPERAND_MINUS_ONE:
-        return "operand -1";
-    case ROW_ADJUSTMENT_NOT_FOUND:
-        return "row 11 not found";
-    case ROW_SUM_MINUS_ONE:
-        return "sum -1";
-    }
-    return "";
-}
 
-const char *statusName(ScanStatus status) {
-    switch (status) {
-    case SCAN_OK:
-        return "ok";
-    case SCAN_AMBIGUOUS:
-        return "ambiguous";
-    case SCAN_NOT_FOUND:
-        return "not found";
-    case SCAN_OPERAND_MINUS_ONE:
-        return "operand -1";
-    case SCAN_MOVED:
-        return "moved";
-    }
-    return "";
-}
 
 void decodeReport(ScanReport &report, GameImage image, const ImageSections &sections) {
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {

@@ -1,6 +1,6 @@
-#include "addrscan/cpp_printer.h"
+#include "printers/cpp_printer.h"
 
-#include "addrscan/text_format.h"
+#include "printers/text_format.h"
 
 std::string rowInitializer(const AddressSignature &row) {
     std::string text = std::string("    {\"") + row.keyName + "\",\n     {";

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/failures.h"
-#include "addrscan/suggest.h"
+#include "suggest/failures.h"
+#include "suggest/suggest.h"
 #include "search/image_sections.h"
 
 // The sentence for a row's failure, the images named by `names`; a place
@@ -29,8 +29,3 @@ std::string movedText(const ScanLine &line, const ImageSections &sections);
 // Why a row is not found when a patch's source row has no value: "its
 // patch from row N (KEY) has no value".
 std::string sourceWithoutValueText(const ScanLine &line, const AddressTable &table);
-
-// The code of a failure's kind ("kind", "no_place", "no_run") and of a
-// cause ("around_nowhere", ...), for scripts.
-const char *failureKindCode(FailureKind kind);
-const char *causeCode(FailureCause code);

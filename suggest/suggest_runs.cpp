@@ -1,4 +1,4 @@
-#include "addrscan/suggest_runs.h"
+#include "suggest/suggest_runs.h"
 
 #include <algorithm>
 #include <array>

@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "addrscan/failures.h"
-#include "addrscan/report.h"
+#include "suggest/failures.h"
+#include "report/report.h"
 #include "search/exact_index.h"
 #include "search/image_map.h"
 #include "search/image_sections.h"
-#include "search/run_count.h"
+#include "search/anchor_count.h"
 
 // Where a row's operand is in one image, and the value read there (before
 // rows 12 and 13 add row 11's).
@@ -25,11 +25,11 @@ struct OperandPlace {
 };
 
 // One image while rows are suggested: its index grows by each new row.
-struct Version {
+struct SuggestImage {
     NamedImage named;
     ExactIndex index;
     ScanReport report;                              // of the table as suggested so far
-    std::unordered_map<uint64_t, RunCount> counts;  // of the anchors counted so far
+    std::unordered_map<uint64_t, AnchorCount> counts;  // of the anchors counted so far
     ImageSections sections;                         // none for a raw image
     ImageMap map;                                   // of the first image onto this one; none for the first
 };
@@ -39,7 +39,7 @@ struct Version {
 // best place needs over the next.
 constexpr int32_t NEIGHBOURHOOD = 32;
 constexpr int32_t AROUND_LEAD = 2;
-// Anchors: the runs of COUNTED_RUN bytes within ANCHOR_REACH bytes on each
+// Anchors: the runs of ANCHOR_LENGTH bytes within ANCHOR_REACH bytes on each
 // side of an operand. A place needs the votes of at least LEAST_VOTES of
 // them, covering at least LEAST_COVERED bytes, and twice the votes of any
 // other place.
@@ -52,7 +52,7 @@ constexpr int32_t LEAST_COVERED = 12;
 // true with *place set, or false with *why.
 struct PlaceRule {
     PlaceRuleName name;
-    bool (*find)(const std::vector<Version> &versions, size_t source, int64_t operand, int32_t width, size_t target,
+    bool (*find)(const std::vector<SuggestImage> &versions, size_t source, int64_t operand, int32_t width, size_t target,
                  int64_t *place, Cause *why);
 };
 
@@ -67,21 +67,21 @@ extern const PlaceRule PLACE_RULES[3];
 // images PE files, the source the first image), the map carries it to the
 // target, and the target's value must be that address. Returns true when
 // it passes or cannot be made (*checked false then), or false with *why.
-bool valueNamesItsVariable(const std::vector<Version> &versions, size_t source, uint32_t sourceValue, size_t target,
+bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, size_t source, uint32_t sourceValue, size_t target,
                            int64_t place, uint32_t targetValue, bool *checked, Cause *why);
 
 // Where the operand of `width` bytes at `operand` in the first image went
 // in image `target`: where the map of the first onto it puts it, held to
 // the guard. True with *place, or false where the map cannot tell or the
 // guard finds no one place.
-bool whereCodeWent(const std::vector<Version> &versions, size_t target, int64_t operand, int32_t width,
+bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t operand, int32_t width,
                    int64_t *place);
 
 // Whether a row's operand in image `target` (at `operand`, read with
 // `kind` beside a match of `length` bytes) is where the code of its operand
 // in the first image (`firstOperand`) went: true where the map cannot tell;
 // otherwise false with *why, which names the matches.
-bool operandWhereCodeWent(const std::vector<Version> &versions, size_t target, int64_t firstOperand,
+bool operandWhereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t firstOperand,
                           int64_t operand, int32_t length, ExtractKind kind, Cause *why);
 
 // The places of row `row`, ok in at least one image (places[i].found there):
@@ -89,11 +89,11 @@ bool operandWhereCodeWent(const std::vector<Version> &versions, size_t target, i
 // guard and to the value check. Counts the anchors it needs first, with
 // those of the later rows, in one pass over each image. Returns a failure
 // of kind FAILURE_NONE, or FAILURE_NO_PLACE with the causes.
-RowFailure placesAround(std::vector<Version> &versions, int32_t row, int32_t width,
+RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_t width,
                         std::vector<OperandPlace> &places);
 
 // The places of a row that is ok in no image: its own closest place in each
 // by the near rule, accepted on the terms of the bytes around it: three
 // quarters agreeing and no other place as good.
-RowFailure placesFromNearPlaces(const std::vector<Version> &versions, const AddressTable &table, int32_t row,
+RowFailure placesFromNearPlaces(const std::vector<SuggestImage> &versions, const AddressTable &table, int32_t row,
                                 std::vector<OperandPlace> &places);

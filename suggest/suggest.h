@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "addrscan/failures.h"
-#include "addrscan/report.h"
-#include "addrscan/suggest_places.h"
+#include "suggest/failures.h"
+#include "report/report.h"
+#include "suggest/suggest_places.h"
 
 enum SuggestOutcome {
     SUGGEST_KEPT,       // ok in every image, where its code went: kept as it is
@@ -86,7 +86,7 @@ struct Suggestion {
 
 // The images as --suggest works on them: each indexed for `table`, with its
 // sections, and, after the first, the map of the first onto it.
-std::vector<Version> prepareVersions(const std::vector<NamedImage> &images, const AddressTable &table);
+std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, const AddressTable &table);
 
 // Remakes the rows of `current` for all of `images` (1 or more).
 Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images, SuggestOptions options);
@@ -96,7 +96,7 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
 // reports and `failures` to a record for each kept, shortened or new row
 // that is not ok there, does not read its place, does not read where its
 // code went (where the map tells) or reads another variable's address.
-void checkSuggestion(Suggestion &suggestion, std::vector<Version> &versions);
+void checkSuggestion(Suggestion &suggestion, std::vector<SuggestImage> &versions);
 
 // Decodes, for each new and shortened row, the instructions over its run
 // and its operand in the first image.
@@ -105,6 +105,3 @@ void decodeMadeRows(Suggestion &suggestion, const std::vector<NamedImage> &image
 
 // 0 when every row is kept, shortened or new and the check holds, else 1.
 ExitCode suggestExitCode(const Suggestion &suggestion);
-
-// "kept", "shortened", "new" or "none".
-const char *suggestOutcomeName(SuggestOutcome outcome);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "addrscan/failures.h"
-#include "addrscan/suggest_places.h"
+#include "suggest/failures.h"
+#include "suggest/suggest_places.h"
 
 // The shortest and longest run a new row may have.
 constexpr int32_t SHORTEST_RUN = 5;

@@ -1,4 +1,4 @@
-#include "addrscan/suggest_places.h"
+#include "suggest/suggest_places.h"
 
 #include <algorithm>
 #include <bitset>
@@ -28,9 +28,9 @@ struct Anchor {
 std::vector<Anchor> anchorsAround(GameImage image, int64_t operand, int32_t width) {
     std::vector<Anchor> anchors;
     const auto add = [&](int64_t from, int64_t to) {  // starts from `from`, ends by `to`
-        for (int64_t start = std::max<int64_t>(from, 0); start + COUNTED_RUN <= std::min<int64_t>(to, image.size);
+        for (int64_t start = std::max<int64_t>(from, 0); start + ANCHOR_LENGTH <= std::min<int64_t>(to, image.size);
              ++start) {
-            anchors.push_back(Anchor{runKey(image.bytes + start), static_cast<int32_t>(start - operand)});
+            anchors.push_back(Anchor{anchorKey(image.bytes + start), static_cast<int32_t>(start - operand)});
         }
     };
     add(operand - ANCHOR_REACH, operand);
@@ -51,11 +51,11 @@ size_t sourceOf(const std::vector<OperandPlace> &places) {
 // counted already: then, with them, those of every later row that is ok
 // in one image and not in another, so that one pass over each image
 // serves them all while the rows stay as the report shows them.
-void countAnchors(std::vector<Version> &versions, int32_t row, int32_t width, const std::vector<OperandPlace> &places) {
+void countAnchors(std::vector<SuggestImage> &versions, int32_t row, int32_t width, const std::vector<OperandPlace> &places) {
     const size_t source = sourceOf(places);
     const std::vector<Anchor> own = anchorsAround(versions[source].named.image, places[source].offset, width);
     bool counted = true;
-    for (const Version &version : versions) {
+    for (const SuggestImage &version : versions) {
         for (const Anchor &anchor : own) {
             counted = counted && version.counts.count(anchor.key) > 0;
         }
@@ -84,8 +84,8 @@ void countAnchors(std::vector<Version> &versions, int32_t row, int32_t width, co
             }
         }
     }
-    for (Version &version : versions) {
-        const std::vector<RunCount> counts = countRuns(version.named.image, keys);
+    for (SuggestImage &version : versions) {
+        const std::vector<AnchorCount> counts = countAnchors(version.named.image, keys);
         for (size_t k = 0; k < keys.size(); ++k) {
             version.counts[keys[k]] = counts[k];
         }
@@ -98,7 +98,7 @@ Cause causeFor(FailureCause code, size_t target, size_t source) {
 
 // The place that the anchors of the source's operand vote for in the
 // target: each that occurs once in both votes for the place it implies.
-bool placeFromAnchors(const std::vector<Version> &versions, size_t source, int64_t operand, int32_t width,
+bool placeFromAnchors(const std::vector<SuggestImage> &versions, size_t source, int64_t operand, int32_t width,
                       size_t target, int64_t *place, Cause *why) {
     struct Votes {
         int32_t votes;
@@ -107,12 +107,12 @@ bool placeFromAnchors(const std::vector<Version> &versions, size_t source, int64
     std::map<int64_t, Votes> votes;
     const std::vector<Anchor> anchors = anchorsAround(versions[source].named.image, operand, width);
     for (const Anchor &anchor : anchors) {
-        const RunCount there = versions[source].counts.at(anchor.key);
-        const RunCount here = versions[target].counts.at(anchor.key);
+        const AnchorCount there = versions[source].counts.at(anchor.key);
+        const AnchorCount here = versions[target].counts.at(anchor.key);
         if (there.count == 1 && here.count == 1) {
             Votes &entry = votes[here.first - anchor.fromOperand];
             ++entry.votes;
-            for (int32_t b = 0; b < COUNTED_RUN; ++b) {
+            for (int32_t b = 0; b < ANCHOR_LENGTH; ++b) {
                 entry.covered.set(static_cast<size_t>(anchor.fromOperand + b + ANCHOR_REACH));
             }
         }
@@ -159,7 +159,7 @@ bool placeFromAnchors(const std::vector<Version> &versions, size_t source, int64
 // The place, in the target, where the bytes around the source's operand
 // agree best: three quarters of them, and a lead of AROUND_LEAD bytes over
 // any other place (so that a run of near-identical blocks gives none).
-bool placeFromNeighbourhood(const std::vector<Version> &versions, size_t source, int64_t at, int32_t width,
+bool placeFromNeighbourhood(const std::vector<SuggestImage> &versions, size_t source, int64_t at, int32_t width,
                             size_t target, int64_t *place, Cause *why) {
     const GameImage from = versions[source].named.image;
     const int32_t before = static_cast<int32_t>(std::min<int64_t>(NEIGHBOURHOOD, at));
@@ -197,7 +197,7 @@ bool placeFromNeighbourhood(const std::vector<Version> &versions, size_t source,
 
 // The place where the code of the source's operand went: the map of the
 // first image onto the target, which runs from the first image only.
-bool placeFromMap(const std::vector<Version> &versions, size_t source, int64_t at, int32_t, size_t target,
+bool placeFromMap(const std::vector<SuggestImage> &versions, size_t source, int64_t at, int32_t, size_t target,
                   int64_t *place, Cause *why) {
     if (source != 0) {
         *why = causeFor(CAUSE_MAP_NOT_FROM_FIRST, target, source);
@@ -214,7 +214,7 @@ bool placeFromMap(const std::vector<Version> &versions, size_t source, int64_t a
 // before the operand in the source must stand right before it; if they do
 // not, *place moves to the one place within GUARD_REACH bytes where they
 // do. `rule` names what found the place.
-bool guarded(const std::vector<Version> &versions, size_t source, int64_t operand, int32_t width, size_t target,
+bool guarded(const std::vector<SuggestImage> &versions, size_t source, int64_t operand, int32_t width, size_t target,
              PlaceRuleName rule, int64_t *place, Cause *why) {
     const GameImage from = versions[source].named.image;
     const int32_t places = guardPlace(from, operand, width, versions[target].named.image, place);
@@ -240,7 +240,7 @@ const PlaceRule PLACE_RULES[3] = {
     {RULE_ANCHORS, placeFromAnchors},
 };
 
-bool valueNamesItsVariable(const std::vector<Version> &versions, size_t source, uint32_t sourceValue, size_t target,
+bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, size_t source, uint32_t sourceValue, size_t target,
                            int64_t place, uint32_t targetValue, bool *checked, Cause *why) {
     uint32_t expected = 0;
     *checked = source == 0 && target != 0 &&
@@ -257,14 +257,14 @@ bool valueNamesItsVariable(const std::vector<Version> &versions, size_t source, 
     return false;
 }
 
-bool whereCodeWent(const std::vector<Version> &versions, size_t target, int64_t operand, int32_t width,
+bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t operand, int32_t width,
                    int64_t *place) {
     Cause why;
     return target != 0 && placeFromMap(versions, 0, operand, width, target, place, &why) &&
            guarded(versions, 0, operand, width, target, RULE_MAP, place, &why);
 }
 
-bool operandWhereCodeWent(const std::vector<Version> &versions, size_t target, int64_t firstOperand,
+bool operandWhereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t firstOperand,
                           int64_t operand, int32_t length, ExtractKind kind, Cause *why) {
     int64_t went = 0;
     if (!whereCodeWent(versions, target, firstOperand, valueLayout(kind).width, &went) || went == operand) {
@@ -284,7 +284,7 @@ Cause causeOf(FailureCause code, int32_t image, int32_t other) {
     return cause;
 }
 
-RowFailure placesAround(std::vector<Version> &versions, int32_t row, int32_t width,
+RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_t width,
                         std::vector<OperandPlace> &places) {
     countAnchors(versions, row, width, places);
     const size_t source = sourceOf(places);
@@ -335,7 +335,7 @@ RowFailure placesAround(std::vector<Version> &versions, int32_t row, int32_t wid
     return RowFailure{FAILURE_NONE, -1, {}};
 }
 
-RowFailure placesFromNearPlaces(const std::vector<Version> &versions, const AddressTable &table, int32_t row,
+RowFailure placesFromNearPlaces(const std::vector<SuggestImage> &versions, const AddressTable &table, int32_t row,
                                 std::vector<OperandPlace> &places) {
     const AddressSignature &entry = table.rows[row];
     for (size_t i = 0; i < versions.size(); ++i) {

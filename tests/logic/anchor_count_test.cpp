@@ -1,4 +1,4 @@
-#include "search/run_count.h"
+#include "search/anchor_count.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 namespace {
 
 // The count and first start of a run, from a check of every offset.
-RunCount countEverywhere(const std::vector<uint8_t> &image, const uint8_t *run) {
-    RunCount count = {0, -1};
-    for (size_t at = 0; at + COUNTED_RUN <= image.size(); ++at) {
-        if (std::memcmp(&image[at], run, COUNTED_RUN) == 0) {
+AnchorCount countEverywhere(const std::vector<uint8_t> &image, const uint8_t *run) {
+    AnchorCount count = {0, -1};
+    for (size_t at = 0; at + ANCHOR_LENGTH <= image.size(); ++at) {
+        if (std::memcmp(&image[at], run, ANCHOR_LENGTH) == 0) {
             count.first = count.count == 0 ? static_cast<int64_t>(at) : count.first;
             count.count += count.count < 2;
         }
@@ -31,26 +31,26 @@ TEST(CountRuns, EveryRunAsACheckOfEveryOffset) {
     }
     image.insert(image.end(), 20, 0xaa);  // overlapping occurrences at the end
     std::vector<std::vector<uint8_t>> runs;
-    for (size_t at = 0; at + COUNTED_RUN <= image.size(); at += 7) {
-        runs.emplace_back(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at + COUNTED_RUN));
+    for (size_t at = 0; at + ANCHOR_LENGTH <= image.size(); at += 7) {
+        runs.emplace_back(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at + ANCHOR_LENGTH));
     }
-    runs.push_back({image.end() - COUNTED_RUN, image.end()});
+    runs.push_back({image.end() - ANCHOR_LENGTH, image.end()});
     runs.push_back({9, 9, 9, 9, 9, 9});                // nowhere
     runs.push_back({0xaa, 0xaa, 0xaa, 0xaa, 0xaa, 9});  // a prefix that is there, a run that is not
     runs.push_back(runs.front());                       // given twice
     std::vector<uint64_t> keys;
     for (const std::vector<uint8_t> &run : runs) {
-        keys.push_back(runKey(run.data()));
+        keys.push_back(anchorKey(run.data()));
     }
     // In any number of parts, the same: parts of a few hundred bytes
     // each, where runs and their first starts fall across the parts' ends.
     for (const int32_t parts : {1, 2, 3, 7, 8}) {
-        const std::vector<RunCount> counts =
-            countRunsInParts(GameImage{image.data(), static_cast<int32_t>(image.size())}, keys, parts);
+        const std::vector<AnchorCount> counts =
+            countAnchorsInParts(GameImage{image.data(), static_cast<int32_t>(image.size())}, keys, parts);
         ASSERT_EQ(counts.size(), runs.size());
         int32_t once = 0;
         for (size_t k = 0; k < runs.size(); ++k) {
-            const RunCount expected = countEverywhere(image, runs[k].data());
+            const AnchorCount expected = countEverywhere(image, runs[k].data());
             EXPECT_EQ(counts[k].count, expected.count) << k << " in " << parts << " parts";
             EXPECT_EQ(counts[k].first, expected.first) << k << " in " << parts << " parts";
             once += expected.count == 1;
@@ -62,13 +62,13 @@ TEST(CountRuns, EveryRunAsACheckOfEveryOffset) {
 
 TEST(CountRuns, ImagesShorterThanARun) {
     const uint8_t bytes[] = {1, 2, 3, 4, 5, 6};
-    const std::vector<uint64_t> keys = {runKey(bytes)};
-    for (int32_t size = 0; size <= COUNTED_RUN; ++size) {
-        const std::vector<RunCount> counts = countRuns(GameImage{bytes, size}, keys);
-        EXPECT_EQ(counts[0].count, size == COUNTED_RUN ? 1 : 0) << size;
-        EXPECT_EQ(counts[0].first, size == COUNTED_RUN ? 0 : -1) << size;
+    const std::vector<uint64_t> keys = {anchorKey(bytes)};
+    for (int32_t size = 0; size <= ANCHOR_LENGTH; ++size) {
+        const std::vector<AnchorCount> counts = countAnchors(GameImage{bytes, size}, keys);
+        EXPECT_EQ(counts[0].count, size == ANCHOR_LENGTH ? 1 : 0) << size;
+        EXPECT_EQ(counts[0].first, size == ANCHOR_LENGTH ? 0 : -1) << size;
     }
-    EXPECT_TRUE(countRuns(GameImage{bytes, 6}, {}).empty());
+    EXPECT_TRUE(countAnchors(GameImage{bytes, 6}, {}).empty());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "addrscan/suggest.h"
+#include "suggest/suggest.h"
 
 #include <algorithm>
 
-#include "addrscan/suggest_runs.h"
+#include "suggest/suggest_runs.h"
 #include "search/exact_index.h"
 
 namespace {
@@ -10,7 +10,7 @@ namespace {
 // The earlier rows that are kept, shortened or new, with a 4-byte or
 // 1-byte operand and a value in every image: what a new row's patches may
 // take.
-std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vector<Version> &versions, int32_t row) {
+std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vector<SuggestImage> &versions, int32_t row) {
     std::vector<Source> sources;
     for (int32_t q = 0; q < row; ++q) {
         const int32_t width = valueLayout(suggestion.table.rows[q].kind).width;
@@ -18,7 +18,7 @@ std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vecto
             continue;
         }
         Source source = {q, width, {}};
-        for (const Version &version : versions) {
+        for (const SuggestImage &version : versions) {
             const ResolvedValue value = version.report.resolution.values.values[q];
             if (value == NOT_FOUND) {
                 break;
@@ -36,9 +36,9 @@ std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vecto
 }
 
 // The images of the versions.
-std::vector<GameImage> imagesOf(const std::vector<Version> &versions) {
+std::vector<GameImage> imagesOf(const std::vector<SuggestImage> &versions) {
     std::vector<GameImage> images;
-    for (const Version &version : versions) {
+    for (const SuggestImage &version : versions) {
         images.push_back(version.named.image);
     }
     return images;
@@ -84,7 +84,7 @@ const Run *shortestOf(const Made &made, const size_t index[2]) {
 }
 
 // The row of `run` at the places: the first image's bytes there.
-AddressSignature rowOf(const std::vector<Version> &versions, const Run &run, const std::vector<OperandPlace> &places,
+AddressSignature rowOf(const std::vector<SuggestImage> &versions, const Run &run, const std::vector<OperandPlace> &places,
                        int32_t width, const AddressSignature &current) {
     AddressSignature made = {current.keyName, {}, run.length, runKind(run, width), run.patchCount, {}, current.addRow11};
     const uint8_t *start = versions[0].named.image.bytes + runStart(run, places[0], width);
@@ -97,7 +97,7 @@ AddressSignature rowOf(const std::vector<Version> &versions, const Run &run, con
 // a tie), at the places, or false where neither side has one; with
 // `margin`, `making` holds its choices. The runs' lists are `listed` where
 // it was made at these places, else made anew.
-bool rowFromRuns(const std::vector<Version> &versions, const std::vector<OperandPlace> &places, int32_t width,
+bool rowFromRuns(const std::vector<SuggestImage> &versions, const std::vector<OperandPlace> &places, int32_t width,
                  const std::vector<Source> &sources, bool margin, const RunLists *listed,
                  const AddressSignature &current, AddressSignature *made, RowFailure *failure, Made *making) {
     const std::vector<GameImage> images = imagesOf(versions);
@@ -131,7 +131,7 @@ bool rowFromRuns(const std::vector<Version> &versions, const std::vector<Operand
 // all rows in question, until none is. Then the shortest of the two sides
 // is taken; a shortened row that ends no shorter than it was stays as it
 // was, and a new row with no run left is none.
-void holdToMargin(Suggestion &suggestion, std::vector<Version> &versions, std::vector<Made> &making) {
+void holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions, std::vector<Made> &making) {
     const std::vector<GameImage> images = imagesOf(versions);
     std::vector<bool> made(ADDRESS_ROW_COUNT, false);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -200,7 +200,7 @@ void holdToMargin(Suggestion &suggestion, std::vector<Version> &versions, std::v
             }
         }
         suggestion.table.rows[row] = final;
-        for (Version &version : versions) {
+        for (SuggestImage &version : versions) {
             addToIndex(version.index, final);
         }
     }
@@ -210,7 +210,7 @@ void holdToMargin(Suggestion &suggestion, std::vector<Version> &versions, std::v
 // image, its match is not where its code went, or its value names another
 // variable. The places of those images are taken back, for the rules to
 // find.
-std::vector<Cause> refusals(const std::vector<Version> &versions, const AddressSignature &entry, int32_t width,
+std::vector<Cause> refusals(const std::vector<SuggestImage> &versions, const AddressSignature &entry, int32_t width,
                             std::vector<OperandPlace> &places) {
     std::vector<Cause> causes;
     for (size_t i = 1; i < versions.size(); ++i) {
@@ -229,7 +229,7 @@ std::vector<Cause> refusals(const std::vector<Version> &versions, const AddressS
 
 // Judges one row, with the earlier rows as suggested; on a new or shortened
 // row, puts it into the table and the indexes.
-void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t row, SuggestOptions options,
+void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int32_t row, SuggestOptions options,
                 const RunLists *listed, Made *making) {
     const AddressSignature current = suggestion.table.rows[row];
     SuggestedRow &result = suggestion.rows[row];
@@ -261,7 +261,7 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
     const auto put = [&](const AddressSignature &made, SuggestOutcome outcome) {
         suggestion.table.rows[row] = made;
         result.outcome = outcome;
-        for (Version &version : versions) {
+        for (SuggestImage &version : versions) {
             addToIndex(version.index, made);
         }
     };
@@ -300,11 +300,11 @@ void suggestRow(Suggestion &suggestion, std::vector<Version> &versions, int32_t 
 
 }  // namespace
 
-std::vector<Version> prepareVersions(const std::vector<NamedImage> &images, const AddressTable &table) {
-    std::vector<Version> versions;
+std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, const AddressTable &table) {
+    std::vector<SuggestImage> versions;
     for (const NamedImage &named : images) {
         versions.push_back(
-            Version{named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}});
+            SuggestImage{named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}});
     }
     for (size_t i = 1; i < versions.size(); ++i) {
         versions[i].map = buildImageMap(images[0].image, images[i].image);
@@ -314,7 +314,7 @@ std::vector<Version> prepareVersions(const std::vector<NamedImage> &images, cons
 
 Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images, SuggestOptions options) {
     Suggestion suggestion = {current, {}, {}, {}, {}};
-    std::vector<Version> versions = prepareVersions(images, current);
+    std::vector<SuggestImage> versions = prepareImages(images, current);
     // The runs of the rows that work in every image as they stand, which
     // are remade short at those places, listed for them all in one pass
     // over each image.
@@ -322,7 +322,7 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
     std::vector<int32_t> listedAs(ADDRESS_ROW_COUNT, -1);
     if (!options.keep) {
         std::vector<ScanReport> reports;
-        for (Version &version : versions) {
+        for (SuggestImage &version : versions) {
             reports.push_back(scanIndexed(version.index, current));
         }
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -360,7 +360,7 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
 // that image's values of the rows they take them from), which occur there
 // once, and its places passed the same checks. It is made all the same, as
 // the report makes it, so that what is printed has been run.
-void checkSuggestion(Suggestion &suggestion, std::vector<Version> &versions) {
+void checkSuggestion(Suggestion &suggestion, std::vector<SuggestImage> &versions) {
     suggestion.check.clear();
     suggestion.failures.clear();
     suggestion.checked = CheckCounts{0, 0, 0, 0};
@@ -368,7 +368,7 @@ void checkSuggestion(Suggestion &suggestion, std::vector<Version> &versions) {
         suggestion.checked.rows += row.outcome != SUGGEST_NONE;
     }
     std::vector<ScanReport> reports;
-    for (Version &version : versions) {
+    for (SuggestImage &version : versions) {
         reports.push_back(scanIndexed(version.index, suggestion.table));
     }
     for (size_t i = 0; i < versions.size(); ++i) {
@@ -425,19 +425,6 @@ void checkSuggestion(Suggestion &suggestion, std::vector<Version> &versions) {
     suggestion.check = reports;
 }
 
-const char *suggestOutcomeName(SuggestOutcome outcome) {
-    switch (outcome) {
-    case SUGGEST_KEPT:
-        return "kept";
-    case SUGGEST_SHORTENED:
-        return "shortened";
-    case SUGGEST_NEW:
-        return "new";
-    case SUGGEST_NONE:
-        return "none";
-    }
-    return "";
-}
 
 ExitCode suggestExitCode(const Suggestion &suggestion) {
     for (const SuggestedRow &row : suggestion.rows) {

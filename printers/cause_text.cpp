@@ -1,8 +1,9 @@
-#include "addrscan/failure_text.h"
+#include "printers/cause_text.h"
 
-#include "addrscan/suggest_runs.h"
-#include "addrscan/text_format.h"
-#include "search/run_count.h"
+#include "suggest/suggest_runs.h"
+#include "printers/text_format.h"
+#include "printers/words.h"
+#include "search/anchor_count.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string name(const std::vector<std::string> &names, int32_t image) {
 // What the anchors of a cause are: they are named so at the start of
 // every cause of theirs but the first.
 std::string anchorsOf(const Cause &cause, const std::vector<std::string> &names) {
-    return "its anchors (runs of " + std::to_string(COUNTED_RUN) + " bytes around the operand that occur once in " +
+    return "its anchors (runs of " + std::to_string(ANCHOR_LENGTH) + " bytes around the operand that occur once in " +
            name(names, cause.other) + " and once in " + name(names, cause.image) + ")";
 }
 
@@ -50,7 +51,7 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
         return "two places agree as well, with " + std::to_string(c.counts[0]) + " of the " +
                std::to_string(c.counts[1]) + aroundIn;
     case CAUSE_NO_ANCHOR:
-        return "no anchor: none of the " + std::to_string(c.counts[0]) + " runs of " + std::to_string(COUNTED_RUN) +
+        return "no anchor: none of the " + std::to_string(c.counts[0]) + " runs of " + std::to_string(ANCHOR_LENGTH) +
                " bytes around the operand in " + name(names, c.other) + " occurs once there and once in " +
                name(names, c.image);
     case CAUSE_ANCHORS_FEW_VOTES:
@@ -154,7 +155,7 @@ std::string checkFailureText(const CheckFailure &failure, const AddressTable &ta
     const std::string which = std::string(table.rows[failure.row].keyName) + " on " + name(names, failure.image) + ": ";
     switch (failure.problem) {
     case CHECK_NOT_OK:
-        return which + statusName(failure.status);
+        return which + statusWord(failure.status);
     case CHECK_ELSEWHERE:
         return which + "reads " + place(failure.reads) + ", not its place " + place(failure.place);
     case CHECK_NOT_MAPPED:
@@ -166,71 +167,7 @@ std::string checkFailureText(const CheckFailure &failure, const AddressTable &ta
     return which;
 }
 
-const char *failureKindCode(FailureKind kind) {
-    switch (kind) {
-    case FAILURE_NONE:
-        return "none";
-    case FAILURE_KIND:
-        return "kind";
-    case FAILURE_NO_PLACE:
-        return "no_place";
-    case FAILURE_NO_RUN:
-        return "no_run";
-    }
-    return "";
-}
 
-const char *causeCode(FailureCause code) {
-    switch (code) {
-    case CAUSE_KIND_WIDTH:
-        return "kind_width";
-    case CAUSE_AROUND_NOWHERE:
-        return "around_nowhere";
-    case CAUSE_AROUND_TWICE:
-        return "around_twice";
-    case CAUSE_NO_ANCHOR:
-        return "no_anchor";
-    case CAUSE_ANCHORS_FEW_VOTES:
-        return "anchors_few_votes";
-    case CAUSE_ANCHORS_SPLIT:
-        return "anchors_split";
-    case CAUSE_ANCHORS_FEW_BYTES:
-        return "anchors_few_bytes";
-    case CAUSE_GUARD:
-        return "guard";
-    case CAUSE_AROUND_CLOSE:
-        return "around_close";
-    case CAUSE_MAP_SILENT:
-        return "map_silent";
-    case CAUSE_MAP_NOT_FROM_FIRST:
-        return "map_not_from_first";
-    case CAUSE_RULES_DISAGREE:
-        return "rules_disagree";
-    case CAUSE_VALUE_NAMES_ANOTHER:
-        return "value_names_another";
-    case CAUSE_NOT_WHERE_CODE_WENT:
-        return "not_where_code_went";
-    case CAUSE_SIDE_NEAR_COPY:
-        return "near_copy";
-    case CAUSE_NEAR_NOWHERE:
-        return "near_nowhere";
-    case CAUSE_NEAR_TWICE:
-        return "near_twice";
-    case CAUSE_NEAR_OUTSIDE:
-        return "near_outside";
-    case CAUSE_SIDE_NO_ROOM:
-        return "no_room";
-    case CAUSE_SIDE_DIFFERS:
-        return "byte_differs";
-    case CAUSE_SIDE_PATCHES:
-        return "too_many_patches";
-    case CAUSE_SIDE_TWICE:
-        return "occurs_twice";
-    case CAUSE_SIDE_CROWDED:
-        return "occurs_too_often";
-    }
-    return "";
-}
 
 std::string sourceWithoutValueText(const ScanLine &line, const AddressTable &table) {
     return "its patch from row " + std::to_string(line.sourceWithoutValue) + " (" +

@@ -1,4 +1,4 @@
-#include "addrscan/table_file.h"
+#include "files/table_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,11 +8,11 @@
 #include <set>
 #include <vector>
 
-#include "addrscan/game_file.h"
+#include "files/game_file.h"
 
 namespace {
 
-typedef nlohmann::ordered_json Json;
+const char HEX[] = "0123456789abcdef";
 
 // An iterator over the text for the parser that leaves, in *read, the
 // last byte the parser has read, so that the checker can tell the line.
@@ -79,13 +79,13 @@ struct DocumentCheck {
     }
     bool null() { return true; }
     bool boolean(bool) { return true; }
-    bool number_integer(Json::number_integer_t) { return true; }
-    bool number_unsigned(Json::number_unsigned_t) { return true; }
-    bool number_float(Json::number_float_t, const Json::string_t &) { return true; }
-    bool string(Json::string_t &) { return true; }
-    bool binary(Json::binary_t &) { return true; }
+    bool number_integer(TableJson::number_integer_t) { return true; }
+    bool number_unsigned(TableJson::number_unsigned_t) { return true; }
+    bool number_float(TableJson::number_float_t, const TableJson::string_t &) { return true; }
+    bool string(TableJson::string_t &) { return true; }
+    bool binary(TableJson::binary_t &) { return true; }
     bool start_object(std::size_t) { return open(true); }
-    bool key(Json::string_t &name) {
+    bool key(TableJson::string_t &name) {
         if (!members.back().insert(name).second) {
             problem = "member \"" + name + "\" given twice, at line " + line();
             return false;
@@ -95,7 +95,7 @@ struct DocumentCheck {
     bool end_object() { return close(); }
     bool start_array(std::size_t) { return open(false); }
     bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string &, const Json::exception &error) {
+    bool parse_error(std::size_t, const std::string &, const TableJson::exception &error) {
         problem = error.what();
         // "[json.exception.parse_error.101] parse error at line 1, ..."
         const size_t tag = problem.find("] ");
@@ -119,14 +119,14 @@ std::string checkDocument(const std::string &text) {
     DocumentCheck check = {text.data(), text.data(), {}, {}, ""};
     const char *end = text.data() + text.size();
     // Strict: nothing but white space may follow the document.
-    Json::sax_parse(TrackedText{text.data(), &check.read}, TrackedText{end, &check.read}, &check);
+    TableJson::sax_parse(TrackedText{text.data(), &check.read}, TrackedText{end, &check.read}, &check);
     return check.problem;
 }
 
 TableFile failure(const std::string &problem) { return TableFile{EXIT_BAD_DATA, {}, problem}; }
 
 // A whole number from `least` to `most`, or false.
-bool wholeNumber(const Json &value, int64_t least, int64_t most, int32_t *number) {
+bool wholeNumber(const TableJson &value, int64_t least, int64_t most, int32_t *number) {
     if (!value.is_number_integer()) {
         return false;
     }
@@ -170,7 +170,7 @@ bool parseSignature(const std::string &text, AddressSignature *row) {
 }
 
 // The row's members into *row; returns what is wrong, or "".
-std::string parseRow(const Json &item, int32_t r, AddressSignature *row) {
+std::string parseRow(const TableJson &item, int32_t r, AddressSignature *row) {
     if (!item.is_object()) {
         return "is not an object";
     }
@@ -193,7 +193,7 @@ std::string parseRow(const Json &item, int32_t r, AddressSignature *row) {
     if (patches == item.end() || !patches->is_array() || patches->size() > MAX_PATCHES) {
         return wrongMember(patches == item.end(), "patches", "a list of at most 2 patches");
     }
-    for (const Json &patchItem : *patches) {
+    for (const TableJson &patchItem : *patches) {
         SignaturePatch &patch = row->patches[row->patchCount];
         const std::string which = "patch " + std::to_string(row->patchCount + 1);
         if (!patchItem.is_object()) {
@@ -246,7 +246,7 @@ TableFile parseTableText(const std::string &text) {
     if (!wrong.empty()) {
         return failure(wrong);
     }
-    const Json document = Json::parse(text, nullptr, false);
+    const TableJson document = TableJson::parse(text, nullptr, false);
     if (document.is_discarded()) {
         return failure("not JSON");
     }
@@ -273,15 +273,9 @@ TableFile readTableFile(const char *path) {
     GameFile bytes;
     const FileRead read = readWholeFile(path, MAX_TABLE_FILE, &bytes);
     const std::string name = path;
-    switch (read.status) {
-    case READ_OK:
-        break;
-    case READ_FAILED:
-        return TableFile{EXIT_NO_INPUT, {}, name + ": " + read.reason};
-    case READ_TOO_LARGE:
-        return TableFile{EXIT_BAD_DATA, {}, name + ": larger than 16 MiB, which no table is"};
-    case READ_NO_MEMORY:
-        return TableFile{EXIT_NO_MEMORY, {}, noMemoryMessage(name, read.size)};
+    if (read.status != READ_OK) {
+        const ReadFailure failure = readFailure(name, read, "larger than 16 MiB, which no table is", EXIT_BAD_DATA);
+        return TableFile{failure.code, {}, failure.message};
     }
     TableFile file = parseTableText(
         std::string(reinterpret_cast<const char *>(bytes.bytes.get()), static_cast<size_t>(bytes.size)));
@@ -289,4 +283,41 @@ TableFile readTableFile(const char *path) {
         file.problem = name + ": " + file.problem;
     }
     return file;
+}
+
+std::string hexBytes(const uint8_t *bytes, int32_t length) {
+    std::string hex;
+    for (int32_t i = 0; i < length; ++i) {
+        if (i > 0) {
+            hex += ' ';
+        }
+        hex += HEX[bytes[i] >> 4];
+        hex += HEX[bytes[i] & 0xf];
+    }
+    return hex;
+}
+
+TableJson tableRowJson(const AddressSignature &row) {
+    TableJson item;
+    item["key"] = row.keyName;
+    item["signature"] = hexBytes(row.signature, row.length);
+    item["kind"] = row.kind;
+    item["patches"] = TableJson::array();
+    for (int32_t p = 0; p < row.patchCount; ++p) {
+        item["patches"].push_back({{"position", row.patches[p].position},
+                                   {"sourceRow", row.patches[p].sourceRow},
+                                   {"width", row.patches[p].width},
+                                   {"addend", row.patches[p].addend}});
+    }
+    item["addRow11"] = row.addRow11;
+    return item;
+}
+
+std::string formatTableJson(const AddressTable &table) {
+    TableJson document;
+    document["rows"] = TableJson::array();
+    for (const AddressSignature &row : table.rows) {
+        document["rows"].push_back(tableRowJson(row));
+    }
+    return document.dump(2, ' ', false, TableJson::error_handler_t::replace) + "\n";
 }

@@ -1,4 +1,4 @@
-#include "addrscan/text_format.h"
+#include "printers/text_format.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,6 @@
 
 namespace {
 
-const char HEX[] = "0123456789abcdef";
 
 // The code point of the valid UTF-8 sequence of `length` bytes at `text`.
 uint32_t codePointAt(const unsigned char *text, size_t length) {
@@ -26,18 +25,6 @@ bool isWide(uint32_t code) {
 }
 
 }  // namespace
-
-std::string hexBytes(const uint8_t *bytes, int32_t length) {
-    std::string hex;
-    for (int32_t i = 0; i < length; ++i) {
-        if (i > 0) {
-            hex += ' ';
-        }
-        hex += HEX[bytes[i] >> 4];
-        hex += HEX[bytes[i] & 0xf];
-    }
-    return hex;
-}
 
 std::string hexBytesKnown(const uint8_t *bytes, const bool *unknown, int32_t length) {
     std::string text;
@@ -73,7 +60,7 @@ std::string windowNameText(const WindowName &name) {
         if (byte >= 0x20 && byte < 0x7f) {
             escaped += static_cast<char>(byte);
         } else {
-            escaped += std::string("\\x") + HEX[byte >> 4] + HEX[byte & 0xf];
+            escaped += "\\x" + hexBytes(&byte, 1);
         }
     }
     return escaped;
@@ -109,7 +96,7 @@ std::string escapedText(const std::string &text) {
     for (size_t i = 0; i < text.size();) {
         const size_t length = utf8SequenceAt(bytes + i, text.size() - i);
         if (length == 0) {
-            escaped += std::string("\\x") + HEX[bytes[i] >> 4] + HEX[bytes[i] & 0xf];
+            escaped += "\\x" + hexBytes(bytes + i, 1);
             ++i;
         } else {
             escaped.append(text, i, length);

@@ -1,4 +1,4 @@
-#include "addrscan/game_file.h"
+#include "files/game_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -58,8 +58,20 @@ void ReleaseBytes::operator()(const uint8_t *bytes) const {
     }
 }
 
-std::string noMemoryMessage(const std::string &name, int64_t size) {
-    return "not enough memory to read " + name + " (" + std::to_string(size) + " bytes)";
+ReadFailure readFailure(const std::string &name, const FileRead &read, const std::string &tooLarge,
+                        ExitCode tooLargeCode) {
+    switch (read.status) {
+    case READ_OK:
+        break;
+    case READ_FAILED:
+        return ReadFailure{EXIT_NO_INPUT, name + ": " + read.reason};
+    case READ_TOO_LARGE:
+        return ReadFailure{tooLargeCode, name + ": " + tooLarge};
+    case READ_NO_MEMORY:
+        return ReadFailure{EXIT_NO_MEMORY, "not enough memory to read " + name + " (" + std::to_string(read.size) +
+                                               " bytes)"};
+    }
+    return ReadFailure{EXIT_ALL_FOUND, ""};
 }
 
 FileRead readWholeFile(const char *path, int64_t limit, GameFile *file) {

@@ -3,24 +3,24 @@
 #pragma once
 #include <vector>
 
-#include "addrscan/report.h"
-#include "addrscan/suggest.h"
+#include "report/report.h"
+#include "suggest/suggest.h"
 #include "search/image_sections.h"
 
-enum RunMode {
-    RUN_REPORT,   // the report of each image
-    RUN_NEAR,     // the report, and the closest places of the rows that are not ok
-    RUN_SUGGEST,  // the rows remade for every image, and the check
+enum Analysis {
+    ANALYSIS_REPORT,   // the report of each image
+    ANALYSIS_NEAR,     // the report, and the closest places of the rows that are not ok
+    ANALYSIS_SUGGEST,  // the rows remade for every image, and the check
 };
 
-struct RunRecord {
-    RunMode mode;
+struct Findings {
+    Analysis analysis;
     AddressTable table;  // the table run (for --suggest, the one it started from)
     std::vector<NamedImage> images;
     std::vector<ImageSections> sections;     // one per image: none for a raw image
-    std::vector<ScanReport> reports;         // RUN_REPORT and RUN_NEAR: one per image
-    std::vector<std::vector<NearRow>> near;  // RUN_NEAR: one per image
-    Suggestion suggestion;                   // RUN_SUGGEST
+    std::vector<ScanReport> reports;         // ANALYSIS_REPORT and ANALYSIS_NEAR: one per image
+    std::vector<std::vector<NearRow>> near;  // ANALYSIS_NEAR: one per image
+    Suggestion suggestion;                   // ANALYSIS_SUGGEST
     // Per image: the exit code of its report, or of the suggested table's
     // report there; and the run's own.
     std::vector<ExitCode> exitCodes;
@@ -29,5 +29,5 @@ struct RunRecord {
 
 // Runs `mode` with `table` over the images (1 or more); --suggest with
 // `options`.
-RunRecord computeRun(RunMode mode, const std::vector<NamedImage> &images, const AddressTable &table,
+Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const AddressTable &table,
                      SuggestOptions options = SuggestOptions{false});

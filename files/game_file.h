@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "report/exit_codes.h"
+
 // Releases a file's bytes: a view of `mappedSize` bytes, or, when it is 0,
 // a buffer from malloc.
 struct ReleaseBytes {
@@ -41,5 +43,13 @@ struct FileRead {
 // buffer of its size with one read; anything else (a pipe) in pieces.
 FileRead readWholeFile(const char *path, int64_t limit, GameFile *file);
 
-// "not enough memory to read NAME (N bytes)": the line for READ_NO_MEMORY.
-std::string noMemoryMessage(const std::string &name, int64_t size);
+// Why the file `name` could not be read, as the line that stops addrscan
+// and its exit code: "NAME: REASON" (66) for READ_FAILED, "not enough
+// memory to read NAME (N bytes)" (71) for READ_NO_MEMORY, and for
+// READ_TOO_LARGE "NAME: " and `tooLarge`, with `tooLargeCode`.
+struct ReadFailure {
+    ExitCode code;
+    std::string message;
+};
+ReadFailure readFailure(const std::string &name, const FileRead &read, const std::string &tooLarge,
+                        ExitCode tooLargeCode);

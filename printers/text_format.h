@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "addrscan/instructions.h"
+#include "files/table_file.h"
+#include "report/instructions.h"
 #include "analysis/address_table.h"
 #include "search/image_sections.h"
-
-// Bytes as the table file writes a signature, lower-case hex one space
-// apart ("eb 02 33"); the reports show bytes so too.
-std::string hexBytes(const uint8_t *bytes, int32_t length);
 
 // hexBytes, with "??" for each byte that `unknown` marks: a patch's bytes
 // whose source has no value.

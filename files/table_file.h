@@ -10,9 +10,11 @@
 // from -65536 to 65536; addRow11 true only after row 11. Other members are
 // ignored.
 #pragma once
+#include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include "addrscan/exit_codes.h"
+#include "report/exit_codes.h"
 #include "analysis/address_table.h"
 
 // The deepest a table file nests (it needs 4) and the largest it may be:
@@ -33,3 +35,15 @@ TableFile parseTableText(const std::string &text);
 // Reads the table from a file named in UTF-8 ("-": standard input); a
 // problem names the file.
 TableFile readTableFile(const char *path);
+
+// The table as a table file, ready to be read back (--dump-table).
+std::string formatTableJson(const AddressTable &table);
+
+// One row as a table file's member: {"key", "signature", "kind",
+// "patches", "addRow11"}; --suggest's JSON rows start from it.
+typedef nlohmann::ordered_json TableJson;
+TableJson tableRowJson(const AddressSignature &row);
+
+// Bytes as the table file writes a signature, lower-case hex one space
+// apart ("eb 02 33"); the reports show bytes so too.
+std::string hexBytes(const uint8_t *bytes, int32_t length);

@@ -1,0 +1,43 @@
+#include "findings/findings.h"
+
+#include "search/image_map.h"
+
+Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const AddressTable &table,
+                     SuggestOptions options) {
+    Findings findings = {mode, table, images, {}, {}, {}, {}, {}, EXIT_ALL_FOUND};
+    for (const NamedImage &named : images) {
+        findings.sections.push_back(readSections(named.image));
+    }
+    if (mode == ANALYSIS_SUGGEST) {
+        findings.suggestion = suggestTable(table, images, options);
+        decodeMadeRows(findings.suggestion, images, findings.sections);
+        for (const ScanReport &report : findings.suggestion.check) {
+            findings.exitCodes.push_back(scanExitCode(report));
+        }
+        findings.exitCode = suggestExitCode(findings.suggestion);
+        return findings;
+    }
+    for (const NamedImage &named : images) {
+        findings.reports.push_back(scanImage(named.image, table));
+    }
+    // Across versions, each later one against where the first's code went.
+    if (images.size() > 1) {
+        std::vector<ImageMap> maps(images.size());
+        for (size_t i = 1; i < images.size(); ++i) {
+            maps[i] = buildImageMap(images[0].image, images[i].image);
+        }
+        markMoved(findings.reports, images, findings.sections, maps);
+    }
+    // What is printed is decoded: each found row's operand instruction, and
+    // the code at each near place.
+    for (size_t i = 0; i < images.size(); ++i) {
+        findings.exitCodes.push_back(scanExitCode(findings.reports[i]));
+        decodeReport(findings.reports[i], images[i].image, findings.sections[i]);
+        if (mode == ANALYSIS_NEAR) {
+            findings.near.push_back(findNearRows(images[i].image, table, findings.reports[i]));
+            decodeNearRows(findings.near.back(), images[i].image, findings.sections[i]);
+        }
+    }
+    findings.exitCode = worstExitCode(findings.exitCodes);
+    return findings;
+}
