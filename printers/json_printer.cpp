@@ -33,7 +33,7 @@ void putValue(Json &entry, uint32_t value) {
     entry["number"] = value;
 }
 
-// Instructions: [{"address" (in a PE file), "offset", "bytes", "text"}].
+// Instructions, each with its address in a PE file.
 Json instructionsJson(const std::vector<Instruction> &code, const ImageSections &sections) {
     Json list = Json::array();
     for (const Instruction &instruction : code) {
@@ -63,12 +63,7 @@ const char *reasonCode(const ScanLine &line) {
     return outcomeCode(line.outcome);
 }
 
-// The report's lines as JSON: [{"key", "matches", "offset", "value",
-// "number", "status", and "reason" with its "code" where it is "not found",
-// "operand -1" or "moved", "matchList" for an ambiguous row, and for a row
-// found, where the report's instructions are decoded, its operand's
-// "instructions" (one, or none where no instruction holds it whole) and
-// "instructionsSure"}, ...].
+// The report's lines.
 Json reportLinesJson(const ScanReport &report, const AddressTable &table, const ImageSections &sections) {
     Json lines = Json::array();
     for (const ScanLine &line : report.lines) {
@@ -128,9 +123,7 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
     return lines;
 }
 
-// --near's places of one image: [{"key", "status", "length", "compared",
-// "places": [{"offset", "operandOffset", "agree", "signature", "image",
-// "value", "number"}]}, ...]; unknown bytes of the signature as "??".
+// --near's places of one image.
 Json nearJson(GameImage image, const ImageSections &sections, const ScanReport &report,
               const std::vector<NearRow> &near) {
     Json rows = Json::array();
@@ -164,7 +157,7 @@ Json nearJson(GameImage image, const ImageSections &sections, const ScanReport &
     return rows;
 }
 
-// One image's report: {"file", "exitCode", "lines", and with --near "near"}.
+// One image's report.
 Json imageJson(const Findings &findings, size_t i) {
     Json entry;
     entry["file"] = findings.images[i].name;
@@ -271,10 +264,7 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
     return cause;
 }
 
-// --suggest's document: {"images": [{"file", "exitCode", "lines"}],
-// "rows": [the table file's members, "row", "outcome", with "reason",
-// "code" and "causes" for none, "guessed", "places"], "exitCode", "check",
-// "failures"}, which --table reads back.
+// --suggest's document, which --table reads back.
 Json suggestionJson(const Findings &findings) {
     const Suggestion &suggestion = findings.suggestion;
     std::vector<std::string> names;

@@ -150,9 +150,9 @@ TEST(Addrscan, AdjustedRowsFailWithTheirSearchOrWithRowEleven) {
     }
 }
 
-// The README shows the usage text as --help prints it.
-TEST(Addrscan, ReadmeShowsTheHelpText) {
-    const std::string readme = readFile(std::string(TEST_DATA_DIR) + "/../../../README.md");
+// The workbench's guide shows the usage text as --help prints it.
+TEST(Addrscan, GuideShowsTheHelpText) {
+    const std::string readme = readFile(std::string(TEST_DATA_DIR) + "/../../../docs/addrscan.md");
     ASSERT_FALSE(readme.empty());
     const Outcome help = addrscan({"--help"});
     EXPECT_NE(readme.find("```\n" + help.out + "```\n"), std::string::npos);
@@ -1023,9 +1023,9 @@ TEST(AddrscanNear, RowWithNoPlaceNearEnoughAndAmbiguousRows) {
         << ambiguous.out;
 }
 
-// --near on the suggest tests' new version, byte for byte as the README's
-// example and the Windows build (its test holds addrscan.exe to the same
-// file) show it: the report with the instructions of the operands, and each
+// --near on the suggest tests' new version, byte for byte as the
+// workbench's guide's example and the Windows build (its test holds
+// addrscan.exe to the same file) show it: the report with the instructions of the operands, and each
 // closest place with its code.
 TEST(AddrscanNear, TheInstructionsOfTheNewVersion) {
     GameVersion oldVersion;

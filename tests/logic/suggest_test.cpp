@@ -114,7 +114,7 @@ int countEverywhere(const std::vector<uint8_t> &image, size_t at, size_t length)
 }
 
 // Whether the bytes from `j` on of a run (at starts[v] in each version) can
-// be covered, as the README's rules allow, with at most `patchesLeft`
+// be covered, as the workbench's guide's rules allow, with at most `patchesLeft`
 // patches: a byte that is the same in every version; four bytes that hold,
 // in each version, its value of an earlier row with a 4-byte operand, or
 // that differ between the versions and hold in each that value plus one
@@ -188,7 +188,7 @@ bool hasNearCopy(const std::vector<uint8_t> &image, size_t at, size_t length) {
     return false;
 }
 
-// The shortest run beside a row's operand by the README's rules, from
+// The shortest run beside a row's operand by the workbench's guide's rules, from
 // every run on each side and every way to place at most two patches: the
 // run must be coverable and occur once in each version, and with a margin,
 // below 8 bytes have no near copy in any. Every earlier row is kept or new

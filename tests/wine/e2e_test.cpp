@@ -483,13 +483,22 @@ TimedRun runKilledAt(const Installation &setup, double at, bool fromTemporary = 
     return run;
 }
 
-// Locale-independent, as the runs at once.
-TEST(Updater, RunKilledAtAnyMomentLeavesTheOldOrTheNewBytes) {
+// Locale-independent, as the runs at once. The moments are shared out
+// between KILL_HALVES tests, each taking every other one, so that they can
+// run side by side (each in a Wine prefix of its own).
+constexpr int KILL_HALVES = 2;
+class UpdaterKilled : public ::testing::TestWithParam<int> {};
+
+TEST_P(UpdaterKilled, RunKilledAtAnyMomentLeavesTheOldOrTheNewBytes) {
     // Each time, the file holds the old bytes or the new ones, and the next
     // run succeeds and leaves nothing behind.
     const Installation setup = installFreshInAJapaneseFolder(L"killed");
+    int moment = 0;
     const std::string old = "old\r\n";
     const auto killAt = [&](double at, bool fromTemporary) {
+        if (moment++ % KILL_HALVES != GetParam()) {
+            return;
+        }
         const std::string when =
             "killed at " + std::to_string(at) + " ms" + (fromTemporary ? " after the temporary appeared" : "");
         writeFileBytes(setup.addressFile(), old);
@@ -520,6 +529,8 @@ TEST(Updater, RunKilledAtAnyMomentLeavesTheOldOrTheNewBytes) {
         killAt(at, true);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Halves, UpdaterKilled, ::testing::Range(0, KILL_HALVES));
 
 TEST(Updater, AddressFileHeldBrieflyByAnotherProgramIsWaitedFor) {
     // A virus scanner holds SWRSAddr.ini with share mode 0 from just before

@@ -159,7 +159,10 @@ class AddressFileWriting : public ::testing::Test {
 protected:
     void SetUp() override {
         GetCurrentDirectoryW(MAX_PATH, previous);
-        folder = freshFolder(L"write");
+        // A folder of each test's own, so that the tests can run side by
+        // side in processes of their own.
+        const char *test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = freshFolder(L"write-" + std::wstring(test, test + std::char_traits<char>::length(test)));
         SetCurrentDirectoryW(folder.c_str());
         image = sampleImage(4096, 0);
         names = findWindowNames(GameImage{image.data(), static_cast<int32_t>(image.size())}, PLAIN_SEARCH);
