@@ -33,7 +33,15 @@ std::string anchorsOf(const Cause &cause, const std::vector<std::string> &names)
 }
 
 const char *ruleText(PlaceRuleName rule) {
-    return rule == RULE_MAP ? "its code went" : rule == RULE_AROUND ? "the bytes around it agree best" : "its anchors put it";
+    switch (rule) {
+    case RULE_MAP:
+        return "its code went";
+    case RULE_AROUND:
+        return "the bytes around it agree best";
+    case RULE_ANCHORS:
+        return "its anchors put it";
+    }
+    return "";
 }
 
 }  // namespace
@@ -44,84 +52,86 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
     const std::string aroundIn = " bytes around the operand in " + name(names, c.other);
     switch (c.code) {
     case CAUSE_KIND_WIDTH:
-        return "its kind, " + std::to_string(c.counts[0]) + ", reads no 4-byte or 1-byte operand";
+        return "its kind, " + std::to_string(c.kind) + ", reads no 4-byte or 1-byte operand";
     case CAUSE_AROUND_NOWHERE:
-        return "nowhere do three quarters of the " + std::to_string(c.counts[0]) + aroundIn + " agree";
+        return "nowhere do three quarters of the " + std::to_string(c.around.compared) + aroundIn + " agree";
     case CAUSE_AROUND_TWICE:
-        return "two places agree as well, with " + std::to_string(c.counts[0]) + " of the " +
-               std::to_string(c.counts[1]) + aroundIn;
+        return "two places agree as well, with " + std::to_string(c.around.agree) + " of the " +
+               std::to_string(c.around.compared) + aroundIn;
     case CAUSE_NO_ANCHOR:
-        return "no anchor: none of the " + std::to_string(c.counts[0]) + " runs of " + std::to_string(ANCHOR_LENGTH) +
+        return "no anchor: none of the " + std::to_string(c.anchors.tried) + " runs of " + std::to_string(ANCHOR_LENGTH) +
                " bytes around the operand in " + name(names, c.other) + " occurs once there and once in " +
                name(names, c.image);
     case CAUSE_ANCHORS_FEW_VOTES:
-        return anchorsOf(c, names) + " give no place " + std::to_string(c.counts[0]) + " votes";
+        return anchorsOf(c, names) + " give no place " + std::to_string(c.anchors.votesNeeded) + " votes";
     case CAUSE_ANCHORS_SPLIT:
-        return anchorsOf(c, names) + " split their votes: " + place(c.places[0]) + " has " +
-               std::to_string(c.counts[0]) + ", " + place(c.places[1]) + " " + std::to_string(c.counts[1]);
+        return anchorsOf(c, names) + " split their votes: " + place(c.anchors.place) + " has " +
+               std::to_string(c.anchors.votes) + ", " + place(c.anchors.nextPlace) + " " +
+               std::to_string(c.anchors.nextVotes);
     case CAUSE_ANCHORS_FEW_BYTES:
-        return anchorsOf(c, names) + " put it at " + place(c.places[0]) + " with " + std::to_string(c.counts[0]) +
-               " votes, which cover only " + std::to_string(c.counts[1]) + " bytes";
+        return anchorsOf(c, names) + " put it at " + place(c.anchors.place) + " with " +
+               std::to_string(c.anchors.votes) + " votes, which cover only " + std::to_string(c.anchors.covered) +
+               " bytes";
     case CAUSE_GUARD:
-        return std::string("where ") + ruleText(c.rule) + ", " + place(c.places[0]) + ", the " +
-               std::to_string(c.counts[0]) + " bytes before the operand in " + name(names, c.other) + ", " +
-               hexBytes(c.bytes, c.counts[0]) + ", stand right before " +
-               (c.counts[1] == 0 ? "no place" : std::to_string(c.counts[1]) + " places") + " within " +
-               std::to_string(c.counts[2]) + " bytes";
+        return std::string("where ") + ruleText(c.guard.rule) + ", " + place(c.guard.place) + ", the " +
+               std::to_string(c.guard.length) + " bytes before the operand in " + name(names, c.other) + ", " +
+               hexBytes(c.guard.bytes, c.guard.length) + ", stand right before " +
+               (c.guard.placesNear == 0 ? "no place" : std::to_string(c.guard.placesNear) + " places") +
+               " within " + std::to_string(c.guard.within) + " bytes";
     case CAUSE_AROUND_CLOSE:
-        return "two places agree nearly as well, with " + std::to_string(c.counts[0]) + " and " +
-               std::to_string(c.counts[1]) + " of the " + std::to_string(c.counts[2]) + aroundIn + ", a lead of less than " +
-               std::to_string(c.counts[3]);
+        return "two places agree nearly as well, with " + std::to_string(c.around.agree) + " and " +
+               std::to_string(c.around.nextAgree) + " of the " + std::to_string(c.around.compared) + aroundIn +
+               ", a lead of less than " + std::to_string(c.around.lead);
     case CAUSE_MAP_SILENT:
         return "the map of " + name(names, c.other) + " onto " + name(names, c.image) +
                " does not tell where the operand went";
     case CAUSE_MAP_NOT_FROM_FIRST:
         return "the map runs from " + name(names, 0) + " only, where the row is not ok";
     case CAUSE_RULES_DISAGREE: {
-        if (c.places[0] < 0) {
-            return "the bytes around the operand in " + name(names, c.other) + " put it at " + place(c.places[1]) +
-                   ", its anchors at " + place(c.places[2]);
+        if (c.rules.map < 0) {
+            return "the bytes around the operand in " + name(names, c.other) + " put it at " + place(c.rules.around) +
+                   ", its anchors at " + place(c.rules.anchors);
         }
         std::string text = "the map of " + name(names, c.other) + " onto " + name(names, c.image) + " puts it at " +
-                           place(c.places[0]);
-        if (c.places[1] >= 0) {
-            text += ", the bytes around the operand at " + place(c.places[1]);
+                           place(c.rules.map);
+        if (c.rules.around >= 0) {
+            text += ", the bytes around the operand at " + place(c.rules.around);
         }
-        if (c.places[2] >= 0) {
-            text += ", its anchors at " + place(c.places[2]);
+        if (c.rules.anchors >= 0) {
+            text += ", its anchors at " + place(c.rules.anchors);
         }
         return text;
     }
     case CAUSE_VALUE_NAMES_ANOTHER:
-        return "its value at " + place(c.places[0]) + ", " + hexValue(c.values[0]) +
-               ", names another variable: the one at " + hexValue(c.values[1]) + " in " + name(names, c.other) +
-               " went to " + hexValue(c.values[2]);
+        return "its value at " + place(c.value.place) + ", " + hexValue(c.value.read) +
+               ", names another variable: the one at " + hexValue(c.value.variable) + " in " + name(names, c.other) +
+               " went to " + hexValue(c.value.wentTo);
     case CAUSE_NOT_WHERE_CODE_WENT:
-        return "its match in " + name(names, c.image) + " is not where its code went (" + place(c.places[0]) +
-               " against " + place(c.places[1]) + ")";
+        return "its match in " + name(names, c.image) + " is not where its code went (" + place(c.match.match) +
+               " against " + place(c.match.codeWentTo) + ")";
     case CAUSE_SIDE_NEAR_COPY:
-        return "its " + std::to_string(c.counts[0]) + " bytes, fewer than " + std::to_string(c.counts[1]) +
+        return "its " + std::to_string(c.run.length) + " bytes, fewer than " + std::to_string(c.run.below) +
                ", have a near copy in " + name(names, c.image) + ": a place that differs in one byte only";
     case CAUSE_NEAR_NOWHERE:
-        return "the row is ok in no image, and nowhere do three quarters of its " + std::to_string(c.counts[0]) +
-               " bytes agree";
+        return "the row is ok in no image, and nowhere do three quarters of its " +
+               std::to_string(c.around.compared) + " bytes agree";
     case CAUSE_NEAR_TWICE:
-        return "the row is ok in no image, and two places agree as well, with " + std::to_string(c.counts[0]) +
-               " of its " + std::to_string(c.counts[1]) + " bytes";
+        return "the row is ok in no image, and two places agree as well, with " + std::to_string(c.around.agree) +
+               " of its " + std::to_string(c.around.compared) + " bytes";
     case CAUSE_NEAR_OUTSIDE:
         return "the row is ok in no image, and its operand there would lie outside the image";
     case CAUSE_SIDE_NO_ROOM:
-        return name(names, c.image) + " has only " + std::to_string(c.counts[0]) + " bytes there";
+        return name(names, c.image) + " has only " + std::to_string(c.run.room) + " bytes there";
     case CAUSE_SIDE_DIFFERS:
-        return "the " + ordinal(c.counts[0]) + " byte from it differs between " + name(names, c.other) + " and " +
+        return "the " + ordinal(c.run.byte) + " byte from it differs between " + name(names, c.other) + " and " +
                name(names, c.image);
     case CAUSE_SIDE_PATCHES:
-        return "it would need " + std::to_string(c.counts[0]) + " patches, and a row has at most " +
-               std::to_string(c.counts[1]);
+        return "it would need " + std::to_string(c.run.patches) + " patches, and a row has at most " +
+               std::to_string(c.run.most);
     case CAUSE_SIDE_TWICE:
-        return "its " + std::to_string(c.counts[0]) + " bytes occur more than once in " + name(names, c.image);
+        return "its " + std::to_string(c.run.length) + " bytes occur more than once in " + name(names, c.image);
     case CAUSE_SIDE_CROWDED:
-        return "its " + std::to_string(c.counts[0]) + " bytes occur more than " + std::to_string(c.counts[1]) +
+        return "its " + std::to_string(c.run.length) + " bytes occur more than " + std::to_string(c.run.most) +
                " times in " + name(names, c.image);
     }
     return "";

@@ -176,89 +176,89 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
     cause["code"] = causeCode(c.code);
     cause["image"] = nameOf(c.image);
     cause["against"] = nameOf(c.other);
+    const auto placeOrNull = [](int64_t place) { return place < 0 ? Json() : Json(place); };
     switch (c.code) {
     case CAUSE_KIND_WIDTH:
-        cause["kind"] = c.counts[0];
+        cause["kind"] = c.kind;
         break;
     case CAUSE_AROUND_NOWHERE:
     case CAUSE_NEAR_NOWHERE:
-        cause["bytes"] = c.counts[0];
+        cause["bytes"] = c.around.compared;
         break;
     case CAUSE_AROUND_TWICE:
     case CAUSE_NEAR_TWICE:
-        cause["agree"] = c.counts[0];
-        cause["bytes"] = c.counts[1];
+        cause["agree"] = c.around.agree;
+        cause["bytes"] = c.around.compared;
         break;
     case CAUSE_NO_ANCHOR:
-        cause["anchors"] = c.counts[0];
+        cause["anchors"] = c.anchors.tried;
         break;
     case CAUSE_ANCHORS_FEW_VOTES:
-        cause["votesNeeded"] = c.counts[0];
+        cause["votesNeeded"] = c.anchors.votesNeeded;
         break;
     case CAUSE_ANCHORS_SPLIT:
-        cause["place"] = c.places[0];
-        cause["votes"] = c.counts[0];
-        cause["nextPlace"] = c.places[1];
-        cause["nextVotes"] = c.counts[1];
+        cause["place"] = c.anchors.place;
+        cause["votes"] = c.anchors.votes;
+        cause["nextPlace"] = c.anchors.nextPlace;
+        cause["nextVotes"] = c.anchors.nextVotes;
         break;
     case CAUSE_ANCHORS_FEW_BYTES:
-        cause["place"] = c.places[0];
-        cause["votes"] = c.counts[0];
-        cause["covered"] = c.counts[1];
+        cause["place"] = c.anchors.place;
+        cause["votes"] = c.anchors.votes;
+        cause["covered"] = c.anchors.covered;
         break;
     case CAUSE_GUARD:
-        cause["rule"] = ruleCode(c.rule);
-        cause["place"] = c.places[0];
-        cause["guard"] = hexBytes(c.bytes, c.counts[0]);
-        cause["placesNear"] = c.counts[1];
-        cause["within"] = c.counts[2];
+        cause["rule"] = ruleCode(c.guard.rule);
+        cause["place"] = c.guard.place;
+        cause["guard"] = hexBytes(c.guard.bytes, c.guard.length);
+        cause["placesNear"] = c.guard.placesNear;
+        cause["within"] = c.guard.within;
         break;
     case CAUSE_AROUND_CLOSE:
-        cause["agree"] = c.counts[0];
-        cause["nextAgree"] = c.counts[1];
-        cause["bytes"] = c.counts[2];
-        cause["lead"] = c.counts[3];
+        cause["agree"] = c.around.agree;
+        cause["nextAgree"] = c.around.nextAgree;
+        cause["bytes"] = c.around.compared;
+        cause["lead"] = c.around.lead;
         break;
     case CAUSE_MAP_SILENT:
     case CAUSE_MAP_NOT_FROM_FIRST:
-        break;
-    case CAUSE_RULES_DISAGREE:
-        cause["mapPlace"] = c.places[0] < 0 ? Json() : Json(c.places[0]);
-        cause["aroundPlace"] = c.places[1] < 0 ? Json() : Json(c.places[1]);
-        cause["anchorsPlace"] = c.places[2] < 0 ? Json() : Json(c.places[2]);
-        break;
-    case CAUSE_VALUE_NAMES_ANOTHER:
-        cause["place"] = c.places[0];
-        cause["value"] = hexValue(c.values[0]);
-        cause["variable"] = hexValue(c.values[1]);
-        cause["wentTo"] = hexValue(c.values[2]);
-        break;
-    case CAUSE_NOT_WHERE_CODE_WENT:
-        cause["match"] = c.places[0];
-        cause["codeWentTo"] = c.places[1];
-        break;
-    case CAUSE_SIDE_NEAR_COPY:
-        cause["length"] = c.counts[0];
-        cause["below"] = c.counts[1];
-        break;
     case CAUSE_NEAR_OUTSIDE:
         break;
+    case CAUSE_RULES_DISAGREE:
+        cause["mapPlace"] = placeOrNull(c.rules.map);
+        cause["aroundPlace"] = placeOrNull(c.rules.around);
+        cause["anchorsPlace"] = placeOrNull(c.rules.anchors);
+        break;
+    case CAUSE_VALUE_NAMES_ANOTHER:
+        cause["place"] = c.value.place;
+        cause["value"] = hexValue(c.value.read);
+        cause["variable"] = hexValue(c.value.variable);
+        cause["wentTo"] = hexValue(c.value.wentTo);
+        break;
+    case CAUSE_NOT_WHERE_CODE_WENT:
+        cause["match"] = c.match.match;
+        cause["codeWentTo"] = c.match.codeWentTo;
+        break;
+    case CAUSE_SIDE_NEAR_COPY:
+        cause["length"] = c.run.length;
+        cause["below"] = c.run.below;
+        break;
     case CAUSE_SIDE_NO_ROOM:
-        cause["room"] = c.counts[0];
+        cause["room"] = c.run.room;
         break;
     case CAUSE_SIDE_DIFFERS:
-        cause["byte"] = c.counts[0];
+        cause["byte"] = c.run.byte;
         break;
     case CAUSE_SIDE_PATCHES:
-        cause["patches"] = c.counts[0];
-        cause["most"] = c.counts[1];
+        cause["patches"] = c.run.patches;
+        cause["most"] = c.run.most;
         break;
     case CAUSE_SIDE_TWICE:
-        cause["length"] = c.counts[0];
+        cause["length"] = c.run.length;
         break;
     case CAUSE_SIDE_CROWDED:
-        cause["length"] = c.counts[0];
-        cause["most"] = c.counts[1];
+        cause["length"] = c.run.length;
+        cause["most"] = c.run.most;
         break;
     }
     return cause;

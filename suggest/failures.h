@@ -5,37 +5,36 @@
 #include <cstdint>
 #include <vector>
 
-// What one rule, or one side of the operand, found wrong. The members of
-// Cause that each uses are named beside it.
+// What one rule, or one side of the operand, found wrong. Each cause's
+// facts stand in the member of Cause named beside it.
 enum FailureCause {
-    // The row's kind reads no operand that a row can be made for: counts[0]
-    // is the kind.
+    // The row's kind reads no operand that a row can be made for: `kind`.
     CAUSE_KIND_WIDTH,
     // The bytes around the operand in `other` agree in no place of `image`
-    // as much as three quarters of them: counts[0] bytes compared.
+    // as much as three quarters of them: around.compared.
     CAUSE_AROUND_NOWHERE,
     // Two places of `image` agree as well with the bytes around the operand
-    // in `other`: counts[0] of counts[1] bytes.
+    // in `other`: around.agree of around.compared.
     CAUSE_AROUND_TWICE,
-    // None of the counts[0] anchors around the operand in `other` occurs once
-    // there and once in `image`.
+    // None of the anchors.tried anchors around the operand in `other`
+    // occurs once there and once in `image`.
     CAUSE_NO_ANCHOR,
     // The anchors that occur once in both give no place the votes it needs
-    // (counts[0]).
+    // (anchors.votesNeeded).
     CAUSE_ANCHORS_FEW_VOTES,
-    // The anchors split their votes: places[0] has counts[0], places[1]
-    // counts[1], not half of it.
+    // The anchors split their votes: anchors.place has anchors.votes,
+    // anchors.nextPlace anchors.nextVotes, not half of it.
     CAUSE_ANCHORS_SPLIT,
-    // The anchors put it at places[0] with counts[0] votes, which cover only
-    // counts[1] bytes.
+    // The anchors put it at anchors.place with anchors.votes votes, which
+    // cover only anchors.covered bytes.
     CAUSE_ANCHORS_FEW_BYTES,
-    // Where rule `rule` put it, places[0], the counts[0] bytes before the
-    // operand in `other` (guard) stand right before counts[1] places (0 or
-    // 2 and more) within counts[2] bytes.
+    // Where guard.rule put it, guard.place, the guard.length bytes before
+    // the operand in `other` (guard.bytes) stand right before
+    // guard.placesNear places (0, or 2 and more) within guard.within bytes.
     CAUSE_GUARD,
     // Two places of `image` agree nearly as well with the bytes around the
-    // operand in `other`: counts[0] and counts[1] of counts[2] bytes, the
-    // best leading by less than counts[3].
+    // operand in `other`: around.agree and around.nextAgree of
+    // around.compared bytes, the best leading by less than around.lead.
     CAUSE_AROUND_CLOSE,
     // The map of the first image (`other`) onto `image` does not tell where
     // the operand went: it lies where no anchors on both sides agree.
@@ -43,41 +42,42 @@ enum FailureCause {
     // The map runs from the first image only: the row is ok first in
     // `other`, which is not the first.
     CAUSE_MAP_NOT_FROM_FIRST,
-    // The rules gave different places in `image`: places[0] the map's,
-    // places[1] the bytes around the operand's, places[2] its anchors'; -1
-    // for a rule that gave none.
+    // The rules gave different places in `image`: rules.map, rules.around
+    // and rules.anchors, -1 for a rule that gave none.
     CAUSE_RULES_DISAGREE,
-    // At places[0] in `image` the operand would be values[0], but the
-    // variable at values[1] in `other` went to values[2]: another
+    // At value.place in `image` the operand would be value.read, but the
+    // variable at value.variable in `other` went to value.wentTo: another
     // variable's address.
     CAUSE_VALUE_NAMES_ANOTHER,
-    // Its match in `image`, places[0], is not where the code of its match
-    // in the first image (`other`) went, places[1]: the row is not kept.
+    // Its match in `image`, match.match, is not where the code of its match
+    // in the first image (`other`) went, match.codeWentTo: the row is not
+    // kept.
     CAUSE_NOT_WHERE_CODE_WENT,
     // The row is ok in no image, and in `image` nowhere do three quarters of
-    // its counts[0] bytes agree.
+    // its around.compared bytes agree.
     CAUSE_NEAR_NOWHERE,
     // The row is ok in no image, and in `image` two places agree as well:
-    // counts[0] of its counts[1] bytes.
+    // around.agree of its around.compared bytes.
     CAUSE_NEAR_TWICE,
     // The row is ok in no image, and in `image` its operand at its closest
     // place would lie outside the image.
     CAUSE_NEAR_OUTSIDE,
-    // `image` has only counts[0] bytes on this side of the operand.
+    // `image` has only run.room bytes on this side of the operand.
     CAUSE_SIDE_NO_ROOM,
-    // The counts[0]th byte from the operand on this side differs between
+    // The run.byte-th byte from the operand on this side differs between
     // `other` (the first image) and `image`.
     CAUSE_SIDE_DIFFERS,
-    // The run would need counts[0] patches, more than a row may have
-    // (counts[1]).
+    // The run would need run.patches patches, more than a row may have
+    // (run.most).
     CAUSE_SIDE_PATCHES,
-    // The run of counts[0] bytes occurs more than once in `image`.
+    // The run of run.length bytes occurs more than once in `image`.
     CAUSE_SIDE_TWICE,
-    // The run of counts[0] bytes occurs more than counts[1] times in `image`.
+    // The run of run.length bytes occurs more than run.most times in
+    // `image`.
     CAUSE_SIDE_CROWDED,
-    // The run of counts[0] bytes, shorter than counts[1], has a near copy in
-    // `image`: another place that differs from it in one byte only, where
-    // the code of a sibling stands.
+    // The run of run.length bytes, shorter than run.below, has a near copy
+    // in `image`: another place that differs from it in one byte only,
+    // where the code of a sibling stands.
     CAUSE_SIDE_NEAR_COPY,
 };
 
@@ -88,18 +88,84 @@ enum PlaceRuleName {
     RULE_ANCHORS,  // its anchors put it
 };
 
-// The most bytes a cause names.
+// The most bytes a guard holds.
 constexpr int32_t CAUSE_BYTES = 4;
 
+// The bytes around the operand in `other`, held to places of `image`.
+struct AroundFacts {
+    int32_t compared;   // the bytes compared
+    int32_t agree;      // of them, those that agree at the best place
+    int32_t nextAgree;  // and at the next best
+    int32_t lead;       // the lead in agreeing bytes the best needs
+};
+
+// The anchors around the operand: runs that occur once in both images.
+struct AnchorFacts {
+    int32_t tried;        // the anchors around the operand in `other`
+    int32_t votesNeeded;  // the votes a place needs
+    int64_t place;        // the place with the most votes, in `image`
+    int32_t votes;        // its votes
+    int32_t covered;      // the bytes its votes cover
+    int64_t nextPlace;    // the place with the next most
+    int32_t nextVotes;    // its votes
+};
+
+// The guard: the bytes right before the operand in `other`, looked for
+// right before the operand near where a rule put it.
+struct GuardFacts {
+    PlaceRuleName rule;
+    int64_t place;               // where the rule put it, in `image`
+    int32_t length;              // the guard's bytes
+    uint8_t bytes[CAUSE_BYTES];  // and what they are
+    int32_t placesNear;          // how many places within `within` they stand before
+    int32_t within;
+};
+
+// Each rule's place in `image`, -1 for a rule that gave none.
+struct RulePlaces {
+    int64_t map;
+    int64_t around;
+    int64_t anchors;
+};
+
+// The value of the operand at a place, against the variable it named.
+struct ValueFacts {
+    int64_t place;      // in `image`
+    uint32_t read;      // the value there
+    uint32_t variable;  // the address its value names in `other`
+    uint32_t wentTo;    // where that variable went in `image`
+};
+
+// A match of the row against where its code went.
+struct MatchFacts {
+    int64_t match;       // its match in `image`
+    int64_t codeWentTo;  // where the code of its match in `other` went, as a match
+};
+
+// A run of bytes on one side of the operand.
+struct RunFacts {
+    int32_t length;   // its bytes
+    int32_t room;     // the bytes `image` has on this side
+    int32_t byte;     // which byte from the operand differs, counted from 1
+    int32_t patches;  // the patches it would need
+    int32_t most;     // the most patches a row has, or the most places listed
+    int32_t below;    // the length below which a run must have no near copy
+};
+
+// One cause, with the facts of its code; the members of other codes are
+// zero.
 struct Cause {
     FailureCause code;
     int32_t image;  // the image it is about (an index into the images), or -1
     int32_t other;  // the image it was compared with, or -1
-    PlaceRuleName rule;
-    int64_t places[3];
-    uint32_t values[3];
-    int32_t counts[4];
-    uint8_t bytes[CAUSE_BYTES];
+    int32_t kind;   // CAUSE_KIND_WIDTH: the row's kind
+    AroundFacts around;
+    AnchorFacts anchors;
+    GuardFacts guard;
+    RulePlaces rules;
+    ValueFacts value;
+    MatchFacts match;
+    RunFacts run;
 };
 
 // What kind of failure a row's is.
@@ -117,4 +183,10 @@ struct RowFailure {
 };
 
 // A cause with its code and images, the rest zero.
-Cause causeOf(FailureCause code, int32_t image, int32_t other);
+inline Cause causeOf(FailureCause code, int32_t image, int32_t other) {
+    Cause cause = {};
+    cause.code = code;
+    cause.image = image;
+    cause.other = other;
+    return cause;
+}

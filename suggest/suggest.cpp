@@ -172,8 +172,8 @@ void holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions, s
                 row_.low[s] = middle + 1;
                 Cause &near = row_.nearCopy[s];
                 near = causeOf(CAUSE_SIDE_NEAR_COPY, static_cast<int32_t>(copy - counts[q].begin()), -1);
-                near.counts[0] = row_.sides[s][middle].length;
-                near.counts[1] = MARGIN_LENGTH;
+                near.run.length = row_.sides[s][middle].length;
+                near.run.below = MARGIN_LENGTH;
             }
         }
     }
@@ -281,7 +281,7 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     result.outcome = SUGGEST_NONE;
     if (width != 4 && width != 1) {
         result.failure = RowFailure{FAILURE_KIND, -1, {causeOf(CAUSE_KIND_WIDTH, -1, -1)}};
-        result.failure.causes[0].counts[0] = current.kind;
+        result.failure.causes[0].kind = current.kind;
         return;
     }
     result.guessed = !anywhere;
@@ -417,7 +417,7 @@ void checkSuggestion(Suggestion &suggestion, std::vector<SuggestImage> &versions
             suggestion.checked.valuesChecked += checked;
             if (!holds) {
                 failure.problem = CHECK_VALUE;
-                failure.expected = why.values[2];
+                failure.expected = why.value.wentTo;
                 suggestion.failures.push_back(failure);
             }
         }

@@ -119,7 +119,7 @@ bool placeFromAnchors(const std::vector<SuggestImage> &versions, size_t source, 
     }
     if (votes.empty()) {
         *why = causeFor(CAUSE_NO_ANCHOR, target, source);
-        why->counts[0] = static_cast<int32_t>(anchors.size());
+        why->anchors.tried = static_cast<int32_t>(anchors.size());
         return false;
     }
     // The place with the most votes (the lowest of equals), and the next.
@@ -134,22 +134,22 @@ bool placeFromAnchors(const std::vector<SuggestImage> &versions, size_t source, 
     const int32_t most = best->second.votes;
     if (most < LEAST_VOTES) {
         *why = causeFor(CAUSE_ANCHORS_FEW_VOTES, target, source);
-        why->counts[0] = LEAST_VOTES;
+        why->anchors.votesNeeded = LEAST_VOTES;
         return false;
     }
     if (next != votes.end() && most < 2 * next->second.votes) {
         *why = causeFor(CAUSE_ANCHORS_SPLIT, target, source);
-        why->places[0] = best->first;
-        why->places[1] = next->first;
-        why->counts[0] = most;
-        why->counts[1] = next->second.votes;
+        why->anchors.place = best->first;
+        why->anchors.nextPlace = next->first;
+        why->anchors.votes = most;
+        why->anchors.nextVotes = next->second.votes;
         return false;
     }
     if (static_cast<int32_t>(best->second.covered.count()) < LEAST_COVERED) {
         *why = causeFor(CAUSE_ANCHORS_FEW_BYTES, target, source);
-        why->places[0] = best->first;
-        why->counts[0] = most;
-        why->counts[1] = static_cast<int32_t>(best->second.covered.count());
+        why->anchors.place = best->first;
+        why->anchors.votes = most;
+        why->anchors.covered = static_cast<int32_t>(best->second.covered.count());
         return false;
     }
     *place = best->first;
@@ -174,21 +174,21 @@ bool placeFromNeighbourhood(const std::vector<SuggestImage> &versions, size_t so
     const std::vector<NearPlace> near = searchNear(versions[target].named.image, {query})[0].places;
     if (near.empty() || near[0].agreeing < least) {
         *why = causeFor(CAUSE_AROUND_NOWHERE, target, source);
-        why->counts[0] = counted;
+        why->around.compared = counted;
         return false;
     }
     if (near.size() > 1 && near[1].agreeing == near[0].agreeing) {
         *why = causeFor(CAUSE_AROUND_TWICE, target, source);
-        why->counts[0] = near[0].agreeing;
-        why->counts[1] = counted;
+        why->around.agree = near[0].agreeing;
+        why->around.compared = counted;
         return false;
     }
     if (near.size() > 1 && near[0].agreeing - near[1].agreeing < AROUND_LEAD) {
         *why = causeFor(CAUSE_AROUND_CLOSE, target, source);
-        why->counts[0] = near[0].agreeing;
-        why->counts[1] = near[1].agreeing;
-        why->counts[2] = counted;
-        why->counts[3] = AROUND_LEAD;
+        why->around.agree = near[0].agreeing;
+        why->around.nextAgree = near[1].agreeing;
+        why->around.compared = counted;
+        why->around.lead = AROUND_LEAD;
         return false;
     }
     *place = near[0].offset + before;
@@ -223,12 +223,12 @@ bool guarded(const std::vector<SuggestImage> &versions, size_t source, int64_t o
     }
     const int64_t length = std::min<int64_t>(GUARD_LENGTH, operand);
     *why = causeFor(CAUSE_GUARD, target, source);
-    why->rule = rule;
-    why->places[0] = *place;
-    why->counts[0] = static_cast<int32_t>(length);
-    why->counts[1] = places;
-    why->counts[2] = GUARD_REACH;
-    std::copy(from.bytes + operand - length, from.bytes + operand, why->bytes);
+    why->guard.rule = rule;
+    why->guard.place = *place;
+    why->guard.length = static_cast<int32_t>(length);
+    why->guard.placesNear = places;
+    why->guard.within = GUARD_REACH;
+    std::copy(from.bytes + operand - length, from.bytes + operand, why->guard.bytes);
     return false;
 }
 
@@ -250,10 +250,10 @@ bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, size_t sou
         return true;
     }
     *why = causeFor(CAUSE_VALUE_NAMES_ANOTHER, target, source);
-    why->places[0] = place;
-    why->values[0] = targetValue;
-    why->values[1] = sourceValue;
-    why->values[2] = expected;
+    why->value.place = place;
+    why->value.read = targetValue;
+    why->value.variable = sourceValue;
+    why->value.wentTo = expected;
     return false;
 }
 
@@ -271,18 +271,11 @@ bool operandWhereCodeWent(const std::vector<SuggestImage> &versions, size_t targ
         return true;
     }
     *why = causeFor(CAUSE_NOT_WHERE_CODE_WENT, target, 0);
-    why->places[0] = matchFor(operand, length, kind);
-    why->places[1] = matchFor(went, length, kind);
+    why->match.match = matchFor(operand, length, kind);
+    why->match.codeWentTo = matchFor(went, length, kind);
     return false;
 }
 
-Cause causeOf(FailureCause code, int32_t image, int32_t other) {
-    Cause cause = {};
-    cause.code = code;
-    cause.image = image;
-    cause.other = other;
-    return cause;
-}
 
 RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_t width,
                         std::vector<OperandPlace> &places) {
@@ -312,8 +305,9 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
         }
         if (disagree) {
             Cause rules = causeFor(CAUSE_RULES_DISAGREE, i, source);
+            int64_t *const placeOf[RULES] = {&rules.rules.map, &rules.rules.around, &rules.rules.anchors};
             for (size_t r = 0; r < RULES; ++r) {
-                rules.places[r] = gives[r] ? found[r] : -1;
+                *placeOf[PLACE_RULES[r].name] = gives[r] ? found[r] : -1;
             }
             failure.causes.push_back(rules);
             return failure;
@@ -344,14 +338,14 @@ RowFailure placesFromNearPlaces(const std::vector<SuggestImage> &versions, const
         const std::vector<NearPlace> near = findNearPlaces(image, signature, entry.length);
         RowFailure failure = {FAILURE_NO_PLACE, static_cast<int32_t>(i), {causeFor(CAUSE_NEAR_NOWHERE, i, i)}};
         Cause &why = failure.causes[0];
-        why.counts[0] = entry.length;
+        why.around.compared = entry.length;
         if (near.empty() || near[0].agreeing < threeQuarters(entry.length)) {
             return failure;
         }
         if (near.size() > 1 && near[1].agreeing == near[0].agreeing) {
             why.code = CAUSE_NEAR_TWICE;
-            why.counts[0] = near[0].agreeing;
-            why.counts[1] = entry.length;
+            why.around.agree = near[0].agreeing;
+            why.around.compared = entry.length;
             return failure;
         }
         const Operand operand = operandBeside(image, near[0].offset, entry.length, entry.kind);

@@ -27,11 +27,7 @@ struct SideBytes {
     std::vector<std::vector<Fit>> fits;  // [byte][source]
 };
 
-Cause sideCause(FailureCause code, size_t image, int32_t count) {
-    Cause cause = causeOf(code, static_cast<int32_t>(image), -1);
-    cause.counts[0] = count;
-    return cause;
-}
+Cause sideCause(FailureCause code, size_t image) { return causeOf(code, static_cast<int32_t>(image), -1); }
 
 // Classifies the `length` bytes on one side of the operand.
 SideBytes classifySide(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
@@ -135,15 +131,16 @@ bool readPatches(const SideBytes &side, const std::vector<Source> &sources, Run 
     }
     run.patchCount = 0;
     if (nearest >= 0) {
-        *why = sideCause(CAUSE_SIDE_DIFFERS, side.differingImage[nearest],
-                         side.before ? side.length - nearest : nearest + 1);
+        *why = sideCause(CAUSE_SIDE_DIFFERS, side.differingImage[nearest]);
+        why->run.byte = side.before ? side.length - nearest : nearest + 1;
         why->other = 0;  // the first image, whose bytes the others' are held to
         return false;
     }
     if (found > MAX_PATCHES) {
-        *why = sideCause(CAUSE_SIDE_PATCHES, 0, found);
+        *why = sideCause(CAUSE_SIDE_PATCHES, 0);
         why->image = -1;
-        why->counts[1] = MAX_PATCHES;
+        why->run.patches = found;
+        why->run.most = MAX_PATCHES;
         return false;
     }
     run.patchCount = found;
@@ -286,16 +283,18 @@ bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPl
     if (first == lists.crowded.end()) {
         occurrences = lists.occurrences;
     } else if (longest == SHORTEST_RUN) {
-        *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(first - lists.crowded.begin()), run.length);
-        why->counts[1] = MAX_EVERY_PLACE;
+        *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(first - lists.crowded.begin()));
+        why->run.length = run.length;
+        why->run.most = MAX_EVERY_PLACE;
         return false;
     } else {
         const int32_t last = std::min(longest, search.hopeless - 1);  // the longest worth listing
         run.length = last;
         const int32_t crowded = last > SHORTEST_RUN ? listOccurrences(images, places, width, run, occurrences) : 0;
         if (crowded >= 0 && last == longest) {
-            *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(crowded), run.length);
-            why->counts[1] = MAX_EVERY_PLACE;
+            *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(crowded));
+            why->run.length = run.length;
+            why->run.most = MAX_EVERY_PLACE;
             return false;
         }
         if (crowded >= 0) {
@@ -329,7 +328,8 @@ bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPl
         bool made = readPatches(side, sources, run, &failed);
         for (size_t i = 0; i < images.size() && made; ++i) {
             if (occurrences[i].size() != 1) {
-                failed = sideCause(CAUSE_SIDE_TWICE, i, run.length);
+                failed = sideCause(CAUSE_SIDE_TWICE, i);
+                failed.run.length = run.length;
                 made = false;
             }
         }
@@ -425,7 +425,8 @@ void shortestRuns(const std::vector<GameImage> &images, const std::vector<Operan
         SideRun &result = *runs[s];
         if (search.longest < SHORTEST_RUN) {
             result.made = false;
-            result.why = sideCause(CAUSE_SIDE_NO_ROOM, search.shortImage, search.longest);
+            result.why = sideCause(CAUSE_SIDE_NO_ROOM, search.shortImage);
+            result.why.run.room = search.longest;
             continue;
         }
         search.side = classifySide(images, places, width, sources, search.before, search.longest);
