@@ -83,8 +83,8 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
         return emit(out, err, formatAddressFile(names, values, table), true, EXIT_ALL_FOUND);
     }
     const Analysis mode = arguments.command == COMMAND_SUGGEST ? ANALYSIS_SUGGEST
-                         : arguments.command == COMMAND_NEAR  ? ANALYSIS_NEAR
-                                                        : ANALYSIS_REPORT;
+                          : arguments.command == COMMAND_NEAR  ? ANALYSIS_NEAR
+                                                               : ANALYSIS_REPORT;
     const Findings findings = analyse(mode, images, table, SuggestOptions{arguments.keep});
     const Printer &printer = arguments.json ? JSON_PRINTER : TEXT_PRINTER;
     return emit(out, err, printer.print(findings), false, findings.exitCode);

@@ -6,8 +6,10 @@ bool isCommand(const std::string &argument, Command *command) {
     const struct {
         const char *name;
         Command command;
-    } modes[] = {
-        {"--near", COMMAND_NEAR}, {"--ini", COMMAND_INI}, {"--suggest", COMMAND_SUGGEST}, {"--dump-table", COMMAND_DUMP_TABLE}};
+    } modes[] = {{"--near", COMMAND_NEAR},
+                 {"--ini", COMMAND_INI},
+                 {"--suggest", COMMAND_SUGGEST},
+                 {"--dump-table", COMMAND_DUMP_TABLE}};
     for (const auto &entry : modes) {
         if (argument == entry.name) {
             if (command != nullptr) {
@@ -21,8 +23,8 @@ bool isCommand(const std::string &argument, Command *command) {
 
 // Reads one option into `arguments`, its value from "--option=VALUE" or
 // from the next argument; returns what is wrong, or "".
-std::string takeOption(const std::string &argument, int argc, const char *const *argv, int *i,
-                       CommandLine &arguments, std::string &modeName) {
+std::string takeOption(const std::string &argument, int argc, const char *const *argv, int *i, CommandLine &arguments,
+                       std::string &modeName) {
     const size_t equals = argument.find('=');
     const std::string option = argument.substr(0, equals);
     const bool joined = equals != std::string::npos;
@@ -102,7 +104,8 @@ CommandLine parseArguments(int argc, const char *const *argv) {
         arguments.error = "standard input ('-') can be read only once";
         return arguments;
     }
-    if (arguments.files.size() > MAX_IMAGES && arguments.command != COMMAND_INI && arguments.command != COMMAND_DUMP_TABLE) {
+    if (arguments.files.size() > MAX_IMAGES && arguments.command != COMMAND_INI &&
+        arguments.command != COMMAND_DUMP_TABLE) {
         arguments.error = std::string(arguments.command == COMMAND_SUGGEST ? "--suggest" : "the report") +
                           " takes 1 to 8 images, not " + std::to_string(arguments.files.size());
         return arguments;

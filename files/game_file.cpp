@@ -68,8 +68,8 @@ ReadFailure readFailure(const std::string &name, const FileRead &read, const std
     case READ_TOO_LARGE:
         return ReadFailure{tooLargeCode, name + ": " + tooLarge};
     case READ_NO_MEMORY:
-        return ReadFailure{EXIT_NO_MEMORY, "not enough memory to read " + name + " (" + std::to_string(read.size) +
-                                               " bytes)"};
+        return ReadFailure{EXIT_NO_MEMORY,
+                           "not enough memory to read " + name + " (" + std::to_string(read.size) + " bytes)"};
     }
     return ReadFailure{EXIT_ALL_FOUND, ""};
 }

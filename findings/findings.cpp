@@ -3,7 +3,7 @@
 #include "search/image_map.h"
 
 Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const AddressTable &table,
-                     SuggestOptions options) {
+                 SuggestOptions options) {
     Findings findings = {mode, table, images, {}, {}, {}, {}, {}, EXIT_ALL_FOUND};
     for (const NamedImage &named : images) {
         findings.sections.push_back(readSections(named.image));

@@ -30,4 +30,4 @@ struct Findings {
 // Runs `mode` with `table` over the images (1 or more); --suggest with
 // `options`.
 Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const AddressTable &table,
-                     SuggestOptions options = SuggestOptions{false});
+                 SuggestOptions options = SuggestOptions{false});

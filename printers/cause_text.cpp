@@ -59,9 +59,9 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
         return "two places agree as well, with " + std::to_string(c.around.agree) + " of the " +
                std::to_string(c.around.compared) + aroundIn;
     case CAUSE_NO_ANCHOR:
-        return "no anchor: none of the " + std::to_string(c.anchors.tried) + " runs of " + std::to_string(ANCHOR_LENGTH) +
-               " bytes around the operand in " + name(names, c.other) + " occurs once there and once in " +
-               name(names, c.image);
+        return "no anchor: none of the " + std::to_string(c.anchors.tried) + " runs of " +
+               std::to_string(ANCHOR_LENGTH) + " bytes around the operand in " + name(names, c.other) +
+               " occurs once there and once in " + name(names, c.image);
     case CAUSE_ANCHORS_FEW_VOTES:
         return anchorsOf(c, names) + " give no place " + std::to_string(c.anchors.votesNeeded) + " votes";
     case CAUSE_ANCHORS_SPLIT:
@@ -76,8 +76,8 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
         return std::string("where ") + ruleText(c.guard.rule) + ", " + place(c.guard.place) + ", the " +
                std::to_string(c.guard.length) + " bytes before the operand in " + name(names, c.other) + ", " +
                hexBytes(c.guard.bytes, c.guard.length) + ", stand right before " +
-               (c.guard.placesNear == 0 ? "no place" : std::to_string(c.guard.placesNear) + " places") +
-               " within " + std::to_string(c.guard.within) + " bytes";
+               (c.guard.placesNear == 0 ? "no place" : std::to_string(c.guard.placesNear) + " places") + " within " +
+               std::to_string(c.guard.within) + " bytes";
     case CAUSE_AROUND_CLOSE:
         return "two places agree nearly as well, with " + std::to_string(c.around.agree) + " and " +
                std::to_string(c.around.nextAgree) + " of the " + std::to_string(c.around.compared) + aroundIn +
@@ -113,8 +113,8 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
         return "its " + std::to_string(c.run.length) + " bytes, fewer than " + std::to_string(c.run.below) +
                ", have a near copy in " + name(names, c.image) + ": a place that differs in one byte only";
     case CAUSE_NEAR_NOWHERE:
-        return "the row is ok in no image, and nowhere do three quarters of its " +
-               std::to_string(c.around.compared) + " bytes agree";
+        return "the row is ok in no image, and nowhere do three quarters of its " + std::to_string(c.around.compared) +
+               " bytes agree";
     case CAUSE_NEAR_TWICE:
         return "the row is ok in no image, and two places agree as well, with " + std::to_string(c.around.agree) +
                " of its " + std::to_string(c.around.compared) + " bytes";
@@ -176,8 +176,6 @@ std::string checkFailureText(const CheckFailure &failure, const AddressTable &ta
     }
     return which;
 }
-
-
 
 std::string sourceWithoutValueText(const ScanLine &line, const AddressTable &table) {
     return "its patch from row " + std::to_string(line.sourceWithoutValue) + " (" +

@@ -274,9 +274,10 @@ Json suggestionJson(const Findings &findings) {
     Json document;
     document["images"] = Json::array();
     for (size_t i = 0; i < findings.images.size(); ++i) {
-        document["images"].push_back({{"file", findings.images[i].name},
-                                      {"exitCode", findings.exitCodes[i]},
-                                      {"lines", reportLinesJson(suggestion.check[i], suggestion.table, findings.sections[i])}});
+        document["images"].push_back(
+            {{"file", findings.images[i].name},
+             {"exitCode", findings.exitCodes[i]},
+             {"lines", reportLinesJson(suggestion.check[i], suggestion.table, findings.sections[i])}});
     }
     document["rows"] = Json::array();
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -342,7 +343,8 @@ std::string printJson(const Findings &findings) {
     if (findings.images.size() == 1) {
         document["lines"] = reportLinesJson(findings.reports[0], findings.table, findings.sections[0]);
         if (findings.analysis == ANALYSIS_NEAR) {
-            document["near"] = nearJson(findings.images[0].image, findings.sections[0], findings.reports[0], findings.near[0]);
+            document["near"] =
+                nearJson(findings.images[0].image, findings.sections[0], findings.reports[0], findings.near[0]);
         }
     }
     document["images"] = Json::array();

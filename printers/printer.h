@@ -16,4 +16,3 @@ extern const Printer TEXT_PRINTER;
 // One JSON document for a script, written through nlohmann-json:
 // json_printer.cpp.
 extern const Printer JSON_PRINTER;
-

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // The code point of the valid UTF-8 sequence of `length` bytes at `text`.
 uint32_t codePointAt(const unsigned char *text, size_t length) {
     uint32_t code = length == 1 ? text[0] : text[0] & (0x7f >> length);

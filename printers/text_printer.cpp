@@ -484,7 +484,8 @@ std::string printText(const Findings &findings) {
     const bool near = findings.analysis == ANALYSIS_NEAR;
     if (findings.images.size() == 1) {
         return reportTable(findings.reports[0], table, findings.sections[0]) +
-               (near ? nearText(findings.images[0].image, findings.sections[0], findings.reports[0], findings.near[0], table, nullptr)
+               (near ? nearText(findings.images[0].image, findings.sections[0], findings.reports[0], findings.near[0],
+                                table, nullptr)
                      : "");
     }
     std::string out = reportTables(findings, table);

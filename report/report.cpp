@@ -273,8 +273,6 @@ std::vector<NearRow> findNearRows(GameImage image, const AddressTable &table, co
     return rows;
 }
 
-
-
 void decodeReport(ScanReport &report, GameImage image, const ImageSections &sections) {
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         ScanLine &line = report.lines[NAME_PROBE_COUNT + row];

@@ -170,10 +170,10 @@ struct Cause {
 
 // What kind of failure a row's is.
 enum FailureKind {
-    FAILURE_NONE,     // the row did not fail
-    FAILURE_KIND,     // its kind reads no 4-byte or 1-byte operand: one cause
-    FAILURE_NO_PLACE, // no place for its operand in `image`: the causes of the rules that tried
-    FAILURE_NO_RUN,   // no run beside its operand: the cause before it, then the one after it
+    FAILURE_NONE,      // the row did not fail
+    FAILURE_KIND,      // its kind reads no 4-byte or 1-byte operand: one cause
+    FAILURE_NO_PLACE,  // no place for its operand in `image`: the causes of the rules that tried
+    FAILURE_NO_RUN,    // no run beside its operand: the cause before it, then the one after it
 };
 
 struct RowFailure {

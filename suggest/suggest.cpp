@@ -10,7 +10,8 @@ namespace {
 // The earlier rows that are kept, shortened or new, with a 4-byte or
 // 1-byte operand and a value in every image: what a new row's patches may
 // take.
-std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vector<SuggestImage> &versions, int32_t row) {
+std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vector<SuggestImage> &versions,
+                                  int32_t row) {
     std::vector<Source> sources;
     for (int32_t q = 0; q < row; ++q) {
         const int32_t width = valueLayout(suggestion.table.rows[q].kind).width;
@@ -55,8 +56,7 @@ bool samePlaces(const std::vector<OperandPlace> &a, const std::vector<OperandPla
 // rows at once.
 struct Made {
     AddressSignature original;  // the row as it was before
-    std::vector<OperandPlace> places;
-    int32_t width;
+    RowPlaces row;
     // Each side's runs that could be made, shortest first, before the
     // operand and after it; and the ones still in question there: from
     // `low` to `high`, of those shorter than MARGIN_LENGTH. A run of one
@@ -83,45 +83,56 @@ const Run *shortestOf(const Made &made, const size_t index[2]) {
     return best;
 }
 
-// The row of `run` at the places: the first image's bytes there.
-AddressSignature rowOf(const std::vector<SuggestImage> &versions, const Run &run, const std::vector<OperandPlace> &places,
-                       int32_t width, const AddressSignature &current) {
-    AddressSignature made = {current.keyName, {}, run.length, runKind(run, width), run.patchCount, {}, current.addRow11};
-    const uint8_t *start = versions[0].named.image.bytes + runStart(run, places[0], width);
+// The row of `run` at the row's places: the first image's bytes there.
+AddressSignature rowOf(const std::vector<SuggestImage> &versions, const Run &run, const RowPlaces &row,
+                       const AddressSignature &current) {
+    AddressSignature made = {current.keyName, {}, run.length,      runKind(run, row.width),
+                             run.patchCount,  {}, current.addRow11};
+    const uint8_t *start = versions[0].named.image.bytes + runStart(run, row.places[0], row.width);
     std::copy(start, start + run.length, made.signature);
     std::copy(run.patches, run.patches + run.patchCount, made.patches);
     return made;
 }
 
+// What rowFromRuns makes: the row, or why there is none; and the choices
+// that the margin may yet make for it.
+struct FromRuns {
+    bool made;
+    AddressSignature row;
+    RowFailure failure;
+    Made making;
+};
+
 // The row made of the shorter of the two sides' runs (before the operand on
-// a tie), at the places, or false where neither side has one; with
-// `margin`, `making` holds its choices. The runs' lists are `listed` where
-// it was made at these places, else made anew.
-bool rowFromRuns(const std::vector<SuggestImage> &versions, const std::vector<OperandPlace> &places, int32_t width,
-                 const std::vector<Source> &sources, bool margin, const RunLists *listed,
-                 const AddressSignature &current, AddressSignature *made, RowFailure *failure, Made *making) {
+// a tie), at the row's places; with `terms.margin`, `making` holds its
+// choices. The runs' lists are `listed` where it was made at these places,
+// else made anew.
+FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces &row, const RunTerms &terms,
+                     const RunLists *listed, const AddressSignature &current) {
     const std::vector<GameImage> images = imagesOf(versions);
-    const RunLists lists = listed != nullptr && listed->width == width && samePlaces(listed->places, places)
-                               ? *listed
-                               : listRuns(images, {RowPlaces{places, width}})[0];
-    SideRun before;
-    SideRun after;
-    shortestRuns(images, places, width, sources, margin, lists, &before, &after);
-    if (!before.made && !after.made) {
-        *failure = RowFailure{FAILURE_NO_RUN, -1, {before.why, after.why}};
-        return false;
+    const RunLists lists =
+        listed != nullptr && listed->row.width == row.width && samePlaces(listed->row.places, row.places)
+            ? *listed
+            : listRuns(images, {row})[0];
+    const BothSides both = shortestRuns(images, row, terms, lists);
+    FromRuns result = {false, {}, RowFailure{FAILURE_NONE, -1, {}}, {}};
+    if (!both.before.made && !both.after.made) {
+        result.failure = RowFailure{FAILURE_NO_RUN, -1, {both.before.why, both.after.why}};
+        return result;
     }
-    *making = Made{current, places, width, {before.candidates, after.candidates}, {0, 0}, {0, 0},
-                   {before.why, after.why}};
+    Made &making = result.making;
+    making = Made{current, row,    {both.before.candidates, both.after.candidates},
+                  {0, 0},  {0, 0}, {both.before.why, both.after.why}};
     for (int32_t s = 0; s < 2; ++s) {
-        const std::vector<Run> &runs = making->sides[s];
-        while (making->high[s] < runs.size() && runs[making->high[s]].length < MARGIN_LENGTH) {
-            ++making->high[s];
+        const std::vector<Run> &runs = making.sides[s];
+        while (making.high[s] < runs.size() && runs[making.high[s]].length < MARGIN_LENGTH) {
+            ++making.high[s];
         }
     }
     const size_t first[2] = {0, 0};
-    *made = rowOf(versions, *shortestOf(*making, first), places, width, current);
-    return true;
+    result.made = true;
+    result.row = rowOf(versions, *shortestOf(making, first), row, current);
+    return result;
 }
 
 // Holds every made row whose run is shorter than MARGIN_LENGTH to the
@@ -152,7 +163,7 @@ void holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions, s
             for (int32_t s = 0; s < 2 && made[static_cast<size_t>(row)]; ++s) {
                 if (row_.low[s] < row_.high[s]) {
                     const size_t middle = first ? row_.high[s] - 1 : (row_.low[s] + row_.high[s]) / 2;
-                    runs.push_back(RunAt{row_.places, row_.width, row_.sides[s][middle]});
+                    runs.push_back(RunAt{row_.row, row_.sides[s][middle]});
                     asked.push_back(Asked{row, s, middle});
                 }
             }
@@ -193,7 +204,7 @@ void holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions, s
                 result.outcome = SUGGEST_KEPT;
             }
         } else {
-            final = rowOf(versions, *run, row_.places, row_.width, row_.original);
+            final = rowOf(versions, *run, row_.row, row_.original);
             if (result.outcome == SUGGEST_SHORTENED && final.length >= row_.original.length) {
                 final = row_.original;
                 result.outcome = SUGGEST_KEPT;
@@ -218,8 +229,9 @@ std::vector<Cause> refusals(const std::vector<SuggestImage> &versions, const Add
         bool checked = false;
         const bool sameCode = operandWhereCodeWent(versions, i, places[0].offset, places[i].offset, entry.length,
                                                    entry.kind, &why);
-        if (!sameCode || (width == 4 && !valueNamesItsVariable(versions, 0, places[0].value, i, places[i].offset,
-                                                               places[i].value, &checked, &why))) {
+        if (!sameCode ||
+            (width == 4 && !valueNamesItsVariable(versions, ValueIn{0, places[0].offset, places[0].value},
+                                                  ValueIn{i, places[i].offset, places[i].value}, &checked, &why))) {
             causes.push_back(why);
             places[i].found = false;
         }
@@ -268,13 +280,14 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     const std::vector<Source> sources = sourcesBefore(suggestion, versions, row);
     if (everywhere) {
         result.outcome = SUGGEST_KEPT;
-        AddressSignature made;
-        RowFailure unused;
         // A row that no run can be made for, or none shorter, stays.
-        if (!options.keep && (width == 4 || width == 1) &&
-            rowFromRuns(versions, result.places, width, sources, true, listed, current, &made, &unused, making) &&
-            made.length < current.length) {
-            put(made, SUGGEST_SHORTENED);
+        if (!options.keep && (width == 4 || width == 1)) {
+            const FromRuns runs =
+                rowFromRuns(versions, RowPlaces{result.places, width}, RunTerms{sources, true}, listed, current);
+            if (runs.made && runs.row.length < current.length) {
+                *making = runs.making;
+                put(runs.row, SUGGEST_SHORTENED);
+            }
         }
         return;
     }
@@ -290,13 +303,15 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     if (result.failure.kind != FAILURE_NONE) {
         return;
     }
-    AddressSignature made;
-    if (rowFromRuns(versions, result.places, width, sources, !options.keep, listed, current, &made,
-                    &result.failure, making)) {
-        put(made, SUGGEST_NEW);
+    const FromRuns runs =
+        rowFromRuns(versions, RowPlaces{result.places, width}, RunTerms{sources, !options.keep}, listed, current);
+    if (runs.made) {
+        *making = runs.making;
+        put(runs.row, SUGGEST_NEW);
+    } else {
+        result.failure = runs.failure;
     }
 }
-
 
 }  // namespace
 
@@ -410,10 +425,11 @@ void checkSuggestion(Suggestion &suggestion, std::vector<SuggestImage> &versions
             }
             Cause why;
             bool checked = false;
+            const Operand &firstOperand = reports[0].resolution.rows[row].operand;
             const bool holds = operand.width != 4 ||
-                               valueNamesItsVariable(versions, 0, static_cast<uint32_t>(
-                                                                      reports[0].resolution.rows[row].operand.value),
-                                                     i, operand.offset, value, &checked, &why);
+                               valueNamesItsVariable(
+                                   versions, ValueIn{0, firstOperand.offset, static_cast<uint32_t>(firstOperand.value)},
+                                   ValueIn{i, operand.offset, value}, &checked, &why);
             suggestion.checked.valuesChecked += checked;
             if (!holds) {
                 failure.problem = CHECK_VALUE;
@@ -424,7 +440,6 @@ void checkSuggestion(Suggestion &suggestion, std::vector<SuggestImage> &versions
     }
     suggestion.check = reports;
 }
-
 
 ExitCode suggestExitCode(const Suggestion &suggestion) {
     for (const SuggestedRow &row : suggestion.rows) {

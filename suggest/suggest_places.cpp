@@ -51,7 +51,8 @@ size_t sourceOf(const std::vector<OperandPlace> &places) {
 // counted already: then, with them, those of every later row that is ok
 // in one image and not in another, so that one pass over each image
 // serves them all while the rows stay as the report shows them.
-void countAnchors(std::vector<SuggestImage> &versions, int32_t row, int32_t width, const std::vector<OperandPlace> &places) {
+void countAnchors(std::vector<SuggestImage> &versions, int32_t row, int32_t width,
+                  const std::vector<OperandPlace> &places) {
     const size_t source = sourceOf(places);
     const std::vector<Anchor> own = anchorsAround(versions[source].named.image, places[source].offset, width);
     bool counted = true;
@@ -98,8 +99,11 @@ Cause causeFor(FailureCause code, size_t target, size_t source) {
 
 // The place that the anchors of the source's operand vote for in the
 // target: each that occurs once in both votes for the place it implies.
-bool placeFromAnchors(const std::vector<SuggestImage> &versions, size_t source, int64_t operand, int32_t width,
-                      size_t target, int64_t *place, Cause *why) {
+bool placeFromAnchors(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t *place,
+                      Cause *why) {
+    const size_t source = from.image;
+    const int64_t operand = from.offset;
+    const int32_t width = from.width;
     struct Votes {
         int32_t votes;
         std::bitset<2 * ANCHOR_REACH + 4> covered;  // the source's bytes, from ANCHOR_REACH before the operand
@@ -159,12 +163,15 @@ bool placeFromAnchors(const std::vector<SuggestImage> &versions, size_t source, 
 // The place, in the target, where the bytes around the source's operand
 // agree best: three quarters of them, and a lead of AROUND_LEAD bytes over
 // any other place (so that a run of near-identical blocks gives none).
-bool placeFromNeighbourhood(const std::vector<SuggestImage> &versions, size_t source, int64_t at, int32_t width,
-                            size_t target, int64_t *place, Cause *why) {
-    const GameImage from = versions[source].named.image;
+bool placeFromNeighbourhood(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t *place,
+                            Cause *why) {
+    const size_t source = from.image;
+    const int64_t at = from.offset;
+    const int32_t width = from.width;
+    const GameImage image = versions[source].named.image;
     const int32_t before = static_cast<int32_t>(std::min<int64_t>(NEIGHBOURHOOD, at));
-    const int32_t after = static_cast<int32_t>(std::min<int64_t>(NEIGHBOURHOOD, from.size - at - width));
-    NearQuery query = nearQuery(from.bytes + at - before, before + width + after, 1, 2);
+    const int32_t after = static_cast<int32_t>(std::min<int64_t>(NEIGHBOURHOOD, image.size - at - width));
+    NearQuery query = nearQuery(image.bytes + at - before, before + width + after, 1, 2);
     std::fill(query.counted + before, query.counted + before + width, false);
     const int32_t counted = before + after;
     const int32_t least = threeQuarters(counted);
@@ -197,14 +204,14 @@ bool placeFromNeighbourhood(const std::vector<SuggestImage> &versions, size_t so
 
 // The place where the code of the source's operand went: the map of the
 // first image onto the target, which runs from the first image only.
-bool placeFromMap(const std::vector<SuggestImage> &versions, size_t source, int64_t at, int32_t, size_t target,
-                  int64_t *place, Cause *why) {
-    if (source != 0) {
-        *why = causeFor(CAUSE_MAP_NOT_FROM_FIRST, target, source);
+bool placeFromMap(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t *place,
+                  Cause *why) {
+    if (from.image != 0) {
+        *why = causeFor(CAUSE_MAP_NOT_FROM_FIRST, target, from.image);
         return false;
     }
-    if (!mapOffset(versions[target].map, at, place)) {
-        *why = causeFor(CAUSE_MAP_SILENT, target, source);
+    if (!mapOffset(versions[target].map, from.offset, place)) {
+        *why = causeFor(CAUSE_MAP_SILENT, target, from.image);
         return false;
     }
     return true;
@@ -214,21 +221,22 @@ bool placeFromMap(const std::vector<SuggestImage> &versions, size_t source, int6
 // before the operand in the source must stand right before it; if they do
 // not, *place moves to the one place within GUARD_REACH bytes where they
 // do. `rule` names what found the place.
-bool guarded(const std::vector<SuggestImage> &versions, size_t source, int64_t operand, int32_t width, size_t target,
-             PlaceRuleName rule, int64_t *place, Cause *why) {
-    const GameImage from = versions[source].named.image;
-    const int32_t places = guardPlace(from, operand, width, versions[target].named.image, place);
+bool guarded(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, PlaceRuleName rule,
+             int64_t *place, Cause *why) {
+    const GameImage image = versions[from.image].named.image;
+    const int64_t operand = from.offset;
+    const int32_t places = guardPlace(image, operand, from.width, versions[target].named.image, place);
     if (places == 1) {
         return true;
     }
     const int64_t length = std::min<int64_t>(GUARD_LENGTH, operand);
-    *why = causeFor(CAUSE_GUARD, target, source);
+    *why = causeFor(CAUSE_GUARD, target, from.image);
     why->guard.rule = rule;
     why->guard.place = *place;
     why->guard.length = static_cast<int32_t>(length);
     why->guard.placesNear = places;
     why->guard.within = GUARD_REACH;
-    std::copy(from.bytes + operand - length, from.bytes + operand, why->guard.bytes);
+    std::copy(image.bytes + operand - length, image.bytes + operand, why->guard.bytes);
     return false;
 }
 
@@ -240,19 +248,19 @@ const PlaceRule PLACE_RULES[3] = {
     {RULE_ANCHORS, placeFromAnchors},
 };
 
-bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, size_t source, uint32_t sourceValue, size_t target,
-                           int64_t place, uint32_t targetValue, bool *checked, Cause *why) {
+bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn source, ValueIn target, bool *checked,
+                           Cause *why) {
     uint32_t expected = 0;
-    *checked = source == 0 && target != 0 &&
-               mapAddress(versions[target].map, versions[0].sections, versions[target].sections, sourceValue,
-                          &expected);
-    if (!*checked || targetValue == expected) {
+    *checked = source.image == 0 && target.image != 0 &&
+               mapAddress(versions[target.image].map, versions[0].sections, versions[target.image].sections,
+                          source.value, &expected);
+    if (!*checked || target.value == expected) {
         return true;
     }
-    *why = causeFor(CAUSE_VALUE_NAMES_ANOTHER, target, source);
-    why->value.place = place;
-    why->value.read = targetValue;
-    why->value.variable = sourceValue;
+    *why = causeFor(CAUSE_VALUE_NAMES_ANOTHER, target.image, source.image);
+    why->value.place = target.place;
+    why->value.read = target.value;
+    why->value.variable = source.value;
     why->value.wentTo = expected;
     return false;
 }
@@ -260,8 +268,9 @@ bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, size_t sou
 bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t operand, int32_t width,
                    int64_t *place) {
     Cause why;
-    return target != 0 && placeFromMap(versions, 0, operand, width, target, place, &why) &&
-           guarded(versions, 0, operand, width, target, RULE_MAP, place, &why);
+    const OperandIn first = {0, operand, width};
+    return target != 0 && placeFromMap(versions, first, target, place, &why) &&
+           guarded(versions, first, target, RULE_MAP, place, &why);
 }
 
 bool operandWhereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t firstOperand,
@@ -276,12 +285,11 @@ bool operandWhereCodeWent(const std::vector<SuggestImage> &versions, size_t targ
     return false;
 }
 
-
 RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_t width,
                         std::vector<OperandPlace> &places) {
     countAnchors(versions, row, width, places);
     const size_t source = sourceOf(places);
-    const int64_t at = places[source].offset;
+    const OperandIn from = {source, places[source].offset, width};
     for (size_t i = 0; i < versions.size(); ++i) {
         if (places[i].found) {
             continue;
@@ -293,8 +301,8 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
         Cause why[RULES];
         for (size_t r = 0; r < RULES; ++r) {
             found[r] = -1;
-            gives[r] = PLACE_RULES[r].find(versions, source, at, width, i, &found[r], &why[r]) &&
-                       guarded(versions, source, at, width, i, PLACE_RULES[r].name, &found[r], &why[r]);
+            gives[r] = PLACE_RULES[r].find(versions, from, i, &found[r], &why[r]) &&
+                       guarded(versions, from, i, PLACE_RULES[r].name, &found[r], &why[r]);
         }
         RowFailure failure = {FAILURE_NO_PLACE, static_cast<int32_t>(i), {}};
         int64_t place = -1;
@@ -319,8 +327,8 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
         const uint32_t value = static_cast<uint32_t>(operandAt(versions[i].named.image, place, width).value);
         bool checked = false;
         Cause wrong;
-        if (width == 4 &&
-            !valueNamesItsVariable(versions, source, places[source].value, i, place, value, &checked, &wrong)) {
+        if (width == 4 && !valueNamesItsVariable(versions, ValueIn{source, from.offset, places[source].value},
+                                                 ValueIn{i, place, value}, &checked, &wrong)) {
             failure.causes.push_back(wrong);
             return failure;
         }

@@ -47,13 +47,26 @@ constexpr int32_t ANCHOR_REACH = 64;
 constexpr int32_t LEAST_VOTES = 2;
 constexpr int32_t LEAST_COVERED = 12;
 
-// A rule that finds where the operand of `width` bytes at `operand` in the
-// image `source` (an index into `versions`) stands in the image `target`:
+// An operand in one of the images: which image (an index into the
+// versions), where, and how many bytes wide.
+struct OperandIn {
+    size_t image;
+    int64_t offset;
+    int32_t width;
+};
+
+// A value read at a place of one of the images.
+struct ValueIn {
+    size_t image;
+    int64_t place;
+    uint32_t value;
+};
+
+// A rule that finds where the operand `from` stands in the image `target`:
 // true with *place set, or false with *why.
 struct PlaceRule {
     PlaceRuleName name;
-    bool (*find)(const std::vector<SuggestImage> &versions, size_t source, int64_t operand, int32_t width, size_t target,
-                 int64_t *place, Cause *why);
+    bool (*find)(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t *place, Cause *why);
 };
 
 // The rules: the map of the first image onto the other, the bytes around
@@ -61,14 +74,15 @@ struct PlaceRule {
 // same, or there is none.
 extern const PlaceRule PLACE_RULES[3];
 
-// The value check of a 4-byte operand that reads `targetValue` in image
-// `target` and `sourceValue` in image `source`: where the source's value is
-// the address of a variable in a section with bytes in the file (both
-// images PE files, the source the first image), the map carries it to the
-// target, and the target's value must be that address. Returns true when
-// it passes or cannot be made (*checked false then), or false with *why.
-bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, size_t source, uint32_t sourceValue, size_t target,
-                           int64_t place, uint32_t targetValue, bool *checked, Cause *why);
+// The value check of a 4-byte operand that reads `target.value` at
+// `target.place` and `source.value` in the source image: where the
+// source's value is the address of a variable in a section with bytes in
+// the file (both images PE files, the source the first image), the map
+// carries it to the target, and the target's value must be that address.
+// Returns true when it passes or cannot be made (*checked false then), or
+// false with *why.
+bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn source, ValueIn target, bool *checked,
+                           Cause *why);
 
 // Where the operand of `width` bytes at `operand` in the first image went
 // in image `target`: where the map of the first onto it puts it, held to

@@ -30,15 +30,15 @@ struct SideBytes {
 Cause sideCause(FailureCause code, size_t image) { return causeOf(code, static_cast<int32_t>(image), -1); }
 
 // Classifies the `length` bytes on one side of the operand.
-SideBytes classifySide(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-                       const std::vector<Source> &sources, bool before, int32_t length) {
+SideBytes classifySide(const std::vector<GameImage> &images, const RowPlaces &row, const std::vector<Source> &sources,
+                       bool before, int32_t length) {
     SideBytes side = {before, length, {}, {}, {}};
     // The window is the longest run: the shorter ones end at the operand
     // before it, and start at it after it.
     const Run window = {before, length, 0, {}};
     std::vector<int32_t> starts;
     for (size_t i = 0; i < images.size(); ++i) {
-        starts.push_back(runStart(window, places[i], width));
+        starts.push_back(runStart(window, row.places[i], row.width));
     }
     const auto byteIn = [&](size_t i, int32_t w) { return images[i].bytes[starts[i] + w]; };
     // The 32-bit value of the four bytes from w on.
@@ -171,12 +171,12 @@ int32_t hopelessFrom(const SideBytes &side, const std::vector<Source> &sources) 
 // Lists, per image, where the run of `run.length` bytes as it stands there
 // occurs: by the end of each occurrence before the operand, by its start
 // after it. Returns the image where there are too many to list, or -1.
-int32_t listOccurrences(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-                        const Run &run, std::vector<std::vector<int32_t>> &occurrences) {
+int32_t listOccurrences(const std::vector<GameImage> &images, const RowPlaces &row, const Run &run,
+                        std::vector<std::vector<int32_t>> &occurrences) {
     occurrences.assign(images.size(), {});
     for (size_t i = 0; i < images.size(); ++i) {
         const GameImage image = images[i];
-        const int32_t start = runStart(run, places[i], width);
+        const int32_t start = runStart(run, row.places[i], row.width);
         const NearResult every = searchNear(image, {nearQuery(image.bytes + start, run.length, run.length, 0)})[0];
         if (every.overflow) {
             return static_cast<int32_t>(i);
@@ -190,11 +190,11 @@ int32_t listOccurrences(const std::vector<GameImage> &images, const std::vector<
 
 // Keeps, per image, the occurrences that still hold the run now one byte
 // longer, at its end away from the operand.
-void narrowOccurrences(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-                       const Run &run, std::vector<std::vector<int32_t>> &occurrences) {
+void narrowOccurrences(const std::vector<GameImage> &images, const RowPlaces &row, const Run &run,
+                       std::vector<std::vector<int32_t>> &occurrences) {
     for (size_t i = 0; i < images.size(); ++i) {
         const GameImage image = images[i];
-        const int32_t start = runStart(run, places[i], width);
+        const int32_t start = runStart(run, row.places[i], row.width);
         const uint8_t added = image.bytes[run.before ? start : start + run.length - 1];
         std::vector<int32_t> kept;
         for (const int32_t at : occurrences[i]) {
@@ -230,14 +230,13 @@ struct SideSearch {
 
 // The room on one side of the operand in every image: the longest run
 // there is room for, and the image with the least.
-int32_t roomOnSide(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-                   bool before, size_t *shortImage) {
+int32_t roomOnSide(const std::vector<GameImage> &images, const RowPlaces &row, bool before, size_t *shortImage) {
     int32_t longest = LONGEST_RUN;
     *shortImage = 0;
     for (size_t i = 0; i < images.size(); ++i) {
         // Where a run of no bytes on this side would start: the room is
         // what lies between it and the image's end on that side.
-        const int32_t edge = runStart(Run{before, 0, 0, {}}, places[i], width);
+        const int32_t edge = runStart(Run{before, 0, 0, {}}, row.places[i], row.width);
         const int32_t room = before ? edge : images[i].size - edge;
         if (room < longest) {
             longest = room;
@@ -257,9 +256,9 @@ NearQuery nearCopyQuery(const uint8_t *run, int32_t length) {
 // The run made on one side from the pass's lists: the shortest length whose
 // run's patches readPatches accepts, that occurs once in every image and,
 // below MARGIN_LENGTH, has no near copy in any image.
-bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-               const std::vector<Source> &sources, bool margin, SideSearch &search, std::vector<Run> &candidates,
-               Cause *why) {
+bool runOnSide(const std::vector<GameImage> &images, const RowPlaces &row, const RunTerms &terms, SideSearch &search,
+               std::vector<Run> &candidates, Cause *why) {
+    const std::vector<Source> &sources = terms.sources;
     const int32_t longest = search.longest;
     const SideBytes &side = search.side;
     Run run;
@@ -290,7 +289,7 @@ bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPl
     } else {
         const int32_t last = std::min(longest, search.hopeless - 1);  // the longest worth listing
         run.length = last;
-        const int32_t crowded = last > SHORTEST_RUN ? listOccurrences(images, places, width, run, occurrences) : 0;
+        const int32_t crowded = last > SHORTEST_RUN ? listOccurrences(images, row, run, occurrences) : 0;
         if (crowded >= 0 && last == longest) {
             *why = sideCause(CAUSE_SIDE_CROWDED, static_cast<size_t>(crowded));
             why->run.length = run.length;
@@ -304,7 +303,7 @@ bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPl
             std::vector<std::vector<int32_t>> shorter;
             for (int32_t high = last; low < high;) {
                 run.length = (low + high) / 2;
-                if (listOccurrences(images, places, width, run, shorter) < 0) {
+                if (listOccurrences(images, row, run, shorter) < 0) {
                     high = run.length;
                     occurrences.swap(shorter);
                 } else {
@@ -322,7 +321,7 @@ bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPl
             return candidates.empty() ? longestRun() : true;
         }
         if (run.length > listed) {
-            narrowOccurrences(images, places, width, run, occurrences);
+            narrowOccurrences(images, row, run, occurrences);
         }
         Cause failed;
         bool made = readPatches(side, sources, run, &failed);
@@ -338,7 +337,7 @@ bool runOnSide(const std::vector<GameImage> &images, const std::vector<OperandPl
         } else if (candidates.empty()) {
             *why = failed;
         }
-        if ((made && (!margin || run.length >= MARGIN_LENGTH)) || run.length == longest) {
+        if ((made && (!terms.margin || run.length >= MARGIN_LENGTH)) || run.length == longest) {
             return !candidates.empty();
         }
     }
@@ -351,12 +350,10 @@ std::vector<RunLists> listRuns(const std::vector<GameImage> &images, const std::
     // Per row and side, whether there is room for the shortest run.
     std::vector<std::array<bool, 2>> roomy(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
-        lists[r].places = rows[r].places;
-        lists[r].width = rows[r].width;
+        lists[r].row = rows[r];
         for (int32_t s = 0; s < 2; ++s) {
             size_t shortImage = 0;
-            roomy[r][static_cast<size_t>(s)] =
-                roomOnSide(images, rows[r].places, rows[r].width, s == 0, &shortImage) >= SHORTEST_RUN;
+            roomy[r][static_cast<size_t>(s)] = roomOnSide(images, rows[r], s == 0, &shortImage) >= SHORTEST_RUN;
             SideLists &side = lists[r].sides[s];
             side.occurrences.assign(images.size(), {});
             side.crowded.assign(images.size(), false);
@@ -398,7 +395,7 @@ std::vector<std::vector<int32_t>> countNearCopies(const std::vector<GameImage> &
     for (size_t i = 0; i < images.size() && !runs.empty(); ++i) {
         std::vector<NearQuery> queries;
         for (const RunAt &at : runs) {
-            const uint8_t *bytes = images[i].bytes + runStart(at.run, at.places[i], at.width);
+            const uint8_t *bytes = images[i].bytes + runStart(at.run, at.row.places[i], at.row.width);
             queries.push_back(nearCopyQuery(bytes, at.run.length));
         }
         const std::vector<NearResult> results = searchNear(images[i], queries);
@@ -415,13 +412,13 @@ std::vector<std::vector<int32_t>> countNearCopies(const std::vector<GameImage> &
 // once: the lists start with the first length that is rarer. Runs that
 // hold a byte no patch can cover are not looked for: what is wrong with
 // them is what is wrong with the longest.
-void shortestRuns(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-                  const std::vector<Source> &sources, bool margin, const RunLists &lists, SideRun *before,
-                  SideRun *after) {
-    SideRun *runs[2] = {before, after};
+BothSides shortestRuns(const std::vector<GameImage> &images, const RowPlaces &row, const RunTerms &terms,
+                       const RunLists &lists) {
+    BothSides both;
+    SideRun *runs[2] = {&both.before, &both.after};
     for (int32_t s = 0; s < 2; ++s) {
         SideSearch search = {s == 0, 0, 0, {}, 0, &lists.sides[s]};
-        search.longest = roomOnSide(images, places, width, search.before, &search.shortImage);
+        search.longest = roomOnSide(images, row, search.before, &search.shortImage);
         SideRun &result = *runs[s];
         if (search.longest < SHORTEST_RUN) {
             result.made = false;
@@ -429,9 +426,10 @@ void shortestRuns(const std::vector<GameImage> &images, const std::vector<Operan
             result.why.run.room = search.longest;
             continue;
         }
-        search.side = classifySide(images, places, width, sources, search.before, search.longest);
-        search.hopeless = hopelessFrom(search.side, sources);
+        search.side = classifySide(images, row, terms.sources, search.before, search.longest);
+        search.hopeless = hopelessFrom(search.side, terms.sources);
         result.candidates.clear();
-        result.made = runOnSide(images, places, width, sources, margin, search, result.candidates, &result.why);
+        result.made = runOnSide(images, row, terms, search, result.candidates, &result.why);
     }
+    return both;
 }

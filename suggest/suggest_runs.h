@@ -72,8 +72,7 @@ struct RowPlaces {
 
 // The lists of both sides of one row's operand, before it and after it.
 struct RunLists {
-    std::vector<OperandPlace> places;
-    int32_t width;
+    RowPlaces row;
     SideLists sides[2];
 };
 
@@ -81,24 +80,34 @@ struct RunLists {
 // all.
 std::vector<RunLists> listRuns(const std::vector<GameImage> &images, const std::vector<RowPlaces> &rows);
 
-// The shortest run on each side of the operand of `width` bytes at `places`
-// (one per image), before it and after it, from SHORTEST_RUN to LONGEST_RUN
-// bytes, whose bytes are the same in every image but for at most
-// MAX_PATCHES patches from `sources` (four bytes that hold a 4-byte
-// source's value, or that value plus one addend of at most SUGGESTED_ADDEND
-// where the bytes change between the images; one byte that changes and
-// holds a 1-byte source's low byte), and that occurs once in each image;
-// from the `lists` listRuns made at these places. With `margin`, the longer
-// ones up to MARGIN_LENGTH too. For the longest run that cannot be made,
-// what is wrong with it.
-void shortestRuns(const std::vector<GameImage> &images, const std::vector<OperandPlace> &places, int32_t width,
-                  const std::vector<Source> &sources, bool margin, const RunLists &lists, SideRun *before,
-                  SideRun *after);
+// The terms a row's runs are made on: the earlier rows whose values its
+// patches may hold, and whether the margin against near copies holds.
+struct RunTerms {
+    std::vector<Source> sources;
+    bool margin;
+};
+
+// The runs made on both sides of an operand.
+struct BothSides {
+    SideRun before;
+    SideRun after;
+};
+
+// The shortest run on each side of the operand of `row`, before it and
+// after it, from SHORTEST_RUN to LONGEST_RUN bytes, whose bytes are the same
+// in every image but for at most MAX_PATCHES patches from `terms.sources`
+// (four bytes that hold a 4-byte source's value, or that value plus one
+// addend of at most SUGGESTED_ADDEND where the bytes change between the
+// images; one byte that changes and holds a 1-byte source's low byte), and
+// that occurs once in each image; from the `lists` listRuns made at these
+// places. With `terms.margin`, the longer ones up to MARGIN_LENGTH too. For
+// the longest run that cannot be made, what is wrong with it.
+BothSides shortestRuns(const std::vector<GameImage> &images, const RowPlaces &row, const RunTerms &terms,
+                       const RunLists &lists);
 
 // A run at a row's places.
 struct RunAt {
-    std::vector<OperandPlace> places;
-    int32_t width;
+    RowPlaces row;
     Run run;
 };
 

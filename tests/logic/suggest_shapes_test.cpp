@@ -225,8 +225,7 @@ void expectNoWrongValue(const Shape &shape, const Suggestion &suggestion, const 
 
 // A moved line of the report across versions as both printers say it: its
 // status, its reason and code, and where its code went.
-void expectMovedLine(const Findings &report, int32_t row, const std::string &reason, const char *code,
-                     int64_t wentTo) {
+void expectMovedLine(const Findings &report, int32_t row, const std::string &reason, const char *code, int64_t wentTo) {
     const char *key = report.table.rows[row].keyName;
     const std::string text = TEXT_PRINTER.print(report);
     EXPECT_NE(text.find(std::string(key) + " "), std::string::npos);
