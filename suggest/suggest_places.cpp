@@ -353,12 +353,11 @@ RowFailure placesFromNearPlaces(const std::vector<SuggestImage> &versions, const
         if (near.size() > 1 && near[1].agreeing == near[0].agreeing) {
             why.code = CAUSE_NEAR_TWICE;
             why.around.agree = near[0].agreeing;
-            why.around.compared = entry.length;
             return failure;
         }
         const Operand operand = operandBeside(image, near[0].offset, entry.length, entry.kind);
         if (!operand.inside) {
-            why.code = CAUSE_NEAR_OUTSIDE;
+            why = causeFor(CAUSE_NEAR_OUTSIDE, i, i);
             return failure;
         }
         places[i] = OperandPlace{true, static_cast<int32_t>(operand.offset), static_cast<uint32_t>(operand.value)};

@@ -14,6 +14,7 @@
 #include "printers/printer.h"
 #include "findings/findings.h"
 #include "printers/text_format.h"
+#include "tests/logic/cause_facts.h"
 #include "fixtures/pe_image.h"
 #include "fixtures/version_pair.h"
 
@@ -223,18 +224,17 @@ void expectNoWrongValue(const Shape &shape, const Suggestion &suggestion, const 
     EXPECT_TRUE(suggestion.failures.empty()) << name;
 }
 
-// A moved line of the report across versions as both printers say it: its
-// status, its reason and code, and where its code went.
-void expectMovedLine(const Findings &report, int32_t row, const std::string &reason, const char *code, int64_t wentTo) {
+// A moved line of the report across versions as both printers show it:
+// moved, with one reason in both, its code, and where its code went.
+void expectMovedLine(const Findings &report, int32_t row, const char *code, int64_t wentTo) {
     const char *key = report.table.rows[row].keyName;
     const std::string text = TEXT_PRINTER.print(report);
     EXPECT_NE(text.find(std::string(key) + " "), std::string::npos);
-    EXPECT_NE(text.find(" moved: " + reason + "\n"), std::string::npos) << text;
     const nlohmann::json json = nlohmann::json::parse(JSON_PRINTER.print(report));
     const nlohmann::json &line = json["images"][1]["lines"][NAME_PROBE_COUNT + row];
     EXPECT_EQ(line["key"], key);
     EXPECT_EQ(line["status"], "moved");
-    EXPECT_EQ(line["reason"], reason);
+    EXPECT_NE(text.find(" moved: " + line["reason"].get<std::string>() + "\n"), std::string::npos) << text;
     EXPECT_EQ(line["code"], code);
     EXPECT_EQ(line["wentTo"], wentTo < 0 ? nlohmann::json() : nlohmann::json(wentTo));
     EXPECT_EQ(json["exitCode"], report.exitCode);
@@ -255,15 +255,13 @@ TEST(SuggestShapes, SiblingsAreRemadeWhereTheirCodeWent) {
     for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
         const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
         expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
-        // Not kept, and why, word for word: where the map puts its code.
+        // Not kept, and why: its match is not where the map puts its code.
         const SuggestedRow &row3 = suggestion.rows[3];
-        ASSERT_EQ(row3.notKept.size(), 1u);
-        const ImageSections sections = readSections(imageOf(shape.newBytes));
         const RowFacts first =
             resolveAddresses(imageOf(shape.newBytes), shape.table, PLAIN_SEARCH, nullptr, nullptr).rows[3];
-        EXPECT_EQ(causeText(row3.notKept[0], {"old", "new"}, {readSections(imageOf(shape.oldBytes)), sections}),
-                  "its match in new is not where its code went (" + offsetText(sections, first.matchOffset) +
-                      " against " + offsetText(sections, first.matchOffset - 32) + ")");
+        EXPECT_EQ(row3.notKept, std::vector<Cause>{causeWith(CAUSE_NOT_WHERE_CODE_WENT, 1, 0, [&](Cause &c) {
+                      c.match = MatchFacts{first.matchOffset, first.matchOffset - 32};
+                  })});
         int32_t made = 0;
         for (const SuggestedRow &row : suggestion.rows) {
             made += row.outcome == SUGGEST_NEW;
@@ -277,13 +275,9 @@ TEST(SuggestShapes, SiblingsAreRemadeWhereTheirCodeWent) {
     }
     EXPECT_EQ(report.reports[1].lines[NAME_PROBE_COUNT + 14].status, SCAN_NOT_FOUND);
     EXPECT_EQ(report.exitCode, EXIT_SOME_NOT_FOUND);
-    const ImageSections sections = readSections(imageOf(shape.newBytes));
     const ScanLine &line = report.reports[1].lines[NAME_PROBE_COUNT + 2];
     EXPECT_EQ(line.wentTo, line.firstOffset - 32);
-    expectMovedLine(report, 2,
-                    "its match is at " + offsetText(sections, line.firstOffset) + ", its code went to " +
-                        offsetText(sections, line.firstOffset - 32),
-                    "not_where_code_went", line.wentTo);
+    expectMovedLine(report, 2, "not_where_code_went", line.wentTo);
 }
 
 TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
@@ -297,14 +291,15 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
             ASSERT_EQ(suggested.notKept.size(), 1u) << row;
             EXPECT_EQ(suggested.notKept[0].code, CAUSE_VALUE_NAMES_ANOTHER) << row;
         }
-        const ImageSections sections = readSections(imageOf(shape.newBytes));
         const uint32_t named = shape.truth[0][5];
         const int64_t place =
             resolveAddresses(imageOf(shape.newBytes), shape.table, PLAIN_SEARCH, nullptr, nullptr).rows[5].operand.offset;
-        EXPECT_EQ(failureText(suggestion.rows[5].failure, {"old", "new"}, {readSections(imageOf(shape.oldBytes)), sections}),
-                  "no place in new: its value at " + offsetText(sections, place) + ", " + hexValue(named) +
-                      ", names another variable: the one at " + hexValue(named) + " in old went to " +
-                      hexValue(named + 16));
+        const RowFailure &failure = suggestion.rows[5].failure;
+        EXPECT_EQ(failure.kind, FAILURE_NO_PLACE);
+        EXPECT_EQ(failure.image, 1);
+        EXPECT_EQ(failure.causes, std::vector<Cause>{causeWith(CAUSE_VALUE_NAMES_ANOTHER, 1, 0, [&](Cause &c) {
+                      c.value = ValueFacts{place, named, named, named + 16};
+                  })});
     }
     // The report across versions: moved, never ok.
     const Findings report = analyse(ANALYSIS_REPORT, imagesOf(shape), shape.table);
@@ -314,9 +309,7 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
         EXPECT_EQ(line.wentValue, shape.truth[1][row]) << row;
     }
     EXPECT_EQ(report.exitCode, EXIT_SOME_AMBIGUOUS);
-    expectMovedLine(report, 5,
-                    "it reads another variable; the one its value named went to " + hexValue(shape.truth[1][5]),
-                    "value_names_another", -1);
+    expectMovedLine(report, 5, "value_names_another", -1);
 }
 
 TEST(SuggestShapes, ALeadOfOneByteIsNoPlace) {
@@ -325,11 +318,16 @@ TEST(SuggestShapes, ALeadOfOneByteIsNoPlace) {
         const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
         expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
         ASSERT_EQ(suggestion.rows[14].outcome, SUGGEST_NONE);
-        EXPECT_EQ(failureText(suggestion.rows[14].failure, {"old", "new"}),
-                  "no place in new: the map of old onto new does not tell where the operand went; two places agree "
-                  "nearly as well, with 57 and 56 of the 64 bytes around the operand in old, a lead of less than 2; "
-                  "its anchors (runs of 6 bytes around the operand that occur once in old and once in new) give no "
-                  "place 2 votes");
+        const RowFailure &failure = suggestion.rows[14].failure;
+        EXPECT_EQ(failure.kind, FAILURE_NO_PLACE);
+        EXPECT_EQ(failure.image, 1);
+        EXPECT_EQ(failure.causes, (std::vector<Cause>{causeOf(CAUSE_MAP_SILENT, 1, 0),
+                                                      causeWith(CAUSE_AROUND_CLOSE, 1, 0,
+                                                                [](Cause &c) {
+                                                                    c.around = AroundFacts{64, 57, 56, 2};
+                                                                }),
+                                                      causeWith(CAUSE_ANCHORS_FEW_VOTES, 1, 0,
+                                                                [](Cause &c) { c.anchors.votesNeeded = 2; })}));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "printers/printer.h"
 #include "search/exact_index.h"
 #include "tests/logic/addrscan_harness.h"
+#include "tests/logic/cause_facts.h"
 #include "fixtures/signature_fixture.h"
 #include "fixtures/version_pair.h"
 
@@ -513,7 +514,7 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
 }
 
 // Every reason for none, each from one edit of the pair (or of a table),
-// with its text.
+// with its facts.
 TEST(Suggest, EveryReasonForNone) {
     GameVersion oldVersion;
     GameVersion newVersion;
@@ -524,13 +525,35 @@ TEST(Suggest, EveryReasonForNone) {
         int32_t row;
         std::vector<GameVersion> versions;  // named old, new
         AddressTable table;
-        std::string reason;
+        RowFailure failure;
     };
     std::vector<Case> cases;
+    // The causes, each in the new version against the old unless said.
+    const int64_t place14 = static_cast<int64_t>(operand14);
+    const auto inNew = [](FailureCause code, auto set) { return causeWith(code, 1, 0, set); };
+    const auto guard = [&](PlaceRuleName rule, int64_t place, int32_t placesNear) {
+        return inNew(CAUSE_GUARD, [=](Cause &f) {
+            f.guard = GuardFacts{rule, place, 2, {0x38, 0x91, 0, 0}, placesNear, 16};
+        });
+    };
+    const Cause aroundNowhere = inNew(CAUSE_AROUND_NOWHERE, [](Cause &f) { f.around.compared = 64; });
+    const Cause aroundTwice = inNew(CAUSE_AROUND_TWICE, [](Cause &f) { f.around = AroundFacts{64, 57, 0, 0}; });
+    const Cause noAnchor = inNew(CAUSE_NO_ANCHOR, [](Cause &f) { f.anchors.tried = 118; });
+    const Cause mapSilent = causeOf(CAUSE_MAP_SILENT, 1, 0);
+    const Cause fewVotes = inNew(CAUSE_ANCHORS_FEW_VOTES, [](Cause &f) { f.anchors.votesNeeded = 2; });
+    const auto noPlace = [](std::vector<Cause> causes) { return RowFailure{FAILURE_NO_PLACE, 1, causes}; };
+    // A byte that differs between the old version and the new.
+    const auto differs = [](int32_t byte) {
+        return causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [=](Cause &f) { f.run.byte = byte; });
+    };
+    const auto noRun = [](Cause before, Cause after) { return RowFailure{FAILURE_NO_RUN, -1, {before, after}}; };
     {
         // Row 14 read as 16 bits: no run can be made for it.
-        Case c = {"a kind of another width", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "its kind, 3, reads no 4-byte or 1-byte operand"};
+        Case c = {"a kind of another width",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  RowFailure{FAILURE_KIND, -1, {causeWith(CAUSE_KIND_WIDTH, -1, -1, [](Cause &f) { f.kind = 3; })}}};
         c.table.rows[14].kind = 3;
         cases.push_back(c);
     }
@@ -540,11 +563,11 @@ TEST(Suggest, EveryReasonForNone) {
         // version, as far as its anchors reach.
         // The map, from farther out, finds where its code went, but the
         // guard's bytes there changed.
-        Case c = {"a neighbourhood that agrees nowhere", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: where its code went, " + hexValue(static_cast<uint32_t>(operand14)) +
-                      ", the 2 bytes before the operand in old, 38 91, stand right before no place within 16 bytes; "
-                      "nowhere do three quarters of the 64 bytes around the operand in old agree; no anchor: none of "
-                      "the 118 runs of 6 bytes around the operand in old occurs once there and once in new"};
+        Case c = {"a neighbourhood that agrees nowhere",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noPlace({guard(RULE_MAP, place14, 0), aroundNowhere, noAnchor})};
         for (size_t i = operand14 - 64; i < operand14 + 68; i += 2) {
             c.versions[1].bytes[i] ^= 0x5a;
         }
@@ -553,13 +576,11 @@ TEST(Suggest, EveryReasonForNone) {
     {
         // As far as 32 bytes: the anchors farther out find the place, but
         // the byte 2 before the operand, which the guard holds, changed.
-        Case c = {"the guard's bytes changed", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: where its code went, " + hexValue(static_cast<uint32_t>(operand14)) +
-                      ", the 2 bytes before the operand in old, 38 91, stand right before no place within 16 bytes; "
-                      "nowhere do three quarters of the 64 bytes around the operand in old agree; where its anchors "
-                      "put it, " +
-                      hexValue(static_cast<uint32_t>(operand14)) +
-                      ", the 2 bytes before the operand in old, 38 91, stand right before no place within 16 bytes"};
+        Case c = {"the guard's bytes changed",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noPlace({guard(RULE_MAP, place14, 0), aroundNowhere, guard(RULE_ANCHORS, place14, 0)})};
         for (size_t i = operand14 - 32; i < operand14 + 36; i += 2) {
             c.versions[1].bytes[i] ^= 0x5a;
         }
@@ -567,15 +588,12 @@ TEST(Suggest, EveryReasonForNone) {
     }
     {
         // The guard's bytes changed at the place, and written twice near it.
-        Case c = {"the guard's bytes twice near the place", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: where its code went, " + hexValue(static_cast<uint32_t>(operand14)) +
-                      ", the 2 bytes before the operand in old, 38 91, stand right before 2 places within 16 bytes; "
-                      "where the bytes around it agree best, " +
-                      hexValue(static_cast<uint32_t>(operand14)) +
-                      ", the 2 bytes before the operand in old, 38 91, stand right before 2 places within 16 bytes; "
-                      "where its anchors put it, " +
-                      hexValue(static_cast<uint32_t>(operand14)) +
-                      ", the 2 bytes before the operand in old, 38 91, stand right before 2 places within 16 bytes"};
+        Case c = {
+            "the guard's bytes twice near the place",
+            14,
+            {oldVersion, newVersion},
+            ADDRESS_TABLE,
+            noPlace({guard(RULE_MAP, place14, 2), guard(RULE_AROUND, place14, 2), guard(RULE_ANCHORS, place14, 2)})};
         GameVersion &changed = c.versions[1];
         changed.bytes[operand14 - 1] ^= 0x01;
         for (const size_t at : {operand14 + 8, operand14 - 12}) {
@@ -588,26 +606,34 @@ TEST(Suggest, EveryReasonForNone) {
         // A 3-byte instruction inserted 8 bytes before row 14's operand, the
         // map silent: the anchors before it and those after it vote for
         // places 3 apart.
-        Case c = {"an instruction inserted on one side", 14, {oldVersion, newVersion}, ADDRESS_TABLE, ""};
+        Case c = {"an instruction inserted on one side",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noPlace({mapSilent, aroundNowhere, inNew(CAUSE_ANCHORS_SPLIT, [&](Cause &f) {
+                               f.anchors.place = place14 + 3;
+                               f.anchors.votes = 21;
+                               f.anchors.nextPlace = place14;
+                               f.anchors.nextVotes = 15;
+                           })})};
         std::vector<uint8_t> &bytes = c.versions[1].bytes;
         bytes.insert(bytes.begin() + static_cast<long>(operand14 - 8), {0x8b, 0x45, 0xf8});
         silenceMap(c.versions[1], operand14 + 3);
-        c.reason = "no place in new: the map of old onto new does not tell where the operand went; nowhere do three "
-                   "quarters of the 64 bytes around the operand in old agree; its anchors (runs of 6 bytes around the "
-                   "operand that occur once in old and once in new) split their votes: " +
-                   hexValue(static_cast<uint32_t>(operand14 + 3)) + " has 21, " +
-                   hexValue(static_cast<uint32_t>(operand14)) + " 15";
         cases.push_back(c);
     }
     {
         // Every anchor twice in the new version, but those that hold one
         // byte of the copy changed, 44 bytes before the operand: 5 anchors
         // over 10 bytes; the map silent at both places.
-        Case c = {"anchors over too few bytes", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: the map of old onto new does not tell where the operand went; two places agree "
-                  "as well, with 57 of the 64 bytes around the operand in old; its anchors (runs of 6 bytes around "
-                  "the operand that occur once in old and once in new) put it at " +
-                      hexValue(static_cast<uint32_t>(operand14)) + " with 5 votes, which cover only 10 bytes"};
+        Case c = {"anchors over too few bytes",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noPlace({mapSilent, aroundTwice, inNew(CAUSE_ANCHORS_FEW_BYTES, [&](Cause &f) {
+                               f.anchors.place = place14;
+                               f.anchors.votes = 5;
+                               f.anchors.covered = 10;
+                           })})};
         copyBytes(newVersion, operand14 - 96, 192, c.versions[1], 0x2000);
         c.versions[1].bytes[0x2000 + 96 - 44] ^= 0x01;
         silenceMap(c.versions[1], operand14);
@@ -617,10 +643,8 @@ TEST(Suggest, EveryReasonForNone) {
     {
         // As before, and the bytes on both sides of those 11 changed at both
         // places: one anchor is left.
-        Case c = {"one anchor", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: the map of old onto new does not tell where the operand went; two places agree "
-                  "as well, with 57 of the 64 bytes around the operand in old; its anchors (runs of 6 bytes around "
-                  "the operand that occur once in old and once in new) give no place 2 votes"};
+        Case c = {
+            "one anchor", 14, {oldVersion, newVersion}, ADDRESS_TABLE, noPlace({mapSilent, aroundTwice, fewVotes})};
         copyBytes(newVersion, operand14 - 96, 192, c.versions[1], 0x2000);
         c.versions[1].bytes[0x2000 + 96 - 44] ^= 0x01;
         for (const size_t at : {size_t{0x2000 + 96}, operand14}) {
@@ -635,10 +659,13 @@ TEST(Suggest, EveryReasonForNone) {
         // them changed at the real place: the bytes around it agree best
         // with the copy, the map and the anchors farther out put it at the
         // real place.
-        Case c = {"the rules disagree", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: the map of old onto new puts it at " + hexValue(static_cast<uint32_t>(operand14)) +
-                      ", the bytes around the operand at " + hexValue(static_cast<uint32_t>(0x2000 + 32)) +
-                      ", its anchors at " + hexValue(static_cast<uint32_t>(operand14))};
+        Case c = {"the rules disagree",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noPlace({inNew(CAUSE_RULES_DISAGREE, [&](Cause &f) {
+                      f.rules = RulePlaces{place14, 0x2000 + 32, place14};
+                  })})};
         copyBytes(newVersion, operand14 - 32, 68, c.versions[1], 0x2000);
         c.versions[1].bytes[operand14 - 20] ^= 0x01;
         c.versions[1].bytes[operand14 + 20] ^= 0x01;
@@ -646,10 +673,13 @@ TEST(Suggest, EveryReasonForNone) {
     }
     {
         // As before, with the map silent: the two other rules.
-        Case c = {"the two rules disagree, the map silent", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: the bytes around the operand in old put it at " +
-                      hexValue(static_cast<uint32_t>(0x2000 + 32)) + ", its anchors at " +
-                      hexValue(static_cast<uint32_t>(operand14))};
+        Case c = {"the two rules disagree, the map silent",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noPlace({inNew(CAUSE_RULES_DISAGREE, [&](Cause &f) {
+                      f.rules = RulePlaces{-1, 0x2000 + 32, place14};
+                  })})};
         silenceMap(c.versions[1], operand14);
         copyBytes(c.versions[1], operand14 - 32, 68, c.versions[1], 0x2000);
         c.versions[1].bytes[operand14 - 20] ^= 0x01;
@@ -661,11 +691,16 @@ TEST(Suggest, EveryReasonForNone) {
         // anchors reach, copied elsewhere with one of them changed: the
         // real place leads the copy by one byte only, which is not enough,
         // and the anchors split.
-        Case c = {"a lead of one byte", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: the map of old onto new does not tell where the operand went; two places agree "
-                  "nearly as well, with 57 and 56 of the 64 bytes around the operand in old, a lead of less than 2; "
-                  "its anchors (runs of 6 bytes around the operand that occur once in old and once in new) give no "
-                  "place 2 votes"};
+        Case c = {"a lead of one byte",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noPlace({mapSilent,
+                           inNew(CAUSE_AROUND_CLOSE,
+                                 [](Cause &f) {
+                                     f.around = AroundFacts{64, 57, 56, 2};
+                                 }),
+                           fewVotes})};
         silenceMap(c.versions[1], operand14);
         copyBytes(c.versions[1], operand14 - 96, 192, c.versions[1], 0x2000);
         c.versions[1].bytes[0x2000 + 96 - 20] ^= 0x01;
@@ -674,10 +709,11 @@ TEST(Suggest, EveryReasonForNone) {
     {
         // Its 64 bytes around the operand, and every anchor, twice, and the
         // map silent at both.
-        Case c = {"a neighbourhood twice", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no place in new: the map of old onto new does not tell where the operand went; two places agree "
-                  "as well, with 57 of the 64 bytes around the operand in old; no anchor: none of the 118 runs of 6 "
-                  "bytes around the operand in old occurs once there and once in new"};
+        Case c = {"a neighbourhood twice",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noPlace({mapSilent, aroundTwice, noAnchor})};
         copyBytes(newVersion, newVersion.rows[14] - 64, 160, c.versions[1], 0x2000);
         silenceMap(c.versions[1], operand14);
         silenceMap(c.versions[1], 0x2000 + 64 + (operand14 - newVersion.rows[14]));
@@ -685,8 +721,13 @@ TEST(Suggest, EveryReasonForNone) {
     }
     {
         // One image, its row 14 changed in 5 of its 18 bytes.
-        Case c = {"ok nowhere, and no place", 14, {oldVersion}, ADDRESS_TABLE,
-                  "no place in old: the row is ok in no image, and nowhere do three quarters of its 18 bytes agree"};
+        Case c = {
+            "ok nowhere, and no place",
+            14,
+            {oldVersion},
+            ADDRESS_TABLE,
+            RowFailure{
+                FAILURE_NO_PLACE, 0, {causeWith(CAUSE_NEAR_NOWHERE, 0, 0, [](Cause &f) { f.around.compared = 18; })}}};
         for (size_t i = 0; i < 10; i += 2) {
             c.versions[0].bytes[oldVersion.rows[14] + i] ^= 0x40;
         }
@@ -694,9 +735,14 @@ TEST(Suggest, EveryReasonForNone) {
     }
     {
         // One image, its row 14 changed in one byte and copied elsewhere.
-        Case c = {"ok nowhere, and two places", 14, {oldVersion}, ADDRESS_TABLE,
-                  "no place in old: the row is ok in no image, and two places agree as well, with 17 of its 18 "
-                  "bytes"};
+        Case c = {"ok nowhere, and two places",
+                  14,
+                  {oldVersion},
+                  ADDRESS_TABLE,
+                  RowFailure{FAILURE_NO_PLACE, 0, {causeWith(CAUSE_NEAR_TWICE, 0, 0, [](Cause &f) {
+                                 f.around.agree = 17;
+                                 f.around.compared = 18;
+                             })}}};
         c.versions[0].bytes[oldVersion.rows[14] + 1] ^= 0x20;
         copyBytes(c.versions[0], oldVersion.rows[14], 18, c.versions[0], 0x3000);
         cases.push_back(c);
@@ -704,8 +750,11 @@ TEST(Suggest, EveryReasonForNone) {
     {
         // One image that ends with row 14, one byte changed, its operand
         // cut off; the row's own place changed more.
-        Case c = {"ok nowhere, the operand outside", 14, {oldVersion}, ADDRESS_TABLE,
-                  "no place in old: the row is ok in no image, and its operand there would lie outside the image"};
+        Case c = {"ok nowhere, the operand outside",
+                  14,
+                  {oldVersion},
+                  ADDRESS_TABLE,
+                  RowFailure{FAILURE_NO_PLACE, 0, {causeOf(CAUSE_NEAR_OUTSIDE, 0, 0)}}};
         GameVersion &cut = c.versions[0];
         const size_t row14 = oldVersion.rows[14];
         for (const size_t i : {size_t{0}, size_t{4}, size_t{8}}) {
@@ -719,18 +768,25 @@ TEST(Suggest, EveryReasonForNone) {
     {
         // Row 2's operand at the old version's start: no room before it;
         // after it, the new version's changed byte.
-        Case c = {"no room on one side", 2, {oldVersion, newVersion}, ADDRESS_TABLE, ""};
+        Case c = {"no room on one side",
+                  2,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noRun(causeWith(CAUSE_SIDE_NO_ROOM, 0, -1, [](Cause &f) { f.run.room = 0; }), differs(16))};
         copyBytes(oldVersion, operandOf(2, oldVersion.rows[2]), 64, c.versions[0], 0);
-        c.reason = "no run of 5 to 30 bytes: before the operand, old has only 0 bytes there; after it, the 16th "
-                   "byte from it differs between old and new";
         cases.push_back(c);
     }
     {
         // Zeros after row 14's operand in both versions, more of them than
         // a run's places are kept; right before it a byte changed.
-        Case c = {"a run that occurs too often", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no run of 5 to 30 bytes: before the operand, the 3rd byte from it differs between old and new; "
-                  "after it, its 30 bytes occur more than 65536 times in old"};
+        Case c = {"a run that occurs too often",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noRun(differs(3), causeWith(CAUSE_SIDE_CROWDED, 0, -1, [](Cause &f) {
+                            f.run.length = 30;
+                            f.run.most = 65536;
+                        }))};
         c.versions[1].bytes[operand14 - 3] ^= 0x01;
         for (GameVersion &version : c.versions) {
             const size_t operand = operandOf(14, version.rows[14]);
@@ -743,9 +799,7 @@ TEST(Suggest, EveryReasonForNone) {
     {
         // The byte before row 14's instruction, and the one right after its
         // operand, changed.
-        Case c = {"no common run", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no run of 5 to 30 bytes: before the operand, the 3rd byte from it differs between old and new; "
-                  "after it, the 1st byte from it differs between old and new"};
+        Case c = {"no common run", 14, {oldVersion, newVersion}, ADDRESS_TABLE, noRun(differs(3), differs(1))};
         c.versions[1].bytes[operand14 - 3] ^= 0x01;
         c.versions[1].bytes[operand14 + 4] ^= 0x01;
         cases.push_back(c);
@@ -755,9 +809,16 @@ TEST(Suggest, EveryReasonForNone) {
         // each version: row 0's, row 1's and row 0's values, all 30 bytes
         // there once more elsewhere; row 5's own first byte changed in the
         // new version.
-        Case c = {"three patches", 5, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no run of 5 to 30 bytes: before the operand, it would need 3 patches, and a row has at most 2; "
-                  "after it, the 1st byte from it differs between old and new"};
+        Case c = {"three patches",
+                  5,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noRun(causeWith(CAUSE_SIDE_PATCHES, -1, -1,
+                                  [](Cause &f) {
+                                      f.run.patches = 3;
+                                      f.run.most = 2;
+                                  }),
+                        differs(1))};
         for (GameVersion &version : c.versions) {
             const size_t operand = operandOf(5, version.rows[5]);
             put32(version, operand - 14, version.operands[0]);
@@ -771,9 +832,11 @@ TEST(Suggest, EveryReasonForNone) {
     {
         // Row 14's 30 bytes on each side, apart, once more in each version
         // (before it as in the new version, so that no copy matches).
-        Case c = {"runs that occur twice", 14, {oldVersion, newVersion}, ADDRESS_TABLE,
-                  "no run of 5 to 30 bytes: before the operand, the 17th byte from it differs between old and new; "
-                  "after it, its 30 bytes occur more than once in old"};
+        Case c = {"runs that occur twice",
+                  14,
+                  {oldVersion, newVersion},
+                  ADDRESS_TABLE,
+                  noRun(differs(17), causeWith(CAUSE_SIDE_TWICE, 0, -1, [](Cause &f) { f.run.length = 30; }))};
         for (GameVersion &version : c.versions) {
             const size_t operand = operandOf(14, version.rows[14]);
             copyBytes(newVersion, operand14 - 30, 30, version, 0x5000);
@@ -788,7 +851,10 @@ TEST(Suggest, EveryReasonForNone) {
         }
         const Suggestion suggestion = suggestTable(c.table, named(versions), KEEP);
         EXPECT_EQ(suggestion.rows[c.row].outcome, SUGGEST_NONE) << c.name;
-        EXPECT_EQ(reasonOf(suggestion, c.row), c.reason) << c.name;
+        const RowFailure &failure = suggestion.rows[c.row].failure;
+        EXPECT_EQ(failure.kind, c.failure.kind) << c.name;
+        EXPECT_EQ(failure.image, c.failure.image) << c.name;
+        EXPECT_EQ(failure.causes, c.failure.causes) << c.name;
         // The row stays as it was, so that the table is whole; the rest as
         // without the edit.
         EXPECT_EQ(std::memcmp(&suggestion.table.rows[c.row], &c.table.rows[c.row], sizeof(AddressSignature)), 0)
@@ -910,7 +976,8 @@ TEST(Suggest, UnrelatedCodeGivesNoPlace) {
         EXPECT_NE(suggested.outcome, SUGGEST_NEW) << row;
         placed += suggested.places[1].found;
         if (suggested.outcome == SUGGEST_NONE) {
-            EXPECT_EQ(reasonOf(suggestion, row).rfind("no place in new: ", 0), 0u) << row << ": " << reasonOf(suggestion, row);
+            EXPECT_EQ(suggested.failure.kind, FAILURE_NO_PLACE) << row << ": " << reasonOf(suggestion, row);
+            EXPECT_EQ(suggested.failure.image, 1) << row << ": " << reasonOf(suggestion, row);
         }
     }
     EXPECT_EQ(placed, 0);
@@ -930,13 +997,25 @@ TEST(Suggest, TheCheckTellsWhatDoesNotHold) {
     suggestion.rows[14].places[1].offset += 1;
     std::vector<SuggestImage> versions = prepareImages(images, suggestion.table);
     checkSuggestion(suggestion, versions);
-    const uint32_t operand = static_cast<uint32_t>(operandOf(14, newVersion.rows[14]));
-    const std::string place = hexValue(operand);
-    const std::string moved = hexValue(operand + 1);
-    EXPECT_EQ(failuresOf(suggestion), (std::vector<std::string>{"SWRS_ADDR_COMMMODE on old: not found",
-                                                             "SWRS_ADDR_COMMMODE on new: not found",
-                                                             "SWRS_ADDR_WINCNTOFS on new: reads " + place +
-                                                                 ", not its place " + moved}));
+    const int64_t operand = static_cast<int64_t>(operandOf(14, newVersion.rows[14]));
+    ASSERT_EQ(suggestion.failures.size(), 3u) << failuresOf(suggestion)[0];
+    const struct {
+        int32_t row;
+        int32_t image;
+        CheckProblem problem;
+        ScanStatus status;
+    } expected[] = {
+        {2, 0, CHECK_NOT_OK, SCAN_NOT_FOUND}, {2, 1, CHECK_NOT_OK, SCAN_NOT_FOUND}, {14, 1, CHECK_ELSEWHERE, SCAN_OK}};
+    for (size_t f = 0; f < 3; ++f) {
+        const CheckFailure &failure = suggestion.failures[f];
+        EXPECT_EQ(failure.row, expected[f].row) << f;
+        EXPECT_EQ(failure.image, expected[f].image) << f;
+        EXPECT_EQ(failure.problem, expected[f].problem) << f;
+        EXPECT_EQ(failure.status, expected[f].status) << f;
+    }
+    // Row 14 reads its operand where it is, not at the place moved by one.
+    EXPECT_EQ(suggestion.failures[2].reads, operand);
+    EXPECT_EQ(suggestion.failures[2].place, operand + 1);
     EXPECT_EQ(suggestExitCode(suggestion), 1);
     const std::string text = suggestionText(suggestion, images);
     EXPECT_NE(text.find("\n15 rows: 4 new, 11 kept; the check fails:\n  SWRS_ADDR_COMMMODE on old: not found\n"),
