@@ -1,3 +1,5 @@
+// The table file: read from JSON with every rule checked, and written
+// back as the same JSON.
 #include "files/table_file.h"
 
 #include <algorithm>

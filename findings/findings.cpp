@@ -1,3 +1,4 @@
+// One use of addrscan: the analysis asked for, run over every image.
 #include "findings/findings.h"
 
 #include "search/image_map.h"

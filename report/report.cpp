@@ -1,3 +1,5 @@
+// The report: a table run over one image through its index, the closest
+// places of the rows that are not ok, and the lines moved across versions.
 #include "report/report.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Why --suggest could not remake a row, as facts: what failed, in which
 // image, against which other, at which places, with which counts. The
-// printers say them (failure_text.h); the engine only records them.
+// printers say them (printers/cause_text.h); the engine only records them.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,5 @@
+// --suggest: each row judged and remade in row order, the margin against
+// near copies held for all rows at once, and the check of what was made.
 #include "suggest/suggest.h"
 
 #include <algorithm>
