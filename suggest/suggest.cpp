@@ -143,8 +143,10 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
 // it has a copy, so have the shorter), one pass over each image a round for
 // all rows in question, until none is. Then the shortest of the two sides
 // is taken; a shortened row that ends no shorter than it was stays as it
-// was, and a new row with no run left is none.
-void holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions, std::vector<Made> &making) {
+// was, and a new row with no run left is none: those rows are returned.
+std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions,
+                                  std::vector<Made> &making) {
+    std::vector<int32_t> madeNone;
     const std::vector<GameImage> images = imagesOf(versions);
     std::vector<bool> made(ADDRESS_ROW_COUNT, false);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -202,6 +204,7 @@ void holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions, s
             if (result.outcome == SUGGEST_NEW) {
                 result.outcome = SUGGEST_NONE;
                 result.failure = RowFailure{FAILURE_NO_RUN, -1, {row_.nearCopy[0], row_.nearCopy[1]}};
+                madeNone.push_back(row);
             } else {
                 result.outcome = SUGGEST_KEPT;
             }
@@ -217,6 +220,7 @@ void holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions, s
             addToIndex(version.index, final);
         }
     }
+    return madeNone;
 }
 
 // The reasons a row that is ok in every image is not kept: in a later
@@ -330,7 +334,6 @@ std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, c
 }
 
 Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images, SuggestOptions options) {
-    Suggestion suggestion = {current, {}, {}, {}, {}};
     std::vector<SuggestImage> versions = prepareImages(images, current);
     // The runs of the rows that work in every image as they stand, which
     // are remade short at those places, listed for them all in one pass
@@ -357,17 +360,43 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
         }
     }
     const std::vector<RunLists> lists = listRuns(imagesOf(versions), working);
-    std::vector<Made> made(ADDRESS_ROW_COUNT);
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const int32_t listed = listedAs[static_cast<size_t>(row)];
-        suggestRow(suggestion, versions, row, options, listed < 0 ? nullptr : &lists[static_cast<size_t>(listed)],
-                   &made[static_cast<size_t>(row)]);
+    // A row that the margin makes none keeps its bytes as they were: no row
+    // may hold its value as a patch, which that row would not find. Where a
+    // row does, the rows are judged again from the start with that row none
+    // as it ended, until no row does (each time one more row is settled).
+    std::vector<bool> settled(ADDRESS_ROW_COUNT, false);
+    std::vector<SuggestedRow> settledAs(ADDRESS_ROW_COUNT);
+    for (;;) {
+        Suggestion suggestion = {current, {}, {}, {}, {}};
+        std::vector<Made> made(ADDRESS_ROW_COUNT);
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            if (settled[static_cast<size_t>(row)]) {
+                suggestion.rows[row] = settledAs[static_cast<size_t>(row)];
+                continue;
+            }
+            const int32_t listed = listedAs[static_cast<size_t>(row)];
+            suggestRow(suggestion, versions, row, options, listed < 0 ? nullptr : &lists[static_cast<size_t>(listed)],
+                       &made[static_cast<size_t>(row)]);
+        }
+        const std::vector<int32_t> madeNone =
+            options.keep ? std::vector<int32_t>{} : holdToMargin(suggestion, versions, made);
+        bool again = false;
+        for (const int32_t none : madeNone) {
+            for (const AddressSignature &row : suggestion.table.rows) {
+                for (int32_t p = 0; p < row.patchCount && !settled[static_cast<size_t>(none)]; ++p) {
+                    if (row.patches[p].sourceRow == none) {
+                        settled[static_cast<size_t>(none)] = true;
+                        settledAs[static_cast<size_t>(none)] = suggestion.rows[none];
+                        again = true;
+                    }
+                }
+            }
+        }
+        if (!again) {
+            checkSuggestion(suggestion, versions);
+            return suggestion;
+        }
     }
-    if (!options.keep) {
-        holdToMargin(suggestion, versions, made);
-    }
-    checkSuggestion(suggestion, versions);
-    return suggestion;
 }
 
 // The check cannot fail on what suggestTable makes: a kept or shortened row

@@ -88,7 +88,8 @@ struct Suggestion {
 // sections, and, after the first, the map of the first onto it.
 std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, const AddressTable &table);
 
-// Remakes the rows of `current` for all of `images` (1 or more).
+// Remakes the rows of `current` for all of `images` (1 or more). No row
+// made holds a patch from a row that ends none.
 Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images, SuggestOptions options);
 
 // Runs the suggested table on every version, through its index (which must

@@ -985,6 +985,52 @@ TEST(Suggest, UnrelatedCodeGivesNoPlace) {
 }
 
 // The check finds a row that is not ok, and one that reads another place.
+// A row that the margin against near copies makes none is no row's patch
+// source: row 3, new (its bytes match twice in the new version), has runs
+// of 5 and 6 bytes only on either side, each with a near copy, so it ends
+// none and keeps its bytes, which read the decoy's value in the new
+// version; row 4, whose runs shorter than 6 bytes occur twice, would hold
+// row 3's value as a patch. It is remade without it, and the check holds.
+TEST(Suggest, NoRowKeepsAPatchFromARowThatEndsNone) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const size_t operand3 = operandOf(3, newVersion.rows[3]);
+    const size_t oldOperand3 = operandOf(3, oldVersion.rows[3]);
+    newVersion.bytes[operand3 - 7] ^= 0x01;
+    newVersion.bytes[operand3 + 4 + 6] ^= 0x01;
+    // Near copies of row 3's 6 bytes on each side, each one byte off at the
+    // end nearest the operand.
+    copyBytes(oldVersion, oldOperand3 - 6, 6, oldVersion, 0x4000);
+    oldVersion.bytes[0x4000 + 5] ^= 0x01;
+    copyBytes(oldVersion, oldOperand3 + 4, 6, oldVersion, 0x4100);
+    oldVersion.bytes[0x4100] ^= 0x01;
+    // Row 4's 5 bytes before its operand once more, after another byte than
+    // row 3's value ends with; after its operand, a byte changed.
+    const size_t oldOperand4 = operandOf(4, oldVersion.rows[4]);
+    copyBytes(oldVersion, oldOperand4 - 5, 5, oldVersion, 0x4201);
+    oldVersion.bytes[0x4200] = static_cast<uint8_t>(oldVersion.bytes[oldOperand4 - 6] ^ 0x01);
+    newVersion.bytes[operandOf(4, newVersion.rows[4]) + 4] ^= 0x01;
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&oldVersion, &newVersion}), SHORTEN);
+    ASSERT_EQ(suggestion.rows[3].outcome, SUGGEST_NONE);
+    const RowFailure &failure = suggestion.rows[3].failure;
+    EXPECT_EQ(failure.kind, FAILURE_NO_RUN);
+    ASSERT_EQ(failure.causes.size(), 2u);
+    for (const Cause &cause : failure.causes) {
+        EXPECT_EQ(cause.code, CAUSE_SIDE_NEAR_COPY);
+        EXPECT_EQ(cause.run.length, 6);
+    }
+    EXPECT_NE(suggestion.rows[4].outcome, SUGGEST_NONE) << reasonOf(suggestion, 4);
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const AddressSignature &made = suggestion.table.rows[row];
+        for (int32_t p = 0; p < made.patchCount; ++p) {
+            EXPECT_NE(suggestion.rows[made.patches[p].sourceRow].outcome, SUGGEST_NONE)
+                << made.keyName << " takes a patch from row " << made.patches[p].sourceRow;
+        }
+    }
+    EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
+}
+
 TEST(Suggest, TheCheckTellsWhatDoesNotHold) {
     GameVersion oldVersion;
     GameVersion newVersion;
