@@ -223,14 +223,18 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
     return madeNone;
 }
 
-// The reasons a row that is ok in every image is not kept: in a later
-// image, its match is not where its code went, or its value names another
-// variable. The places of those images are taken back, for the rules to
-// find.
+// Holds the row's match in each later image where it is ok to where the
+// code of its match in the first image went: where its match is not there,
+// or its value names another variable, the image's place is taken back,
+// for the rules to find, and the reason returned. Nothing where the row is
+// not ok in the first image, from which the map runs.
 std::vector<Cause> refusals(const std::vector<SuggestImage> &versions, const AddressSignature &entry, int32_t width,
                             std::vector<OperandPlace> &places) {
     std::vector<Cause> causes;
-    for (size_t i = 1; i < versions.size(); ++i) {
+    for (size_t i = 1; i < versions.size() && places[0].found; ++i) {
+        if (!places[i].found) {
+            continue;
+        }
         Cause why;
         bool checked = false;
         const bool sameCode = operandWhereCodeWent(versions, i, places[0].offset, places[i].offset, entry.length,
@@ -270,11 +274,13 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
         everywhere = everywhere && line.status == SCAN_OK;
         anywhere = anywhere || line.status == SCAN_OK;
     }
+    // Kept means the same code: where its code went, reading the variable
+    // its value named. A row ok in some images only is held so too, in each
+    // of them, before its places there are taken from its matches.
+    const std::vector<Cause> refused = refusals(versions, current, width, result.places);
     if (everywhere) {
-        // Kept means the same code: where its code went, reading the
-        // variable its value named.
-        result.notKept = refusals(versions, current, width, result.places);
-        everywhere = result.notKept.empty();
+        result.notKept = refused;
+        everywhere = refused.empty();
     }
     const auto put = [&](const AddressSignature &made, SuggestOutcome outcome) {
         suggestion.table.rows[row] = made;

@@ -1031,6 +1031,44 @@ TEST(Suggest, NoRowKeepsAPatchFromARowThatEndsNone) {
     EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
 }
 
+// A later image's match is held to where its code went wherever the row
+// is ok there, not only where it is ok in every image. Three versions:
+// the old one; a new one where row 14's bytes as the old version has
+// them, its operand and 8 bytes after it stand once more far from the
+// real place, with another operand, and the real place's 3rd byte before
+// the operand changed too, so that the row is ok there at the copy only;
+// and the pair's new version, where the row is found nowhere. The copy
+// is refused, and the row is made at the real places, where it reads its
+// operand in every version.
+TEST(Suggest, EveryLaterMatchIsHeldToWhereItsCodeWent) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const GameVersion third = newVersion;
+    const size_t operand = operandOf(14, newVersion.rows[14]);
+    constexpr size_t COPY = 0x2000;
+    copyBytes(oldVersion, operandOf(14, oldVersion.rows[14]) - 18, 18 + 4 + 8, newVersion, COPY);
+    put32(newVersion, COPY + 18, newVersion.operands[14] + 4);
+    newVersion.bytes[operand - 3] ^= 0x01;
+    const std::vector<NamedImage> images = named({&oldVersion, &newVersion, &third});
+    ASSERT_EQ(scanImage(images[1].image, ADDRESS_TABLE).lines[NAME_PROBE_COUNT + 14].firstOffset,
+              static_cast<int32_t>(COPY));
+    for (const SuggestOptions options : {SHORTEN, KEEP}) {
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, images, options);
+        const SuggestedRow &row = suggestion.rows[14];
+        ASSERT_EQ(row.outcome, SUGGEST_NEW) << reasonOf(suggestion, 14);
+        EXPECT_EQ(row.places[1].offset, static_cast<int32_t>(operand));
+        for (size_t v = 0; v < images.size(); ++v) {
+            const AddressValues values =
+                resolveAddresses(images[v].image, suggestion.table, PLAIN_SEARCH, nullptr, nullptr).values;
+            EXPECT_EQ(static_cast<uint32_t>(values.values[14]),
+                      v == 0 ? oldVersion.operands[14] : newVersion.operands[14])
+                << v;
+        }
+        EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
+    }
+}
+
 TEST(Suggest, TheCheckTellsWhatDoesNotHold) {
     GameVersion oldVersion;
     GameVersion newVersion;
