@@ -109,6 +109,13 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
     case CAUSE_NOT_WHERE_CODE_WENT:
         return "its match in " + name(names, c.image) + " is not where its code went (" + place(c.match.match) +
                " against " + place(c.match.codeWentTo) + ")";
+    case CAUSE_MATCH_UNCONFIRMED: {
+        const auto gives = [&](int64_t at) { return at < 0 ? std::string("no place") : place(at); };
+        return "the map of " + name(names, c.other) + " onto " + name(names, c.image) +
+               " does not tell where its code went, and no other rule puts its operand where its match at " +
+               place(c.match.match) + " reads it: the bytes around the operand give " + gives(c.rules.around) +
+               ", its anchors " + gives(c.rules.anchors);
+    }
     case CAUSE_SIDE_NEAR_COPY:
         return "its " + std::to_string(c.run.length) + " bytes, fewer than " + std::to_string(c.run.below) +
                ", have a near copy in " + name(names, c.image) + ": a place that differs in one byte only";

@@ -239,6 +239,11 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
         cause["match"] = c.match.match;
         cause["codeWentTo"] = c.match.codeWentTo;
         break;
+    case CAUSE_MATCH_UNCONFIRMED:
+        cause["match"] = c.match.match;
+        cause["aroundPlace"] = placeOrNull(c.rules.around);
+        cause["anchorsPlace"] = placeOrNull(c.rules.anchors);
+        break;
     case CAUSE_SIDE_NEAR_COPY:
         cause["length"] = c.run.length;
         cause["below"] = c.run.below;

@@ -114,6 +114,8 @@ const char *causeCode(FailureCause code) {
         return "value_names_another";
     case CAUSE_NOT_WHERE_CODE_WENT:
         return "not_where_code_went";
+    case CAUSE_MATCH_UNCONFIRMED:
+        return "match_unconfirmed";
     case CAUSE_SIDE_NEAR_COPY:
         return "near_copy";
     case CAUSE_NEAR_NOWHERE:

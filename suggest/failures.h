@@ -53,6 +53,12 @@ enum FailureCause {
     // in the first image (`other`) went, match.codeWentTo: the row is not
     // kept.
     CAUSE_NOT_WHERE_CODE_WENT,
+    // The map of the first image (`other`) onto `image` does not tell where
+    // the code of its match went, and no other rule puts its match in
+    // `image`, match.match, there: the bytes around the operand put it at
+    // rules.around, its anchors at rules.anchors (-1 for a rule that gives
+    // no place).
+    CAUSE_MATCH_UNCONFIRMED,
     // The row is ok in no image, and in `image` nowhere do three quarters of
     // its around.compared bytes agree.
     CAUSE_NEAR_NOWHERE,

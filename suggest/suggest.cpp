@@ -228,8 +228,8 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
 // or its value names another variable, the image's place is taken back,
 // for the rules to find, and the reason returned. Nothing where the row is
 // not ok in the first image, from which the map runs.
-std::vector<Cause> refusals(const std::vector<SuggestImage> &versions, const AddressSignature &entry, int32_t width,
-                            std::vector<OperandPlace> &places) {
+std::vector<Cause> refusals(std::vector<SuggestImage> &versions, int32_t row, const AddressSignature &entry,
+                            int32_t width, std::vector<OperandPlace> &places) {
     std::vector<Cause> causes;
     for (size_t i = 1; i < versions.size() && places[0].found; ++i) {
         if (!places[i].found) {
@@ -237,8 +237,7 @@ std::vector<Cause> refusals(const std::vector<SuggestImage> &versions, const Add
         }
         Cause why;
         bool checked = false;
-        const bool sameCode = operandWhereCodeWent(versions, i, places[0].offset, places[i].offset, entry.length,
-                                                   entry.kind, &why);
+        const bool sameCode = matchWhereCodeWent(versions, row, places, i, entry.length, entry.kind, &why);
         if (!sameCode ||
             (width == 4 && !valueNamesItsVariable(versions, ValueIn{0, places[0].offset, places[0].value},
                                                   ValueIn{i, places[i].offset, places[i].value}, &checked, &why))) {
@@ -277,7 +276,7 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     // Kept means the same code: where its code went, reading the variable
     // its value named. A row ok in some images only is held so too, in each
     // of them, before its places there are taken from its matches.
-    const std::vector<Cause> refused = refusals(versions, current, width, result.places);
+    const std::vector<Cause> refused = refusals(versions, row, current, width, result.places);
     if (everywhere) {
         result.notKept = refused;
         everywhere = refused.empty();

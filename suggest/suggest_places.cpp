@@ -49,7 +49,8 @@ size_t sourceOf(const std::vector<OperandPlace> &places) {
 
 // Counts the anchors that the row needs, in every image, unless they are
 // counted already: then, with them, those of every later row that is ok
-// in one image and not in another, so that one pass over each image
+// in some image (whose place in another, or whose match where the map
+// cannot tell, they may be asked for), so that one pass over each image
 // serves them all while the rows stay as the report shows them.
 void countAnchors(std::vector<SuggestImage> &versions, int32_t row, int32_t width,
                   const std::vector<OperandPlace> &places) {
@@ -70,16 +71,14 @@ void countAnchors(std::vector<SuggestImage> &versions, int32_t row, int32_t widt
     }
     for (int32_t later = row + 1; later < ADDRESS_ROW_COUNT; ++later) {
         bool anywhere = false;
-        bool everywhere = true;
         size_t from = 0;  // the first image where it is ok
         for (size_t i = versions.size(); i-- > 0;) {
             const bool ok = versions[i].report.lines[NAME_PROBE_COUNT + later].status == SCAN_OK;
             from = ok ? i : from;
             anywhere = anywhere || ok;
-            everywhere = everywhere && ok;
         }
         const Operand &operand = versions[from].report.resolution.rows[later].operand;
-        if (anywhere && !everywhere && (operand.width == 4 || operand.width == 1)) {
+        if (anywhere) {
             for (const Anchor &anchor : anchorsAround(versions[from].named.image, operand.offset, operand.width)) {
                 keys.push_back(anchor.key);
             }
@@ -273,15 +272,45 @@ bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int
            guarded(versions, first, target, RULE_MAP, place, &why);
 }
 
-bool operandWhereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t firstOperand,
-                          int64_t operand, int32_t length, ExtractKind kind, Cause *why) {
+bool matchWhereCodeWent(std::vector<SuggestImage> &versions, int32_t row, const std::vector<OperandPlace> &places,
+                        size_t target, int32_t length, ExtractKind kind, Cause *why) {
+    const int32_t width = valueLayout(kind).width;
+    const int64_t operand = places[target].offset;
     int64_t went = 0;
-    if (!whereCodeWent(versions, target, firstOperand, valueLayout(kind).width, &went) || went == operand) {
+    if (whereCodeWent(versions, target, places[0].offset, width, &went)) {
+        if (went == operand) {
+            return true;
+        }
+        *why = causeFor(CAUSE_NOT_WHERE_CODE_WENT, target, 0);
+        why->match.match = matchFor(operand, length, kind);
+        why->match.codeWentTo = matchFor(went, length, kind);
+        return false;
+    }
+    // The map cannot tell: the bytes around the operand and its anchors
+    // must put it at its match, or none of them elsewhere.
+    countAnchors(versions, row, width, places);
+    const OperandIn first = {0, places[0].offset, width};
+    int64_t found[2] = {-1, -1};
+    const PlaceRule others[2] = {PLACE_RULES[1], PLACE_RULES[2]};  // the bytes around, the anchors
+    bool confirmed = false;
+    bool elsewhere = false;
+    for (size_t r = 0; r < 2; ++r) {
+        Cause unused;
+        int64_t place = -1;
+        if (others[r].find(versions, first, target, &place, &unused) &&
+            guarded(versions, first, target, others[r].name, &place, &unused)) {
+            found[r] = place;
+            confirmed = confirmed || place == operand;
+            elsewhere = elsewhere || place != operand;
+        }
+    }
+    if (confirmed && !elsewhere) {
         return true;
     }
-    *why = causeFor(CAUSE_NOT_WHERE_CODE_WENT, target, 0);
+    *why = causeFor(CAUSE_MATCH_UNCONFIRMED, target, 0);
     why->match.match = matchFor(operand, length, kind);
-    why->match.codeWentTo = matchFor(went, length, kind);
+    why->rules.around = found[0];
+    why->rules.anchors = found[1];
     return false;
 }
 

@@ -92,12 +92,15 @@ bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn so
 bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t operand, int32_t width,
                    int64_t *place);
 
-// Whether a row's operand in image `target` (at `operand`, read with
-// `kind` beside a match of `length` bytes) is where the code of its operand
-// in the first image (`firstOperand`) went: true where the map cannot tell;
-// otherwise false with *why, which names the matches.
-bool operandWhereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t firstOperand,
-                          int64_t operand, int32_t length, ExtractKind kind, Cause *why);
+// Whether the operand of row `row` in image `target`, at places[target]
+// (read with `kind` beside a match of `length` bytes), is where the code of
+// its operand in the first image (places[0]) went: where the map puts it,
+// held to the guard; where the map cannot tell, where the bytes around the
+// operand or its anchors put it, each held to the guard, and neither
+// elsewhere. Counts the anchors it needs, where it asks them. Otherwise
+// false with *why, which names the matches or the other rules' places.
+bool matchWhereCodeWent(std::vector<SuggestImage> &versions, int32_t row, const std::vector<OperandPlace> &places,
+                        size_t target, int32_t length, ExtractKind kind, Cause *why);
 
 // The places of row `row`, ok in at least one image (places[i].found there):
 // in every other image, where the rules put it, each place held to the

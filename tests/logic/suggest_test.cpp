@@ -1069,6 +1069,45 @@ TEST(Suggest, EveryLaterMatchIsHeldToWhereItsCodeWent) {
     }
 }
 
+// Where the map cannot tell, a match is no proof: row 7, ok in both
+// versions, whose code the map cannot follow into the new one (its
+// signature there changed too), matches there only at a copy of its bytes
+// with another operand, far from where the bytes around the operand and
+// its anchors put it. The copy is refused, with the reason, and the row is
+// placed where its code went.
+TEST(Suggest, AMatchWhereTheMapCannotTellIsConfirmedByAnotherRule) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const size_t operand = operandOf(7, newVersion.rows[7]);
+    const size_t oldOperand = operandOf(7, oldVersion.rows[7]);
+    constexpr size_t COPY = 0x2000;
+    const int32_t length = ADDRESS_TABLE.rows[7].length;
+    copyBytes(newVersion, newVersion.rows[7], static_cast<size_t>(length), newVersion, COPY);
+    silenceMap(newVersion, operand);
+    newVersion.bytes[newVersion.rows[7]] ^= 0x01;
+    newVersion.bytes[COPY + static_cast<size_t>(length)] = static_cast<uint8_t>(newVersion.operands[7] + 4);
+    const std::vector<NamedImage> images = named({&oldVersion, &newVersion});
+    const ScanLine &line = scanImage(images[1].image, ADDRESS_TABLE).lines[NAME_PROBE_COUNT + 7];
+    ASSERT_EQ(line.status, SCAN_OK);
+    ASSERT_EQ(line.firstOffset, static_cast<int32_t>(COPY));
+    for (const SuggestOptions options : {SHORTEN, KEEP}) {
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, images, options);
+        const SuggestedRow &row = suggestion.rows[7];
+        EXPECT_EQ(row.notKept, std::vector<Cause>{causeWith(CAUSE_MATCH_UNCONFIRMED, 1, 0, [&](Cause &c) {
+                      c.match.match = static_cast<int64_t>(COPY);
+                      c.rules = RulePlaces{0, static_cast<int64_t>(operand), static_cast<int64_t>(operand)};
+                  })});
+        // The rules put it where its code went; the map's changes, a byte
+        // in every 11, leave no run of 5 bytes on either side there.
+        EXPECT_EQ(row.places[0].offset, static_cast<int32_t>(oldOperand));
+        EXPECT_EQ(row.places[1].offset, static_cast<int32_t>(operand));
+        EXPECT_EQ(row.outcome, SUGGEST_NONE);
+        EXPECT_EQ(row.failure.kind, FAILURE_NO_RUN);
+        EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
+    }
+}
+
 TEST(Suggest, TheCheckTellsWhatDoesNotHold) {
     GameVersion oldVersion;
     GameVersion newVersion;
