@@ -484,9 +484,9 @@ TimedRun runKilledAt(const Installation &setup, double at, bool fromTemporary = 
 }
 
 // Locale-independent, as the runs at once. The moments are shared out
-// between KILL_HALVES tests, each taking every other one, so that they can
+// between KILL_SHARES tests, each taking every third one, so that they can
 // run side by side (each in a Wine prefix of its own).
-constexpr int KILL_HALVES = 2;
+constexpr int KILL_SHARES = 3;
 class UpdaterKilled : public ::testing::TestWithParam<int> {};
 
 TEST_P(UpdaterKilled, RunKilledAtAnyMomentLeavesTheOldOrTheNewBytes) {
@@ -496,7 +496,7 @@ TEST_P(UpdaterKilled, RunKilledAtAnyMomentLeavesTheOldOrTheNewBytes) {
     int moment = 0;
     const std::string old = "old\r\n";
     const auto killAt = [&](double at, bool fromTemporary) {
-        if (moment++ % KILL_HALVES != GetParam()) {
+        if (moment++ % KILL_SHARES != GetParam()) {
             return;
         }
         const std::string when =
@@ -530,7 +530,7 @@ TEST_P(UpdaterKilled, RunKilledAtAnyMomentLeavesTheOldOrTheNewBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Halves, UpdaterKilled, ::testing::Range(0, KILL_HALVES));
+INSTANTIATE_TEST_SUITE_P(Shares, UpdaterKilled, ::testing::Range(0, KILL_SHARES));
 
 TEST(Updater, AddressFileHeldBrieflyByAnotherProgramIsWaitedFor) {
     // A virus scanner holds SWRSAddr.ini with share mode 0 from just before
