@@ -42,7 +42,7 @@ std::string statusText(const ScanLine &line, const AddressTable &table, const Im
     case SCAN_NOT_FOUND:
         return word + outcomeDetail(line, table);
     case SCAN_OPERAND_MINUS_ONE:
-        return line.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : "found with operand -1";
+        return line.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : statusCountWord(line.status);
     case SCAN_MOVED:
         return word + ": " + movedText(line, sections);
     }

@@ -3,6 +3,7 @@
 #include "suggest/suggest.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "suggest/suggest_runs.h"
 #include "search/exact_index.h"
@@ -324,6 +325,14 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     }
 }
 
+// Whether a row of `table` takes a patch from row `source`.
+bool patchSource(const AddressTable &table, int32_t source) {
+    return std::any_of(std::begin(table.rows), std::end(table.rows), [&](const AddressSignature &row) {
+        return std::any_of(row.patches, row.patches + row.patchCount,
+                           [&](const SignaturePatch &patch) { return patch.sourceRow == source; });
+    });
+}
+
 }  // namespace
 
 std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, const AddressTable &table) {
@@ -387,14 +396,10 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
             options.keep ? std::vector<int32_t>{} : holdToMargin(suggestion, versions, made);
         bool again = false;
         for (const int32_t none : madeNone) {
-            for (const AddressSignature &row : suggestion.table.rows) {
-                for (int32_t p = 0; p < row.patchCount && !settled[static_cast<size_t>(none)]; ++p) {
-                    if (row.patches[p].sourceRow == none) {
-                        settled[static_cast<size_t>(none)] = true;
-                        settledAs[static_cast<size_t>(none)] = suggestion.rows[none];
-                        again = true;
-                    }
-                }
+            if (patchSource(suggestion.table, none)) {
+                settled[static_cast<size_t>(none)] = true;
+                settledAs[static_cast<size_t>(none)] = suggestion.rows[none];
+                again = true;
             }
         }
         if (!again) {

@@ -247,6 +247,22 @@ const PlaceRule PLACE_RULES[3] = {
     {RULE_ANCHORS, placeFromAnchors},
 };
 
+namespace {
+
+// The place `rule` gives for the operand `from` in `target`, held to the
+// guard: true with *place, or false with *why.
+bool ruleGives(const std::vector<SuggestImage> &versions, const PlaceRule &rule, OperandIn from, size_t target,
+               int64_t *place, Cause *why) {
+    return rule.find(versions, from, target, place, why) && guarded(versions, from, target, rule.name, place, why);
+}
+
+// The member of `places` that holds `rule`'s place.
+int64_t &placeOfRule(RulePlaces &places, PlaceRuleName rule) {
+    return rule == RULE_MAP ? places.map : rule == RULE_AROUND ? places.around : places.anchors;
+}
+
+}  // namespace
+
 bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn source, ValueIn target, bool *checked,
                            Cause *why) {
     uint32_t expected = 0;
@@ -290,28 +306,22 @@ bool matchWhereCodeWent(std::vector<SuggestImage> &versions, int32_t row, const 
     // must put it at its match, or none of them elsewhere.
     countAnchors(versions, row, width, places);
     const OperandIn first = {0, places[0].offset, width};
-    int64_t found[2] = {-1, -1};
-    const PlaceRule others[2] = {PLACE_RULES[1], PLACE_RULES[2]};  // the bytes around, the anchors
+    *why = causeFor(CAUSE_MATCH_UNCONFIRMED, target, 0);
+    why->match.match = matchFor(operand, length, kind);
+    why->rules.around = -1;
+    why->rules.anchors = -1;
     bool confirmed = false;
     bool elsewhere = false;
-    for (size_t r = 0; r < 2; ++r) {
+    for (const PlaceRule &rule : PLACE_RULES) {
         Cause unused;
         int64_t place = -1;
-        if (others[r].find(versions, first, target, &place, &unused) &&
-            guarded(versions, first, target, others[r].name, &place, &unused)) {
-            found[r] = place;
+        if (rule.name != RULE_MAP && ruleGives(versions, rule, first, target, &place, &unused)) {
+            placeOfRule(why->rules, rule.name) = place;
             confirmed = confirmed || place == operand;
             elsewhere = elsewhere || place != operand;
         }
     }
-    if (confirmed && !elsewhere) {
-        return true;
-    }
-    *why = causeFor(CAUSE_MATCH_UNCONFIRMED, target, 0);
-    why->match.match = matchFor(operand, length, kind);
-    why->rules.around = found[0];
-    why->rules.anchors = found[1];
-    return false;
+    return confirmed && !elsewhere;
 }
 
 RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_t width,
@@ -330,8 +340,7 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
         Cause why[RULES];
         for (size_t r = 0; r < RULES; ++r) {
             found[r] = -1;
-            gives[r] = PLACE_RULES[r].find(versions, from, i, &found[r], &why[r]) &&
-                       guarded(versions, from, i, PLACE_RULES[r].name, &found[r], &why[r]);
+            gives[r] = ruleGives(versions, PLACE_RULES[r], from, i, &found[r], &why[r]);
         }
         RowFailure failure = {FAILURE_NO_PLACE, static_cast<int32_t>(i), {}};
         int64_t place = -1;
@@ -342,9 +351,8 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
         }
         if (disagree) {
             Cause rules = causeFor(CAUSE_RULES_DISAGREE, i, source);
-            int64_t *const placeOf[RULES] = {&rules.rules.map, &rules.rules.around, &rules.rules.anchors};
             for (size_t r = 0; r < RULES; ++r) {
-                *placeOf[PLACE_RULES[r].name] = gives[r] ? found[r] : -1;
+                placeOfRule(rules.rules, PLACE_RULES[r].name) = gives[r] ? found[r] : -1;
             }
             failure.causes.push_back(rules);
             return failure;

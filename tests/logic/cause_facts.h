@@ -9,6 +9,7 @@
 #include "printers/words.h"
 #include "suggest/failures.h"
 
+// Every member of Cause, compared: a member added to Cause is added here.
 inline bool operator==(const Cause &a, const Cause &b) {
     const auto guard = [](const GuardFacts &g) {
         return std::make_tuple(g.rule, g.place, g.length, g.placesNear, g.within);
