@@ -85,8 +85,6 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
     case CAUSE_MAP_SILENT:
         return "the map of " + name(names, c.other) + " onto " + name(names, c.image) +
                " does not tell where the operand went";
-    case CAUSE_MAP_NOT_FROM_FIRST:
-        return "the map runs from " + name(names, 0) + " only, where the row is not ok";
     case CAUSE_RULES_DISAGREE: {
         if (c.rules.map < 0) {
             return "the bytes around the operand in " + name(names, c.other) + " put it at " + place(c.rules.around) +
@@ -109,12 +107,12 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
     case CAUSE_NOT_WHERE_CODE_WENT:
         return "its match in " + name(names, c.image) + " is not where its code went (" + place(c.match.match) +
                " against " + place(c.match.codeWentTo) + ")";
-    case CAUSE_MATCH_UNCONFIRMED: {
+    case CAUSE_UNCONFIRMED: {
         const auto gives = [&](int64_t at) { return at < 0 ? std::string("no place") : place(at); };
-        return "the map of " + name(names, c.other) + " onto " + name(names, c.image) +
-               " does not tell where its code went, and no other rule puts its operand where its match at " +
-               place(c.match.match) + " reads it: the bytes around the operand give " + gives(c.rules.around) +
-               ", its anchors " + gives(c.rules.anchors);
+        return "nothing can check its value at " + place(c.rules.map) +
+               ", where the map puts the operand, and the other rules do not confirm it: the bytes around the "
+               "operand give " +
+               gives(c.rules.around) + ", its anchors " + gives(c.rules.anchors);
     }
     case CAUSE_SIDE_NEAR_COPY:
         return "its " + std::to_string(c.run.length) + " bytes, fewer than " + std::to_string(c.run.below) +

@@ -221,7 +221,6 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
         cause["lead"] = c.around.lead;
         break;
     case CAUSE_MAP_SILENT:
-    case CAUSE_MAP_NOT_FROM_FIRST:
     case CAUSE_NEAR_OUTSIDE:
         break;
     case CAUSE_RULES_DISAGREE:
@@ -239,8 +238,8 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
         cause["match"] = c.match.match;
         cause["codeWentTo"] = c.match.codeWentTo;
         break;
-    case CAUSE_MATCH_UNCONFIRMED:
-        cause["match"] = c.match.match;
+    case CAUSE_UNCONFIRMED:
+        cause["place"] = c.rules.map;
         cause["aroundPlace"] = placeOrNull(c.rules.around);
         cause["anchorsPlace"] = placeOrNull(c.rules.anchors);
         break;

@@ -106,16 +106,14 @@ const char *causeCode(FailureCause code) {
         return "around_close";
     case CAUSE_MAP_SILENT:
         return "map_silent";
-    case CAUSE_MAP_NOT_FROM_FIRST:
-        return "map_not_from_first";
     case CAUSE_RULES_DISAGREE:
         return "rules_disagree";
     case CAUSE_VALUE_NAMES_ANOTHER:
         return "value_names_another";
     case CAUSE_NOT_WHERE_CODE_WENT:
         return "not_where_code_went";
-    case CAUSE_MATCH_UNCONFIRMED:
-        return "match_unconfirmed";
+    case CAUSE_UNCONFIRMED:
+        return "unconfirmed";
     case CAUSE_SIDE_NEAR_COPY:
         return "near_copy";
     case CAUSE_NEAR_NOWHERE:

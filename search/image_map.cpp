@@ -272,26 +272,42 @@ ImageMap buildImageMap(GameImage from, GameImage to) {
     return ImageMap{longestChain(uniqueInBoth(from, a, to, b))};
 }
 
-bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped) {
+namespace {
+
+// mapOffset from the side `from` of the anchors onto the side `to`.
+bool mapAcross(const ImageMap &map, int32_t MapAnchor::*from, int32_t MapAnchor::*to, int64_t offset, int64_t *mapped) {
     const std::vector<MapAnchor> &chain = map.chain;
     // The first anchor after the offset, and the one before it.
     const auto after = std::upper_bound(chain.begin(), chain.end(), offset,
-                                        [](int64_t value, const MapAnchor &anchor) { return value < anchor.from; });
+                                        [&](int64_t value, const MapAnchor &anchor) { return value < anchor.*from; });
     if (after == chain.begin()) {
         return false;
     }
     const MapAnchor &left = *(after - 1);
-    const int64_t shift = int64_t{left.to} - left.from;
-    if (offset < int64_t{left.from} + MAP_RUN) {
+    const int64_t shift = int64_t{left.*to} - left.*from;
+    // Inside the anchor before it, unless the next overlaps it there on
+    // either side, where the two anchors tell different things.
+    if (offset < int64_t{left.*from} + MAP_RUN &&
+        (after == chain.end() || (offset < (*after).*from && offset + shift < (*after).*to))) {
         *mapped = offset + shift;
         return true;
     }
-    if (after == chain.end() || offset - left.from > MAP_REACH || after->from - offset > MAP_REACH ||
-        int64_t{after->to} - after->from != shift) {
+    if (after == chain.end() || offset - left.*from > MAP_REACH || (*after).*from - offset > MAP_REACH ||
+        int64_t{(*after).*to} - (*after).*from != shift) {
         return false;
     }
     *mapped = offset + shift;
     return true;
+}
+
+}  // namespace
+
+bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped) {
+    return mapAcross(map, &MapAnchor::from, &MapAnchor::to, offset, mapped);
+}
+
+bool mapOffsetBack(const ImageMap &map, int64_t offset, int64_t *mapped) {
+    return mapAcross(map, &MapAnchor::to, &MapAnchor::from, offset, mapped);
 }
 
 bool mapAddress(const ImageMap &map, const ImageSections &fromSections, const ImageSections &toSections,

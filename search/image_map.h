@@ -41,9 +41,13 @@ ImageMap buildImageMap(GameImage from, GameImage to);
 // Where the byte at `offset` of the first image went in the second: where
 // the nearest anchors of the chain on its two sides, the one at or before
 // it and the one after it, each within MAP_REACH bytes, moved by the same
-// distance, or where it lies inside the anchor before it. True with
-// *mapped, or false where the map cannot tell.
+// distance, or where it lies inside the anchor before it and, in both
+// images, before the next. True with *mapped, or false where the map
+// cannot tell.
 bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped);
+// The same the other way: where the byte at `offset` of the second image
+// came from in the first.
+bool mapOffsetBack(const ImageMap &map, int64_t offset, int64_t *mapped);
 
 // The guard of a place: the GUARD_LENGTH bytes right before an operand (its
 // instruction's opcode and ModR/M, for most rows) must stand right before

@@ -36,12 +36,10 @@ enum FailureCause {
     // operand in `other`: around.agree and around.nextAgree of
     // around.compared bytes, the best leading by less than around.lead.
     CAUSE_AROUND_CLOSE,
-    // The map of the first image (`other`) onto `image` does not tell where
-    // the operand went: it lies where no anchors on both sides agree.
+    // The map of the first image onto `image`, read from `other`, does not
+    // tell where the operand went: it lies where no anchors on both sides
+    // agree.
     CAUSE_MAP_SILENT,
-    // The map runs from the first image only: the row is ok first in
-    // `other`, which is not the first.
-    CAUSE_MAP_NOT_FROM_FIRST,
     // The rules gave different places in `image`: rules.map, rules.around
     // and rules.anchors, -1 for a rule that gave none.
     CAUSE_RULES_DISAGREE,
@@ -53,12 +51,12 @@ enum FailureCause {
     // in the first image (`other`) went, match.codeWentTo: the row is not
     // kept.
     CAUSE_NOT_WHERE_CODE_WENT,
-    // The map of the first image (`other`) onto `image` does not tell where
-    // the code of its match went, and no other rule puts its match in
-    // `image`, match.match, there: the bytes around the operand put it at
-    // rules.around, its anchors at rules.anchors (-1 for a rule that gives
-    // no place).
-    CAUSE_MATCH_UNCONFIRMED,
+    // Nothing can check the value at rules.map in `image`, where the map
+    // puts the operand of `other`, and the other rules do not confirm it:
+    // the bytes around the operand put it at rules.around, its anchors at
+    // rules.anchors (-1 for a rule that gives no place); one must give
+    // rules.map, and neither another place.
+    CAUSE_UNCONFIRMED,
     // The row is ok in no image, and in `image` nowhere do three quarters of
     // its around.compared bytes agree.
     CAUSE_NEAR_NOWHERE,

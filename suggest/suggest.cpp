@@ -224,24 +224,22 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
     return madeNone;
 }
 
-// Holds the row's match in each later image where it is ok to where the
-// code of its match in the first image went: where its match is not there,
-// or its value names another variable, the image's place is taken back,
-// for the rules to find, and the reason returned. Nothing where the row is
-// not ok in the first image, from which the map runs.
+// Holds the row's match in each image after the first where it is ok to
+// the same code as there (matchHolds): where it is not, the image's place
+// is taken back, for the rules to find, and the reason returned.
 std::vector<Cause> refusals(std::vector<SuggestImage> &versions, int32_t row, const AddressSignature &entry,
-                            int32_t width, std::vector<OperandPlace> &places) {
+                            std::vector<OperandPlace> &places) {
     std::vector<Cause> causes;
-    for (size_t i = 1; i < versions.size() && places[0].found; ++i) {
+    size_t source = 0;
+    while (source < places.size() && !places[source].found) {
+        ++source;
+    }
+    for (size_t i = source + 1; i < versions.size(); ++i) {
         if (!places[i].found) {
             continue;
         }
         Cause why;
-        bool checked = false;
-        const bool sameCode = matchWhereCodeWent(versions, row, places, i, entry.length, entry.kind, &why);
-        if (!sameCode ||
-            (width == 4 && !valueNamesItsVariable(versions, ValueIn{0, places[0].offset, places[0].value},
-                                                  ValueIn{i, places[i].offset, places[i].value}, &checked, &why))) {
+        if (!matchHolds(versions, row, places, i, entry.length, entry.kind, &why)) {
             causes.push_back(why);
             places[i].found = false;
         }
@@ -277,7 +275,7 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     // Kept means the same code: where its code went, reading the variable
     // its value named. A row ok in some images only is held so too, in each
     // of them, before its places there are taken from its matches.
-    const std::vector<Cause> refused = refusals(versions, row, current, width, result.places);
+    const std::vector<Cause> refused = refusals(versions, row, current, result.places);
     if (everywhere) {
         result.notKept = refused;
         everywhere = refused.empty();

@@ -201,18 +201,18 @@ bool placeFromNeighbourhood(const std::vector<SuggestImage> &versions, OperandIn
     return true;
 }
 
-// The place where the code of the source's operand went: the map of the
-// first image onto the target, which runs from the first image only.
+// The place where the code of the source's operand went: the maps run
+// from the first image onto each other, so from a later source the map
+// onto it is read back to the first, and from there on to a later target.
 bool placeFromMap(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t *place,
                   Cause *why) {
-    if (from.image != 0) {
-        *why = causeFor(CAUSE_MAP_NOT_FROM_FIRST, target, from.image);
-        return false;
-    }
-    if (!mapOffset(versions[target].map, from.offset, place)) {
+    int64_t offset = from.offset;
+    if ((from.image != 0 && !mapOffsetBack(versions[from.image].map, offset, &offset)) ||
+        (target != 0 && !mapOffset(versions[target].map, offset, &offset))) {
         *why = causeFor(CAUSE_MAP_SILENT, target, from.image);
         return false;
     }
+    *place = offset;
     return true;
 }
 
@@ -288,40 +288,60 @@ bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int
            guarded(versions, first, target, RULE_MAP, place, &why);
 }
 
-bool matchWhereCodeWent(std::vector<SuggestImage> &versions, int32_t row, const std::vector<OperandPlace> &places,
-                        size_t target, int32_t length, ExtractKind kind, Cause *why) {
+namespace {
+
+// Whether the rules but the map, at `others` (-1 for one that gave none),
+// confirm the map's place `place` for the operand of `source` in `target`:
+// one puts it there, and none elsewhere; otherwise false with *why.
+bool confirmed(RulePlaces others, size_t source, size_t target, int64_t place, Cause *why) {
+    const bool there = others.around == place || others.anchors == place;
+    const bool elsewhere =
+        (others.around >= 0 && others.around != place) || (others.anchors >= 0 && others.anchors != place);
+    if (there && !elsewhere) {
+        return true;
+    }
+    *why = causeFor(CAUSE_UNCONFIRMED, target, source);
+    why->rules = others;
+    why->rules.map = place;
+    return false;
+}
+
+}  // namespace
+
+bool matchHolds(std::vector<SuggestImage> &versions, int32_t row, const std::vector<OperandPlace> &places,
+                size_t target, int32_t length, ExtractKind kind, Cause *why) {
     const int32_t width = valueLayout(kind).width;
     const int64_t operand = places[target].offset;
+    const size_t source = sourceOf(places);
+    const OperandIn first = {source, places[source].offset, width};
     int64_t went = 0;
-    if (whereCodeWent(versions, target, places[0].offset, width, &went)) {
-        if (went == operand) {
-            return true;
-        }
-        *why = causeFor(CAUSE_NOT_WHERE_CODE_WENT, target, 0);
+    if (!ruleGives(versions, PLACE_RULES[0], first, target, &went, why)) {
+        return false;
+    }
+    if (went != operand) {
+        *why = causeFor(CAUSE_NOT_WHERE_CODE_WENT, target, source);
         why->match.match = matchFor(operand, length, kind);
         why->match.codeWentTo = matchFor(went, length, kind);
         return false;
     }
-    // The map cannot tell: the bytes around the operand and its anchors
-    // must put it at its match, or none of them elsewhere.
+    bool checked = false;
+    if (width == 4 && !valueNamesItsVariable(versions, ValueIn{source, places[source].offset, places[source].value},
+                                             ValueIn{target, operand, places[target].value}, &checked, why)) {
+        return false;
+    }
+    if (checked) {
+        return true;
+    }
     countAnchors(versions, row, width, places);
-    const OperandIn first = {0, places[0].offset, width};
-    *why = causeFor(CAUSE_MATCH_UNCONFIRMED, target, 0);
-    why->match.match = matchFor(operand, length, kind);
-    why->rules.around = -1;
-    why->rules.anchors = -1;
-    bool confirmed = false;
-    bool elsewhere = false;
+    RulePlaces others = {-1, -1, -1};
     for (const PlaceRule &rule : PLACE_RULES) {
         Cause unused;
-        int64_t place = -1;
-        if (rule.name != RULE_MAP && ruleGives(versions, rule, first, target, &place, &unused)) {
-            placeOfRule(why->rules, rule.name) = place;
-            confirmed = confirmed || place == operand;
-            elsewhere = elsewhere || place != operand;
+        int64_t found = -1;
+        if (rule.name != RULE_MAP && ruleGives(versions, rule, first, target, &found, &unused)) {
+            placeOfRule(others, rule.name) = found;
         }
     }
-    return confirmed && !elsewhere;
+    return confirmed(others, source, target, operand, why);
 }
 
 RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_t width,
@@ -361,11 +381,25 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
             failure.causes.assign(why, why + RULES);
             return failure;
         }
+        // The bytes around and the anchors alone prove nothing: they can
+        // agree with a sibling. The map must tell.
+        if (!gives[0]) {
+            failure.causes.push_back(why[0]);
+            return failure;
+        }
         const uint32_t value = static_cast<uint32_t>(operandAt(versions[i].named.image, place, width).value);
         bool checked = false;
         Cause wrong;
         if (width == 4 && !valueNamesItsVariable(versions, ValueIn{source, from.offset, places[source].value},
                                                  ValueIn{i, place, value}, &checked, &wrong)) {
+            failure.causes.push_back(wrong);
+            return failure;
+        }
+        RulePlaces others = {-1, -1, -1};
+        for (size_t r = 1; r < RULES; ++r) {
+            placeOfRule(others, PLACE_RULES[r].name) = gives[r] ? found[r] : -1;
+        }
+        if (!checked && !confirmed(others, source, i, place, &wrong)) {
             failure.causes.push_back(wrong);
             return failure;
         }
@@ -398,6 +432,21 @@ RowFailure placesFromNearPlaces(const std::vector<SuggestImage> &versions, const
             return failure;
         }
         places[i] = OperandPlace{true, static_cast<int32_t>(operand.offset), static_cast<uint32_t>(operand.value)};
+    }
+    // Each later image's place must be where the first's code went.
+    const int32_t width = valueLayout(entry.kind).width;
+    for (size_t i = 1; i < versions.size(); ++i) {
+        RowFailure failure = {FAILURE_NO_PLACE, static_cast<int32_t>(i), {Cause{}}};
+        int64_t went = -1;
+        if (!ruleGives(versions, PLACE_RULES[0], OperandIn{0, places[0].offset, width}, i, &went, &failure.causes[0])) {
+            return failure;
+        }
+        if (went != places[i].offset) {
+            Cause &why = failure.causes[0];
+            why = causeFor(CAUSE_RULES_DISAGREE, i, 0);
+            why.rules = RulePlaces{went, places[i].offset, -1};
+            return failure;
+        }
     }
     return RowFailure{FAILURE_NONE, -1, {}};
 }

@@ -92,19 +92,21 @@ bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn so
 bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t operand, int32_t width,
                    int64_t *place);
 
-// Whether the operand of row `row` in image `target`, at places[target]
-// (read with `kind` beside a match of `length` bytes), is where the code of
-// its operand in the first image (places[0]) went: where the map puts it,
-// held to the guard; where the map cannot tell, where the bytes around the
-// operand or its anchors put it, each held to the guard, and neither
-// elsewhere. Counts the anchors it needs, where it asks them. Otherwise
-// false with *why, which names the matches or the other rules' places.
-bool matchWhereCodeWent(std::vector<SuggestImage> &versions, int32_t row, const std::vector<OperandPlace> &places,
-                        size_t target, int32_t length, ExtractKind kind, Cause *why);
+// Whether the match of row `row` in image `target`, its operand at
+// places[target] (read with `kind` beside a match of `length` bytes), is
+// the same code as in the first image where the row is ok (its source,
+// before `target`): where the map puts the source's operand, held to the guard, and reading the variable its
+// value named there; where nothing can check its value (an offset, a byte,
+// data the map cannot carry), the bytes around the operand or its anchors
+// put it there too, and neither elsewhere (counting the anchors it needs).
+// Otherwise false with *why.
+bool matchHolds(std::vector<SuggestImage> &versions, int32_t row, const std::vector<OperandPlace> &places,
+                size_t target, int32_t length, ExtractKind kind, Cause *why);
 
 // The places of row `row`, ok in at least one image (places[i].found there):
-// in every other image, where the rules put it, each place held to the
-// guard and to the value check. Counts the anchors it needs first, with
+// in every other image, where the map puts it and no rule elsewhere, each
+// place held to the guard and to the value check, or, where nothing can
+// check its value, confirmed by the bytes around it or its anchors. Counts the anchors it needs first, with
 // those of the later rows, in one pass over each image. Returns a failure
 // of kind FAILURE_NONE, or FAILURE_NO_PLACE with the causes.
 RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_t width,
@@ -112,6 +114,7 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
 
 // The places of a row that is ok in no image: its own closest place in each
 // by the near rule, accepted on the terms of the bytes around it: three
-// quarters agreeing and no other place as good.
+// quarters agreeing and no other place as good; and, in each later image,
+// where the map puts the first image's place, held to the guard.
 RowFailure placesFromNearPlaces(const std::vector<SuggestImage> &versions, const AddressTable &table, int32_t row,
                                 std::vector<OperandPlace> &places);

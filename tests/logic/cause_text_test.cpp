@@ -73,7 +73,6 @@ TEST(CauseText, EveryCauseInWords) {
          "where its anchors put it, 0x00001234, the 2 bytes before the operand in old, 38 91, stand right before 2 "
          "places within 16 bytes"},
         {inNew(CAUSE_MAP_SILENT, NO_FACTS), "the map of old onto new does not tell where the operand went"},
-        {causeWith(CAUSE_MAP_NOT_FROM_FIRST, 1, 1, NO_FACTS), "the map runs from old only, where the row is not ok"},
         {inNew(CAUSE_RULES_DISAGREE, [](Cause &c) { c.rules = RulePlaces{0x1234, 0x2020, 0x1234}; }),
          "the map of old onto new puts it at 0x00001234, the bytes around the operand at 0x00002020, its anchors "
          "at 0x00001234"},
@@ -86,13 +85,9 @@ TEST(CauseText, EveryCauseInWords) {
          "0x008855d0"},
         {inNew(CAUSE_NOT_WHERE_CODE_WENT, [](Cause &c) { c.match = MatchFacts{0x1234, 0x1214}; }),
          "its match in new is not where its code went (0x00001234 against 0x00001214)"},
-        {inNew(CAUSE_MATCH_UNCONFIRMED,
-               [](Cause &c) {
-                   c.match.match = 0x2000;
-                   c.rules = RulePlaces{0, 0x1234, -1};
-               }),
-         "the map of old onto new does not tell where its code went, and no other rule puts its operand where its "
-         "match at 0x00002000 reads it: the bytes around the operand give 0x00001234, its anchors no place"},
+        {inNew(CAUSE_UNCONFIRMED, [](Cause &c) { c.rules = RulePlaces{0x2000, 0x1234, -1}; }),
+         "nothing can check its value at 0x00002000, where the map puts the operand, and the other rules do not "
+         "confirm it: the bytes around the operand give 0x00001234, its anchors no place"},
         {causeWith(CAUSE_NEAR_NOWHERE, 0, 0, [](Cause &c) { c.around.compared = 18; }),
          "the row is ok in no image, and nowhere do three quarters of its 18 bytes agree"},
         {causeWith(CAUSE_NEAR_TWICE, 0, 0, [](Cause &c) { c.around = AroundFacts{18, 17, 0, 0}; }),

@@ -99,6 +99,10 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
                 continue;
             }
             ++answers;
+            // The map read the other way takes it back.
+            int64_t back = -1;
+            ASSERT_TRUE(mapOffsetBack(map, mapped, &back)) << edit.name << ", offset " << x;
+            ASSERT_EQ(back, x) << edit.name << ", offset " << x;
             const int64_t truth = edit.truth(x);
             if (std::string(edit.name).find("removed at 30008") != std::string::npos && x >= 30000 && x < 30008) {
                 EXPECT_EQ(mapped, x) << edit.name << ", offset " << x;

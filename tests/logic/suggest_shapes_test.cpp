@@ -198,6 +198,48 @@ Shape netZero() {
     return pairShape(oldVersion, newVersion);
 }
 
+// The suggest tests' pair, with row 14's code where no anchor of the map
+// reaches in the new version, and the old version's code around its
+// operand copied elsewhere there, with another member's offset: the bytes
+// around the operand and its anchors both put it at the copy, and the
+// copy's row has one byte changed, far from the operand.
+Shape bytesAloneAtACopy() {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    suggestTestPair(&oldVersion, &newVersion);
+    const size_t operand = operandOf(14, newVersion.rows[14]);
+    const size_t oldOperand = operandOf(14, oldVersion.rows[14]);
+    for (int64_t k = -55; k <= 55; ++k) {
+        newVersion.bytes[static_cast<size_t>(static_cast<int64_t>(operand) + 6 + 11 * k)] ^= 0x01;
+    }
+    constexpr size_t COPY = 0x2000 + 96;
+    std::copy(oldVersion.bytes.begin() + static_cast<long>(oldOperand - 96),
+              oldVersion.bytes.begin() + static_cast<long>(oldOperand + 96), newVersion.bytes.begin() + COPY - 96);
+    put32(newVersion.bytes, COPY, oldVersion.operands[14] + 4);
+    newVersion.bytes[COPY - 17] ^= 0x20;
+    return pairShape(oldVersion, newVersion);
+}
+
+// The suggest tests' pair, row 14 as its last 5 bytes (so that it is ok in
+// both versions), and in the new version every second byte changed within
+// 64 bytes on each side of its operand but for those 5: the map still
+// tells, from farther out, and nothing else.
+Shape onlyTheMapTells() {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    suggestTestPair(&oldVersion, &newVersion);
+    const size_t operand = operandOf(14, newVersion.rows[14]);
+    for (size_t k = 0; k < 64; k += 2) {
+        newVersion.bytes[operand + 4 + k] ^= 0x01;
+        if (k + 6 <= 64) {
+            newVersion.bytes[operand - 6 - k] ^= 0x01;
+        }
+    }
+    Shape shape = pairShape(oldVersion, newVersion);
+    rowBefore(shape.table, 14, shape.oldBytes, operandOf(14, oldVersion.rows[14]) - 5, 5);
+    return shape;
+}
+
 std::vector<NamedImage> imagesOf(const Shape &shape) {
     return {{"old", imageOf(shape.oldBytes)}, {"new", imageOf(shape.newBytes)}};
 }
@@ -337,6 +379,40 @@ TEST(SuggestShapes, ANetZeroEditIsHeldToTheGuard) {
         const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
         expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
         EXPECT_EQ(suggestion.rows[14].outcome, SUGGEST_NEW);
+    }
+}
+
+// Where the map cannot tell, the bytes around an operand and its anchors
+// agreeing are still no place: they agree with a copy, where the operand
+// is another member's offset, which no value check can refuse.
+TEST(SuggestShapes, TheBytesAloneAreNoPlaceForAnOffset) {
+    const Shape shape = bytesAloneAtACopy();
+    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
+        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        ASSERT_EQ(suggestion.rows[14].outcome, SUGGEST_NONE);
+        const RowFailure &failure = suggestion.rows[14].failure;
+        EXPECT_EQ(failure.kind, FAILURE_NO_PLACE);
+        EXPECT_EQ(failure.causes, std::vector<Cause>{causeOf(CAUSE_MAP_SILENT, 1, 0)});
+    }
+}
+
+// A row ok in both versions, where the map puts its code, is not kept
+// when its value is an offset and no other rule puts it there; nor made.
+TEST(SuggestShapes, AnOffsetThatOnlyTheMapPlacesIsNotKept) {
+    const Shape shape = onlyTheMapTells();
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    suggestTestPair(&oldVersion, &newVersion);
+    const int64_t operand = static_cast<int64_t>(operandOf(14, newVersion.rows[14]));
+    const Cause unconfirmed = causeWith(CAUSE_UNCONFIRMED, 1, 0, [&](Cause &c) { c.rules = {operand, -1, -1}; });
+    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
+        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        const SuggestedRow &row = suggestion.rows[14];
+        EXPECT_EQ(row.outcome, SUGGEST_NONE);
+        EXPECT_EQ(row.notKept, std::vector<Cause>{unconfirmed});
+        EXPECT_EQ(row.failure.causes, std::vector<Cause>{unconfirmed});
     }
 }
 

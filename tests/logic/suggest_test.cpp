@@ -766,14 +766,21 @@ TEST(Suggest, EveryReasonForNone) {
         cases.push_back(c);
     }
     {
-        // Row 2's operand at the old version's start: no room before it;
-        // after it, the new version's changed byte.
+        // Both versions turned round to start at row 2's operand, so that
+        // the map still tells: no room before it; after it, the new
+        // version's changed byte, and up to there a copy elsewhere in the
+        // old one (in its code before the names).
         Case c = {"no room on one side",
                   2,
                   {oldVersion, newVersion},
                   ADDRESS_TABLE,
                   noRun(causeWith(CAUSE_SIDE_NO_ROOM, 0, -1, [](Cause &f) { f.run.room = 0; }), differs(16))};
-        copyBytes(oldVersion, operandOf(2, oldVersion.rows[2]), 64, c.versions[0], 0);
+        for (GameVersion &version : c.versions) {
+            std::rotate(version.bytes.begin(), version.bytes.begin() + static_cast<long>(operandOf(2, version.rows[2])),
+                        version.bytes.end());
+        }
+        const size_t before = operandOf(2, oldVersion.rows[2]);
+        copyBytes(c.versions[0], 4, 15, c.versions[0], c.versions[0].bytes.size() - before + 0x2000);
         cases.push_back(c);
     }
     {
@@ -905,7 +912,8 @@ TEST(Suggest, ARunTooCommonAtFirstIsMadeWhereItIsUnique) {
 // nowhere well enough, but its anchors farther out, and the map, put it 3
 // bytes early, and its instruction's bytes 3 bytes on. With the one
 // instruction inserted and none removed, the anchors split, and the map
-// still tells.
+// alone tells: for an offset, which no value check confirms, that is no
+// place.
 TEST(Suggest, APlaceFoundWhereTheCodeAroundTheOperandMoved) {
     const struct {
         const char *name;
@@ -921,11 +929,7 @@ TEST(Suggest, APlaceFoundWhereTheCodeAroundTheOperandMoved) {
          "    {\"SWRS_ADDR_WINCNTOFS\",\n"
          "     {0x10, 0x33, 0xd2, 0x38, 0x91},\n"
          "     5, 0, 0, {}, false},\n"},
-        // Where the anchors split, the map tells where the code went.
-        {"an instruction inserted on one side only", false, false,
-         "    {\"SWRS_ADDR_WINCNTOFS\",\n"
-         "     {0x10, 0x33, 0xd2, 0x38, 0x91},\n"
-         "     5, 0, 0, {}, false},\n"},
+        {"an instruction inserted on one side only", false, false, nullptr},
     };
     for (const auto &c : cases) {
         GameVersion oldVersion;
@@ -945,6 +949,13 @@ TEST(Suggest, APlaceFoundWhereTheCodeAroundTheOperandMoved) {
         const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
         const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), KEEP);
         const SuggestedRow &row = suggestion.rows[14];
+        if (c.made == nullptr) {
+            ASSERT_EQ(row.outcome, SUGGEST_NONE) << c.name;
+            const RulePlaces onlyTheMap = {static_cast<int64_t>(operand + 3), -1, -1};
+            const Cause unconfirmed = causeWith(CAUSE_UNCONFIRMED, 1, 0, [&](Cause &f) { f.rules = onlyTheMap; });
+            EXPECT_EQ(row.failure.causes, std::vector<Cause>{unconfirmed}) << c.name;
+            continue;
+        }
         ASSERT_EQ(row.outcome, SUGGEST_NEW) << c.name << ": " << reasonOf(suggestion, 14);
         EXPECT_EQ(row.places[1].offset, static_cast<int32_t>(operand + 3)) << c.name;
         EXPECT_EQ(row.places[1].value, newVersion.operands[14]) << c.name;
@@ -1069,13 +1080,13 @@ TEST(Suggest, EveryLaterMatchIsHeldToWhereItsCodeWent) {
     }
 }
 
-// Where the map cannot tell, a match is no proof: row 7, ok in both
-// versions, whose code the map cannot follow into the new one (its
-// signature there changed too), matches there only at a copy of its bytes
-// with another operand, far from where the bytes around the operand and
-// its anchors put it. The copy is refused, with the reason, and the row is
-// placed where its code went.
-TEST(Suggest, AMatchWhereTheMapCannotTellIsConfirmedByAnotherRule) {
+// Where the map cannot tell, a match is no proof, and neither are the
+// other rules: row 7, ok in both versions, whose code the map cannot
+// follow into the new one (its signature there changed too), matches there
+// only at a copy of its bytes with another operand, far from where the
+// bytes around the operand and its anchors put it. The copy is refused,
+// and the row is none, each time because the map is silent.
+TEST(Suggest, AMatchWhereTheMapCannotTellIsNoProof) {
     GameVersion oldVersion;
     GameVersion newVersion;
     makePair(&oldVersion, &newVersion);
@@ -1094,16 +1105,12 @@ TEST(Suggest, AMatchWhereTheMapCannotTellIsConfirmedByAnotherRule) {
     for (const SuggestOptions options : {SHORTEN, KEEP}) {
         const Suggestion suggestion = suggestTable(ADDRESS_TABLE, images, options);
         const SuggestedRow &row = suggestion.rows[7];
-        EXPECT_EQ(row.notKept, std::vector<Cause>{causeWith(CAUSE_MATCH_UNCONFIRMED, 1, 0, [&](Cause &c) {
-                      c.match.match = static_cast<int64_t>(COPY);
-                      c.rules = RulePlaces{0, static_cast<int64_t>(operand), static_cast<int64_t>(operand)};
-                  })});
-        // The rules put it where its code went; the map's changes, a byte
-        // in every 11, leave no run of 5 bytes on either side there.
+        EXPECT_EQ(row.notKept, std::vector<Cause>{causeOf(CAUSE_MAP_SILENT, 1, 0)});
         EXPECT_EQ(row.places[0].offset, static_cast<int32_t>(oldOperand));
-        EXPECT_EQ(row.places[1].offset, static_cast<int32_t>(operand));
+        EXPECT_FALSE(row.places[1].found);
         EXPECT_EQ(row.outcome, SUGGEST_NONE);
-        EXPECT_EQ(row.failure.kind, FAILURE_NO_RUN);
+        EXPECT_EQ(row.failure.kind, FAILURE_NO_PLACE);
+        EXPECT_EQ(row.failure.causes, std::vector<Cause>{causeOf(CAUSE_MAP_SILENT, 1, 0)});
         EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
     }
 }
@@ -1190,6 +1197,22 @@ TEST(Suggest, OneImageWithABrokenRowGetsANewRowFromItsNearPlace) {
     EXPECT_EQ(suggestion.table.rows[14].kind, kind);
     EXPECT_TRUE(suggestion.failures.empty());
     EXPECT_EQ(suggestExitCode(suggestion), 0);
+}
+
+// The new version given first: its broken rows are ok only in the image
+// after it, and the map of the first onto that one, read back, puts them
+// where their code came from, each row made there.
+TEST(Suggest, ARowOkOnlyInALaterImageIsPlacedByTheMapReadBack) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named({&newVersion, &oldVersion}), KEEP);
+    for (const int32_t row : BROKEN_ROWS) {
+        ASSERT_EQ(suggestion.rows[row].outcome, SUGGEST_NEW) << row << ": " << reasonOf(suggestion, row);
+        EXPECT_EQ(suggestion.rows[row].places[0].offset, static_cast<int32_t>(operandOf(row, newVersion.rows[row])))
+            << row;
+    }
+    EXPECT_TRUE(suggestion.failures.empty());
 }
 
 TEST(Suggest, TakesOneToEightImages) {
