@@ -43,12 +43,13 @@ uint32_t sampleRate(int64_t size) {
 // to anchor and would only crowd the samples).
 bool chosen(uint32_t first, uint32_t rate) { return ((first ^ 0x2545f491u) * 0x9e3779b1u) >> 27 < 32 / rate; }
 
-bool sampled(const uint8_t *at, uint32_t rate) {
-    if (!chosen(static_cast<uint32_t>(wordAt(at, 4)), rate)) {
-        return false;
-    }
+bool oneValue(const uint8_t *at) {
     const uint64_t same = 0x0101010101010101u * at[0];
-    return wordAt(at, 8) != same || static_cast<uint32_t>(wordAt(at + 8, 4)) != static_cast<uint32_t>(same);
+    return wordAt(at, 8) == same && static_cast<uint32_t>(wordAt(at + 8, 4)) == static_cast<uint32_t>(same);
+}
+
+bool sampled(const uint8_t *at, uint32_t rate) {
+    return chosen(static_cast<uint32_t>(wordAt(at, 4)), rate) && !oneValue(at);
 }
 
 // The buckets the samples are sorted into by their hash's top bits, so
@@ -260,6 +261,112 @@ std::vector<MapAnchor> longestChain(const std::vector<MapAnchor> &pairs) {
     return chain;
 }
 
+// Whether the map cannot answer between two neighbouring anchors of the
+// chain: they moved by different distances, or, where every run may be an
+// anchor (`rate` 1), lie too far apart. In a larger image, anchors lie far
+// apart where the samples chose no run, which is most of it: only where
+// they moved apart, where the code changed, is the gap refined there.
+bool needsRefining(const MapAnchor &left, const MapAnchor &right, uint32_t rate) {
+    return int64_t{right.to} - right.from != int64_t{left.to} - left.from ||
+           (rate == 1 && (right.from - left.from > MAP_REACH || right.to - left.to > MAP_REACH));
+}
+
+// A run's hash and where it starts.
+struct RunAt {
+    uint64_t hash;
+    int32_t offset;
+};
+
+// The runs that start in [begin, end) of the image and end inside it, and
+// are not of one byte value, those that occur once there, sorted by hash.
+std::vector<RunAt> onceIn(GameImage image, int64_t begin, int64_t end) {
+    std::vector<RunAt> runs;
+    for (int64_t at = begin; at < end && at + MAP_RUN <= image.size; ++at) {
+        if (!oneValue(image.bytes + at)) {
+            runs.push_back(RunAt{runHash(image.bytes + at), static_cast<int32_t>(at)});
+        }
+    }
+    std::sort(runs.begin(), runs.end(), [](const RunAt &x, const RunAt &y) { return x.hash < y.hash; });
+    std::vector<RunAt> once;
+    for (size_t i = 0; i < runs.size();) {
+        size_t j = i + 1;
+        while (j < runs.size() && runs[j].hash == runs[i].hash) {
+            ++j;
+        }
+        if (j == i + 1) {
+            once.push_back(runs[i]);
+        }
+        i = j;
+    }
+    return once;
+}
+
+// The anchors of one gap of the chain, between `left` and `right`: the runs
+// that occur once in the gap of each image (as a diff matches lines within
+// a gap that are unique there), of them the longest chain; and of that,
+// the anchors in stretches of neighbours that moved by one distance and
+// together cover MAP_GAP_STRETCH bytes. A shorter stretch is too often a
+// function's end matched with another's, where padding of another length
+// follows.
+std::vector<MapAnchor> gapAnchors(GameImage from, GameImage to, const MapAnchor &left, const MapAnchor &right) {
+    const std::vector<RunAt> a = onceIn(from, int64_t{left.from} + 1, right.from);
+    const std::vector<RunAt> b = onceIn(to, int64_t{left.to} + 1, right.to);
+    std::vector<MapAnchor> pairs;
+    for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+        if (a[i].hash != b[j].hash) {
+            (a[i].hash < b[j].hash ? i : j) += 1;
+            continue;
+        }
+        if (std::memcmp(from.bytes + a[i].offset, to.bytes + b[j].offset, MAP_RUN) == 0) {
+            pairs.push_back(MapAnchor{a[i].offset, b[j].offset});
+        }
+        ++i;
+        ++j;
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const MapAnchor &x, const MapAnchor &y) { return x.from < y.from; });
+    const std::vector<MapAnchor> chain = longestChain(pairs);
+    std::vector<MapAnchor> kept;
+    for (size_t first = 0; first < chain.size();) {
+        size_t last = first;
+        const auto shift = [&](size_t i) { return int64_t{chain[i].to} - chain[i].from; };
+        while (last + 1 < chain.size() && shift(last + 1) == shift(first) &&
+               chain[last + 1].from <= chain[last].from + MAP_RUN) {
+            ++last;
+        }
+        if (chain[last].from + MAP_RUN - chain[first].from >= MAP_GAP_STRETCH) {
+            kept.insert(kept.end(), chain.begin() + static_cast<long>(first), chain.begin() + static_cast<long>(last) + 1);
+        }
+        first = last + 1;
+    }
+    return kept;
+}
+
+// The chain refined in every gap where the map cannot answer, of at most
+// MAP_GAP bytes on each side: MAP_REFINE rounds, each on the gaps that the
+// one before left.
+std::vector<MapAnchor> refined(GameImage from, GameImage to, uint32_t rate, std::vector<MapAnchor> chain) {
+    for (int32_t round = 0; round < MAP_REFINE; ++round) {
+        std::vector<MapAnchor> next;
+        next.reserve(chain.size());
+        bool grew = false;
+        for (size_t i = 0; i < chain.size(); ++i) {
+            next.push_back(chain[i]);
+            if (i + 1 == chain.size() || !needsRefining(chain[i], chain[i + 1], rate) ||
+                chain[i + 1].from - chain[i].from > MAP_GAP || chain[i + 1].to - chain[i].to > MAP_GAP) {
+                continue;
+            }
+            const std::vector<MapAnchor> gap = gapAnchors(from, to, chain[i], chain[i + 1]);
+            next.insert(next.end(), gap.begin(), gap.end());
+            grew = grew || !gap.empty();
+        }
+        chain.swap(next);
+        if (!grew) {
+            break;
+        }
+    }
+    return chain;
+}
+
 }  // namespace
 
 ImageMap buildImageMap(GameImage from, GameImage to) {
@@ -269,7 +376,7 @@ ImageMap buildImageMap(GameImage from, GameImage to) {
     std::thread other([&] { b = sampledRuns(to, rate, true); });
     a = sampledRuns(from, rate, false);
     other.join();
-    return ImageMap{longestChain(uniqueInBoth(from, a, to, b))};
+    return ImageMap{refined(from, to, rate, longestChain(uniqueInBoth(from, a, to, b)))};
 }
 
 namespace {

@@ -290,7 +290,8 @@ bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int
 
 namespace {
 
-// Whether the rules but the map, at `others` (-1 for one that gave none),
+// Whether the rules but the map, at `others` (-1 for one that gave none or
+// was not asked),
 // confirm the map's place `place` for the operand of `source` in `target`:
 // one puts it there, and none elsewhere; otherwise false with *why.
 bool confirmed(RulePlaces others, size_t source, size_t target, int64_t place, Cause *why) {
@@ -315,7 +316,7 @@ bool matchHolds(std::vector<SuggestImage> &versions, int32_t row, const std::vec
     const size_t source = sourceOf(places);
     const OperandIn first = {source, places[source].offset, width};
     int64_t went = 0;
-    if (!ruleGives(versions, PLACE_RULES[0], first, target, &went, why)) {
+    if (!ruleGives(versions, PLACE_RULES[RULE_MAP], first, target, &went, why)) {
         return false;
     }
     if (went != operand) {
@@ -332,13 +333,19 @@ bool matchHolds(std::vector<SuggestImage> &versions, int32_t row, const std::vec
     if (checked) {
         return true;
     }
+    // The anchors first, counted for the later rows in the same pass; the
+    // bytes around it, a search of the whole image, only where they do not
+    // put it there.
     countAnchors(versions, row, width, places);
     RulePlaces others = {-1, -1, -1};
-    for (const PlaceRule &rule : PLACE_RULES) {
+    for (const PlaceRuleName name : {RULE_ANCHORS, RULE_AROUND}) {
         Cause unused;
-        int64_t found = -1;
-        if (rule.name != RULE_MAP && ruleGives(versions, rule, first, target, &found, &unused)) {
-            placeOfRule(others, rule.name) = found;
+        int64_t place = -1;
+        if (ruleGives(versions, PLACE_RULES[name], first, target, &place, &unused)) {
+            if (name == RULE_ANCHORS && place == operand) {
+                return true;
+            }
+            placeOfRule(others, name) = place;
         }
     }
     return confirmed(others, source, target, operand, why);
@@ -383,8 +390,8 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
         }
         // The bytes around and the anchors alone prove nothing: they can
         // agree with a sibling. The map must tell.
-        if (!gives[0]) {
-            failure.causes.push_back(why[0]);
+        if (!gives[RULE_MAP]) {
+            failure.causes.push_back(why[RULE_MAP]);
             return failure;
         }
         const uint32_t value = static_cast<uint32_t>(operandAt(versions[i].named.image, place, width).value);
@@ -438,7 +445,7 @@ RowFailure placesFromNearPlaces(const std::vector<SuggestImage> &versions, const
     for (size_t i = 1; i < versions.size(); ++i) {
         RowFailure failure = {FAILURE_NO_PLACE, static_cast<int32_t>(i), {Cause{}}};
         int64_t went = -1;
-        if (!ruleGives(versions, PLACE_RULES[0], OperandIn{0, places[0].offset, width}, i, &went, &failure.causes[0])) {
+        if (!ruleGives(versions, PLACE_RULES[RULE_MAP], OperandIn{0, places[0].offset, width}, i, &went, &failure.causes[0])) {
             return failure;
         }
         if (went != places[i].offset) {

@@ -70,9 +70,10 @@ struct PlaceRule {
     bool (*find)(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t *place, Cause *why);
 };
 
-// The rules: the map of the first image onto the other, the bytes around
-// the operand, its anchors. Every rule that gives a place must give the
-// same, or there is none.
+// The rules, in the order of PlaceRuleName (PLACE_RULES[RULE_MAP] is the
+// map's): the map of the first image onto the other, the bytes around the
+// operand, its anchors. Every rule that gives a place must give the same,
+// or there is none.
 extern const PlaceRule PLACE_RULES[3];
 
 // The value check of a 4-byte operand that reads `target.value` at

@@ -81,8 +81,10 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
              return x < (20 << 10) || x >= (40 << 10) ? x : x < (22 << 10) ? x + (18 << 10) : x - (2 << 10);
          },
          {1000, 30000, 50000}, {21 << 10}},
-        {"code written twice", repeated, repeated, [](int64_t x) { return x; }, {5000, 20000},
-         {(30 << 10) + 1536, (10 << 10) + 1536}},
+        // Its runs occur twice in each image, but once between the
+        // anchors on its two sides, and are anchors there.
+        {"code written twice", repeated, repeated, [](int64_t x) { return x; },
+         {5000, 20000, (30 << 10) + 1536, (10 << 10) + 1536}, {}},
         {"a shorter image", code, std::vector<uint8_t>(code.begin(), code.begin() + (32 << 10)),
          [](int64_t x) { return x < (32 << 10) ? x : -1; }, {1000, 30000}, {40000}},
         {"an empty image", code, {}, [](int64_t) { return -1; }, {}, {0, 1000}},
