@@ -184,3 +184,45 @@ OperandInstruction operandInstruction(GameImage image, const ImageSections &sect
     closeDecoder(decoder);
     return result;
 }
+
+std::vector<uint8_t> withoutMovingBytes(GameImage image, const ImageSections &sections) {
+    std::vector<uint8_t> bytes(image.bytes, image.bytes + image.size);
+    uint32_t end = sections.imageBase + sections.headerSize;
+    for (const ImageSection &section : sections.sections) {
+        end = std::max(end, section.address + section.virtualSize);
+    }
+    const auto inImage = [&](uint32_t value) { return value >= sections.imageBase && value < end; };
+    Decoder decoder = openDecoder();
+    for (const ImageSection &section : sections.sections) {
+        if (!section.code || !decoder.open) {
+            continue;
+        }
+        const uint8_t *code = image.bytes + section.rawOffset;
+        size_t size = section.rawSize;
+        uint64_t address = section.address;
+        while (size > 0) {
+            const int64_t at = code - image.bytes;
+            if (!cs_disasm_iter(decoder.handle, &code, &size, &address, decoder.insn)) {
+                ++code;
+                --size;
+                ++address;
+                continue;
+            }
+            const cs_detail &detail = *decoder.insn->detail;
+            const cs_x86_encoding &encoding = detail.x86.encoding;
+            const bool relative =
+                std::find(detail.groups, detail.groups + detail.groups_count, CS_GRP_BRANCH_RELATIVE) !=
+                detail.groups + detail.groups_count;
+            const auto zero = [&](int32_t offset) { std::memset(&bytes[static_cast<size_t>(at + offset)], 0, 4); };
+            const auto word = [&](int32_t offset) { return static_cast<uint32_t>(readLittleEndian(image.bytes + at + offset, 4)); };
+            if (encoding.imm_size == 4 && (relative || inImage(word(encoding.imm_offset)))) {
+                zero(encoding.imm_offset);
+            }
+            if (encoding.disp_size == 4 && inImage(word(encoding.disp_offset))) {
+                zero(encoding.disp_offset);
+            }
+        }
+    }
+    closeDecoder(decoder);
+    return bytes;
+}

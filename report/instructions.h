@@ -50,3 +50,13 @@ struct OperandInstruction {
 // of the 14 bytes before it where such an instruction starts (not sure).
 OperandInstruction operandInstruction(GameImage image, const ImageSections &sections, int64_t operand,
                                       int32_t width);
+
+// A copy of the image in which, in its code sections, the bytes that
+// change when other code or data moves are zero: the 4-byte displacement
+// of every relative call, jump and branch, and every 4-byte displacement
+// or immediate that holds an address inside the image. Two pieces of code
+// that differ only there (siblings that call one function, or store their
+// own table's address) read the same in it. The code is decoded in one
+// sweep from each section's start, a byte that decodes to nothing passed
+// over. A copy of the image as it is where it is no PE file.
+std::vector<uint8_t> withoutMovingBytes(GameImage image, const ImageSections &sections);

@@ -43,11 +43,14 @@ ImageSections readSections(GameImage image) {
         const int64_t at = table + SECTION_HEADER * s;
         ImageSection section = {};
         uint32_t relative = 0;
+        uint32_t characteristics = 0;
         if (at + SECTION_HEADER > image.size || !numberAt(image, at + 8, 4, &section.virtualSize) ||
             !numberAt(image, at + 12, 4, &relative) || !numberAt(image, at + 16, 4, &section.rawSize) ||
-            !numberAt(image, at + 20, 4, &section.rawOffset)) {
+            !numberAt(image, at + 20, 4, &section.rawOffset) || !numberAt(image, at + 36, 4, &characteristics)) {
             return none;
         }
+        // IMAGE_SCN_CNT_CODE, IMAGE_SCN_MEM_EXECUTE
+        section.code = (characteristics & (0x00000020u | 0x20000000u)) != 0;
         std::memcpy(section.name, image.bytes + at, 8);
         section.address = result.imageBase + relative;
         // Only the bytes that the file holds, and that the section loads.

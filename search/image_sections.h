@@ -18,6 +18,7 @@ struct ImageSection {
     uint32_t virtualSize;
     uint32_t rawOffset;
     uint32_t rawSize;
+    bool code;  // it holds code, or may be run
 };
 
 struct ImageSections {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "suggest/suggest_runs.h"
+#include "report/instructions.h"
 #include "search/exact_index.h"
 
 namespace {
@@ -339,8 +340,26 @@ std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, c
         versions.push_back(
             SuggestImage{named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}});
     }
+    // The map is made of the images with the bytes that move with other
+    // code and data zeroed: a call's displacement differs wherever the
+    // callee moved by another distance than the caller, and an address
+    // wherever its variable moved, so that, taken as they are, they make
+    // runs unique that are not the same code, and keep runs of code that
+    // stayed the same from being anchors.
+    // A raw image, with no code sections, is taken as it is.
+    std::vector<std::vector<uint8_t>> unmoving(versions.size());
+    std::vector<GameImage> mapped;
+    for (size_t i = 0; i < versions.size(); ++i) {
+        const SuggestImage &version = versions[i];
+        if (version.sections.pe) {
+            unmoving[i] = withoutMovingBytes(version.named.image, version.sections);
+        }
+        mapped.push_back(version.sections.pe
+                             ? GameImage{unmoving[i].data(), static_cast<int32_t>(unmoving[i].size())}
+                             : version.named.image);
+    }
     for (size_t i = 1; i < versions.size(); ++i) {
-        versions[i].map = buildImageMap(images[0].image, images[i].image);
+        versions[i].map = buildImageMap(mapped[0], mapped[i]);
     }
     return versions;
 }

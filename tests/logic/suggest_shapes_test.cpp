@@ -107,12 +107,76 @@ Shape siblings() {
     return shape;
 }
 
+// Siblings with one callee: 16 functions alike but for their vtable, each
+// `mov dword [esp], 4; call f; mov dword [eax], VTABLE`, each row the 15
+// bytes before its vtable's address. In the new version the siblings moved
+// by 100 bytes and their callee by 132, and the vtables, whose function
+// pointers all changed, by one vtable back in the data: every sibling's 32
+// bytes, call displacement and vtable address included, now stand once, at
+// the next sibling, and no map of the data carries a vtable.
+Shape siblingsWithOneCallee() {
+    constexpr size_t SIBLINGS = 16384;
+    constexpr size_t CALLEE = 30000;
+    constexpr size_t VTABLES = 0x100;  // in the data; 16 of 0x40 bytes
+    Shape shape;
+    std::vector<uint8_t> code = generatedCode(40000, 11);
+    const PeImage layout = peImage(code, distinctWords(1024, 3), 0);
+    const auto vtables = [&](std::vector<uint8_t> &data, uint32_t moved) {
+        for (uint32_t w = 0; w < 16 * 16; ++w) {
+            put32(data, VTABLES + 4 * w, layout.codeAddress + 1000 + 16 * w + moved);
+        }
+    };
+    std::vector<uint8_t> data = distinctWords(1024, 3);
+    vtables(data, 0);
+    std::vector<uint8_t> newData = distinctWords(1024, 3);
+    vtables(newData, 100);
+    newData.erase(newData.begin() + 0x80, newData.begin() + 0xc0);
+    newData.resize(data.size(), 0x5a);
+    const auto vtable = [&](int64_t j) { return layout.dataAddress + static_cast<uint32_t>(VTABLES + 0x40 * j); };
+    for (size_t j = 0; j < 16; ++j) {
+        std::vector<uint8_t> sibling = {0x55, 0x8b, 0xec, 0xc7, 0x04, 0x24, 0x04, 0, 0, 0, 0xe8, 0, 0, 0, 0, 0xc7,
+                                        0x00, 0, 0, 0, 0, 0x5d, 0xc3, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc,
+                                        0xcc};
+        const size_t at = SIBLINGS + 32 * j;
+        put32(sibling, 11, static_cast<uint32_t>(CALLEE - (at + 15)));
+        put32(sibling, 17, vtable(static_cast<int64_t>(j)));
+        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(at));
+    }
+    const std::vector<uint8_t> callee = {0x55, 0x8b, 0xec, 0x33, 0xc0, 0x5d, 0xc3};
+    std::copy(callee.begin(), callee.end(), code.begin() + CALLEE);
+    std::vector<uint8_t> newCode = code;
+    const std::vector<uint8_t> more = generatedCode(132, 12);
+    newCode.insert(newCode.begin() + 24000, more.begin() + 100, more.end());
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.begin() + 100);
+    // The calls' displacements and the vtables' addresses, as a linker
+    // writes them anew.
+    for (size_t j = 0; j < 16; ++j) {
+        const size_t at = SIBLINGS + 100 + 32 * j;
+        put32(newCode, at + 11, static_cast<uint32_t>(CALLEE + 132 - (at + 15)));
+        put32(newCode, at + 17, vtable(static_cast<int64_t>(j) - 1));
+    }
+    const PeImage before = peImage(code, data, 0);
+    const PeImage after = peImage(newCode, newData, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = after.bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t operand = before.codeOffset + SIBLINGS + 32 * static_cast<size_t>(row) + 17;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 15, 15);
+        shape.truth[0][row] = vtable(row);
+        shape.truth[1][row] = vtable(row - 1);
+    }
+    return shape;
+}
+
 // A table of 24 sibling functions (mov eax, [entry]), each reading its
 // own entry of a table of data, and the new version with 4 more siblings
 // and 4 more entries at the front of both: every sibling's bytes, its
 // operand included, stand where they stood, and its code went 4 siblings
 // on, where the entry its value named went. Each row is the 16 bytes
-// before its operand, the previous sibling's operand among them.
+// before its operand, the previous sibling's operand among them. With the
+// addresses left out the siblings read the same, and the map cannot tell
+// where one went: only the values tell them apart.
 Shape tableGrown() {
     constexpr size_t TABLE = 12000;
     constexpr uint32_t ENTRIES = 256;  // the entries' start in the data
@@ -322,6 +386,36 @@ TEST(SuggestShapes, SiblingsAreRemadeWhereTheirCodeWent) {
     expectMovedLine(report, 2, "not_where_code_went", line.wentTo);
 }
 
+// The bytes that move with other code and data are no evidence: with them
+// left out, the siblings read the same, and the map follows the code
+// around them, which moved by 100 bytes, to each sibling's own place; no
+// row is kept or made at the next sibling, where its bytes stand whole.
+TEST(SuggestShapes, SiblingsWithOneCalleeAreNoPlace) {
+    const Shape shape = siblingsWithOneCallee();
+    const AddressValues wrong = valuesIn(shape.newBytes, shape.table);
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        EXPECT_EQ(static_cast<uint32_t>(wrong.values[row]), shape.truth[0][row]) << row;
+    }
+    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
+        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        const AddressResolution matches =
+            resolveAddresses(imageOf(shape.newBytes), shape.table, PLAIN_SEARCH, nullptr, nullptr);
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const int64_t match = matches.rows[row].matchOffset;
+            EXPECT_EQ(suggestion.rows[row].notKept, std::vector<Cause>{causeWith(CAUSE_NOT_WHERE_CODE_WENT, 1, 0, [&](Cause &c) {
+                          c.match = MatchFacts{match, match - 32};
+                      })})
+                << row;
+            // Nor is it made at its own place: no run holds there (the
+            // call's displacement changed), or the bytes around it and its
+            // anchors, which agree better with the next sibling, disagree
+            // with the map.
+            EXPECT_EQ(suggestion.rows[row].outcome, SUGGEST_NONE) << row;
+        }
+    }
+}
+
 TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
     const Shape shape = tableGrown();
     for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
@@ -330,18 +424,11 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             EXPECT_EQ(suggested.outcome, SUGGEST_NONE) << row;
-            ASSERT_EQ(suggested.notKept.size(), 1u) << row;
-            EXPECT_EQ(suggested.notKept[0].code, CAUSE_VALUE_NAMES_ANOTHER) << row;
+            EXPECT_EQ(suggested.notKept, std::vector<Cause>{causeOf(CAUSE_MAP_SILENT, 1, 0)}) << row;
+            EXPECT_EQ(suggested.failure.kind, FAILURE_NO_PLACE) << row;
+            EXPECT_EQ(suggested.failure.image, 1) << row;
+            EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{causeOf(CAUSE_MAP_SILENT, 1, 0)}) << row;
         }
-        const uint32_t named = shape.truth[0][5];
-        const int64_t place =
-            resolveAddresses(imageOf(shape.newBytes), shape.table, PLAIN_SEARCH, nullptr, nullptr).rows[5].operand.offset;
-        const RowFailure &failure = suggestion.rows[5].failure;
-        EXPECT_EQ(failure.kind, FAILURE_NO_PLACE);
-        EXPECT_EQ(failure.image, 1);
-        EXPECT_EQ(failure.causes, std::vector<Cause>{causeWith(CAUSE_VALUE_NAMES_ANOTHER, 1, 0, [&](Cause &c) {
-                      c.value = ValueFacts{place, named, named, named + 16};
-                  })});
     }
     // The report across versions: moved, never ok.
     const Findings report = analyse(ANALYSIS_REPORT, imagesOf(shape), shape.table);
