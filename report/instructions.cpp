@@ -185,8 +185,9 @@ OperandInstruction operandInstruction(GameImage image, const ImageSections &sect
     return result;
 }
 
-std::vector<uint8_t> withoutMovingBytes(GameImage image, const ImageSections &sections) {
-    std::vector<uint8_t> bytes(image.bytes, image.bytes + image.size);
+UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections) {
+    UnmovingImage result = {std::vector<uint8_t>(image.bytes, image.bytes + image.size), {}};
+    std::vector<uint8_t> &bytes = result.bytes;
     uint32_t end = sections.imageBase + sections.headerSize;
     for (const ImageSection &section : sections.sections) {
         end = std::max(end, section.address + section.virtualSize);
@@ -216,13 +217,39 @@ std::vector<uint8_t> withoutMovingBytes(GameImage image, const ImageSections &se
             const auto zero = [&](int32_t offset) { std::memset(&bytes[static_cast<size_t>(at + offset)], 0, 4); };
             const auto word = [&](int32_t offset) { return static_cast<uint32_t>(readLittleEndian(image.bytes + at + offset, 4)); };
             if (encoding.imm_size == 4 && (relative || inImage(word(encoding.imm_offset)))) {
+                if (!relative) {
+                    result.references.push_back(CodeReference{at + encoding.imm_offset, word(encoding.imm_offset)});
+                }
                 zero(encoding.imm_offset);
             }
             if (encoding.disp_size == 4 && inImage(word(encoding.disp_offset))) {
+                result.references.push_back(CodeReference{at + encoding.disp_offset, word(encoding.disp_offset)});
                 zero(encoding.disp_offset);
             }
         }
     }
     closeDecoder(decoder);
-    return bytes;
+    std::sort(result.references.begin(), result.references.end(),
+              [](const CodeReference &a, const CodeReference &b) { return a.offset < b.offset; });
+    return result;
+}
+
+VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<ImageSections> &sections) {
+    VersionMaps result = {std::vector<ImageMap>(images.size()),
+                          std::vector<std::unordered_map<uint32_t, uint32_t>>(images.size())};
+    std::vector<UnmovingImage> unmoving(images.size());
+    std::vector<GameImage> mapped;
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (sections[i].pe) {
+            unmoving[i] = withoutMovingBytes(images[i], sections[i]);
+        }
+        mapped.push_back(sections[i].pe
+                             ? GameImage{unmoving[i].bytes.data(), static_cast<int32_t>(unmoving[i].bytes.size())}
+                             : images[i]);
+    }
+    for (size_t i = 1; i < images.size(); ++i) {
+        result.maps[i] = buildImageMap(mapped[0], mapped[i]);
+        result.referred[i] = mapReferences(result.maps[i], unmoving[0].references, unmoving[i].references);
+    }
+    return result;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/image_search.h"
+#include "search/image_map.h"
 #include "search/image_sections.h"
 
 // The longest x86 instruction.
@@ -59,4 +60,18 @@ OperandInstruction operandInstruction(GameImage image, const ImageSections &sect
 // own table's address) read the same in it. The code is decoded in one
 // sweep from each section's start, a byte that decodes to nothing passed
 // over. A copy of the image as it is where it is no PE file.
-std::vector<uint8_t> withoutMovingBytes(GameImage image, const ImageSections &sections);
+struct UnmovingImage {
+    std::vector<uint8_t> bytes;
+    std::vector<CodeReference> references;  // the addresses zeroed, in offset order
+};
+UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections);
+
+// The maps of the first image onto each later one (none at [0]): each made
+// of the two images without their moving bytes (as they are, for one that
+// is no PE file), and where the addresses that the first one's code refers
+// to went there.
+struct VersionMaps {
+    std::vector<ImageMap> maps;
+    std::vector<std::unordered_map<uint32_t, uint32_t>> referred;
+};
+VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<ImageSections> &sections);

@@ -451,3 +451,33 @@ int32_t guardPlace(GameImage from, int64_t operand, int32_t width, GameImage to,
 bool mapOperand(const ImageMap &map, GameImage from, GameImage to, int64_t operand, int32_t width, int64_t *place) {
     return mapOffset(map, operand, place) && guardPlace(from, operand, width, to, place) == 1;
 }
+
+std::unordered_map<uint32_t, uint32_t> mapReferences(const ImageMap &map, const std::vector<CodeReference> &from,
+                                                     const std::vector<CodeReference> &to) {
+    struct Vote {
+        uint32_t address;
+        int32_t votes;  // -1 once two disagree
+    };
+    std::unordered_map<uint32_t, Vote> votes;
+    for (const CodeReference &reference : from) {
+        int64_t place = 0;
+        if (!mapOffset(map, reference.offset, &place)) {
+            continue;
+        }
+        const auto there = std::lower_bound(to.begin(), to.end(), place,
+                                            [](const CodeReference &r, int64_t at) { return r.offset < at; });
+        if (there == to.end() || there->offset != place) {
+            continue;
+        }
+        const auto entry = votes.emplace(reference.address, Vote{there->address, 0}).first;
+        Vote &vote = entry->second;
+        vote.votes = vote.votes < 0 || vote.address != there->address ? -1 : vote.votes + 1;
+    }
+    std::unordered_map<uint32_t, uint32_t> went;
+    for (const auto &entry : votes) {
+        if (entry.second.votes >= REFERENCE_VOTES) {
+            went[entry.first] = entry.second.address;
+        }
+    }
+    return went;
+}

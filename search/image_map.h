@@ -6,6 +6,7 @@
 // falls out of the chain, and offsets there map to nothing.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/image_search.h"
@@ -88,3 +89,21 @@ bool mapOperand(const ImageMap &map, GameImage from, GameImage to, int64_t opera
 // no PE file, or the map cannot tell.
 bool mapAddress(const ImageMap &map, const ImageSections &fromSections, const ImageSections &toSections,
                 uint32_t address, uint32_t *mapped);
+
+// An address inside the image that an instruction holds whole: where its
+// 4 bytes stand, and the address.
+struct CodeReference {
+    int64_t offset;
+    uint32_t address;
+};
+
+// Where the addresses that the first image's code refers to (`from`, in
+// offset order) went in the second (`to`, likewise), by the code that
+// refers to them, so that data whose bytes changed (a table of function
+// pointers, a vtable) is followed too: each reference of the first whose
+// place the map tells, where a reference of the second stands, votes for
+// the address there. An address counts where at least REFERENCE_VOTES
+// votes agree and none disagrees, so that no reference vouches for itself.
+constexpr int32_t REFERENCE_VOTES = 2;
+std::unordered_map<uint32_t, uint32_t> mapReferences(const ImageMap &map, const std::vector<CodeReference> &from,
+                                                     const std::vector<CodeReference> &to);

@@ -337,29 +337,19 @@ bool patchSource(const AddressTable &table, int32_t source) {
 std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, const AddressTable &table) {
     std::vector<SuggestImage> versions;
     for (const NamedImage &named : images) {
-        versions.push_back(
-            SuggestImage{named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}});
+        versions.push_back(SuggestImage{
+            named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}, {}});
     }
-    // The map is made of the images with the bytes that move with other
-    // code and data zeroed: a call's displacement differs wherever the
-    // callee moved by another distance than the caller, and an address
-    // wherever its variable moved, so that, taken as they are, they make
-    // runs unique that are not the same code, and keep runs of code that
-    // stayed the same from being anchors.
-    // A raw image, with no code sections, is taken as it is.
-    std::vector<std::vector<uint8_t>> unmoving(versions.size());
-    std::vector<GameImage> mapped;
-    for (size_t i = 0; i < versions.size(); ++i) {
-        const SuggestImage &version = versions[i];
-        if (version.sections.pe) {
-            unmoving[i] = withoutMovingBytes(version.named.image, version.sections);
-        }
-        mapped.push_back(version.sections.pe
-                             ? GameImage{unmoving[i].data(), static_cast<int32_t>(unmoving[i].size())}
-                             : version.named.image);
+    std::vector<GameImage> bytes;
+    std::vector<ImageSections> sections;
+    for (const SuggestImage &version : versions) {
+        bytes.push_back(version.named.image);
+        sections.push_back(version.sections);
     }
+    VersionMaps maps = mapVersions(bytes, sections);
     for (size_t i = 1; i < versions.size(); ++i) {
-        versions[i].map = buildImageMap(mapped[0], mapped[i]);
+        versions[i].map = std::move(maps.maps[i]);
+        versions[i].referred = std::move(maps.referred[i]);
     }
     return versions;
 }

@@ -266,9 +266,16 @@ int64_t &placeOfRule(RulePlaces &places, PlaceRuleName rule) {
 bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn source, ValueIn target, bool *checked,
                            Cause *why) {
     uint32_t expected = 0;
-    *checked = source.image == 0 && target.image != 0 &&
-               mapAddress(versions[target.image].map, versions[0].sections, versions[target.image].sections,
-                          source.value, &expected);
+    *checked = false;
+    if (source.image == 0 && target.image != 0) {
+        const SuggestImage &there = versions[target.image];
+        const auto referred = there.referred.find(source.value);
+        *checked = mapAddress(there.map, versions[0].sections, there.sections, source.value, &expected);
+        if (!*checked && referred != there.referred.end()) {
+            expected = referred->second;
+            *checked = true;
+        }
+    }
     if (!*checked || target.value == expected) {
         return true;
     }

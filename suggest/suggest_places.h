@@ -33,6 +33,9 @@ struct SuggestImage {
     std::unordered_map<uint64_t, AnchorCount> counts;  // of the anchors counted so far
     ImageSections sections;                         // none for a raw image
     ImageMap map;                                   // of the first image onto this one; none for the first
+    // Where the addresses that the first image's code refers to went here,
+    // by the code that refers to them (mapReferences); none for the first.
+    std::unordered_map<uint32_t, uint32_t> referred;
 };
 
 // The bytes on each side of an operand that find its place in another
@@ -80,7 +83,8 @@ extern const PlaceRule PLACE_RULES[3];
 // `target.place` and `source.value` in the source image: where the
 // source's value is the address of a variable in a section with bytes in
 // the file (both images PE files, the source the first image), the map
-// carries it to the target, and the target's value must be that address.
+// carries it to the target, or else the code that refers to it does
+// (`referred`), and the target's value must be that address.
 // Returns true when it passes or cannot be made (*checked false then), or
 // false with *why.
 bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn source, ValueIn target, bool *checked,
