@@ -2,8 +2,11 @@
 // offset of the first went in the second, or that the map cannot tell. Its
 // anchors are runs of MAP_RUN bytes that occur once in each image; sorted
 // by their offset in the first, the longest chain of them whose offsets in
-// the second rise is where the code went. Code that moved past other code
-// falls out of the chain, and offsets there map to nothing.
+// the second rise is where the code went, refined where two of them
+// disagree (as a diff refines its gaps). Code that moved past other code
+// falls out of the chain, and offsets there map to nothing. The map reads
+// the bytes it is given: --suggest gives it the images with the bytes that
+// move with other code zeroed (report/instructions.h).
 #pragma once
 #include <cstdint>
 #include <unordered_map>
