@@ -222,7 +222,7 @@ std::vector<MapAnchor> uniqueInBoth(GameImage from, Samples &a, GameImage to, Sa
             const int32_t fromOffset = a.offsets[index];
             if (partner[index] >= 0 &&
                 std::memcmp(from.bytes + fromOffset, to.bytes + partner[index], MAP_RUN) == 0) {
-                found[static_cast<size_t>(part)].push_back(MapAnchor{fromOffset, partner[index]});
+                found[static_cast<size_t>(part)].push_back(MapAnchor{fromOffset, partner[index], 0, 0});
             }
         }
     });
@@ -318,7 +318,7 @@ std::vector<MapAnchor> gapAnchors(GameImage from, GameImage to, const MapAnchor 
             continue;
         }
         if (std::memcmp(from.bytes + a[i].offset, to.bytes + b[j].offset, MAP_RUN) == 0) {
-            pairs.push_back(MapAnchor{a[i].offset, b[j].offset});
+            pairs.push_back(MapAnchor{a[i].offset, b[j].offset, 0, 0});
         }
         ++i;
         ++j;
@@ -367,6 +367,34 @@ std::vector<MapAnchor> refined(GameImage from, GameImage to, uint32_t rate, std:
     return chain;
 }
 
+// Each anchor of the chain stretched over the bytes on its two sides that
+// are the same at its distance in both images: ahead up to the next
+// anchor's start in either image, behind down to the end of the one
+// before; the two stretches of neighbours may overlap.
+std::vector<MapAnchor> stretched(GameImage from, GameImage to, std::vector<MapAnchor> chain) {
+    for (size_t i = 0; i < chain.size(); ++i) {
+        MapAnchor &anchor = chain[i];
+        const bool last = i + 1 == chain.size();
+        const int64_t endFrom = last ? from.size : chain[i + 1].from;
+        const int64_t endTo = last ? to.size : chain[i + 1].to;
+        int64_t ahead = std::min<int64_t>({MAP_RUN, endFrom - anchor.from, endTo - anchor.to});
+        while (anchor.from + ahead < endFrom && anchor.to + ahead < endTo &&
+               from.bytes[anchor.from + ahead] == to.bytes[anchor.to + ahead]) {
+            ++ahead;
+        }
+        anchor.ahead = static_cast<int32_t>(ahead);
+        const int64_t startFrom = i == 0 ? 0 : int64_t{chain[i - 1].from} + std::min(MAP_RUN, chain[i - 1].ahead);
+        const int64_t startTo = i == 0 ? 0 : int64_t{chain[i - 1].to} + std::min(MAP_RUN, chain[i - 1].ahead);
+        int64_t behind = 0;
+        while (anchor.from - behind > startFrom && anchor.to - behind > startTo &&
+               from.bytes[anchor.from - behind - 1] == to.bytes[anchor.to - behind - 1]) {
+            ++behind;
+        }
+        anchor.behind = static_cast<int32_t>(behind);
+    }
+    return chain;
+}
+
 }  // namespace
 
 ImageMap buildImageMap(GameImage from, GameImage to) {
@@ -376,7 +404,7 @@ ImageMap buildImageMap(GameImage from, GameImage to) {
     std::thread other([&] { b = sampledRuns(to, rate, true); });
     a = sampledRuns(from, rate, false);
     other.join();
-    return ImageMap{refined(from, to, rate, longestChain(uniqueInBoth(from, a, to, b)))};
+    return ImageMap{stretched(from, to, refined(from, to, rate, longestChain(uniqueInBoth(from, a, to, b))))};
 }
 
 namespace {
@@ -392,15 +420,23 @@ bool mapAcross(const ImageMap &map, int32_t MapAnchor::*from, int32_t MapAnchor:
     }
     const MapAnchor &left = *(after - 1);
     const int64_t shift = int64_t{left.*to} - left.*from;
-    // Inside the anchor before it, unless the next overlaps it there on
-    // either side, where the two anchors tell different things.
-    if (offset < int64_t{left.*from} + MAP_RUN &&
-        (after == chain.end() || (offset < (*after).*from && offset + shift < (*after).*to))) {
-        *mapped = offset + shift;
+    const bool leftStretch = offset < int64_t{left.*from} + left.ahead;
+    if (after == chain.end()) {
+        *mapped = leftStretch ? offset + shift : *mapped;
+        return leftStretch;
+    }
+    const int64_t afterShift = int64_t{(*after).*to} - (*after).*from;
+    const bool afterStretch = offset >= int64_t{(*after).*from} - (*after).behind;
+    // Where both stretches reach, at two distances, the bytes repeat (a
+    // run of alike siblings, some of them new): either may be wrong.
+    if (leftStretch && afterStretch && shift != afterShift) {
+        return false;
+    }
+    if (leftStretch || afterStretch) {
+        *mapped = offset + (leftStretch ? shift : afterShift);
         return true;
     }
-    if (after == chain.end() || offset - left.*from > MAP_REACH || (*after).*from - offset > MAP_REACH ||
-        int64_t{(*after).*to} - (*after).*from != shift) {
+    if (offset - left.*from > MAP_REACH || (*after).*from - offset > MAP_REACH || afterShift != shift) {
         return false;
     }
     *mapped = offset + shift;
