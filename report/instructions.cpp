@@ -237,15 +237,17 @@ UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections)
 VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<ImageSections> &sections) {
     VersionMaps result = {std::vector<ImageMap>(images.size()),
                           std::vector<std::unordered_map<uint32_t, uint32_t>>(images.size())};
+    // Both images of a map are read alike: without their moving bytes only
+    // where every image is a PE file.
+    const bool pe = std::all_of(sections.begin(), sections.end(), [](const ImageSections &s) { return s.pe; });
     std::vector<UnmovingImage> unmoving(images.size());
     std::vector<GameImage> mapped;
     for (size_t i = 0; i < images.size(); ++i) {
-        if (sections[i].pe) {
+        if (pe) {
             unmoving[i] = withoutMovingBytes(images[i], sections[i]);
         }
-        mapped.push_back(sections[i].pe
-                             ? GameImage{unmoving[i].bytes.data(), static_cast<int32_t>(unmoving[i].bytes.size())}
-                             : images[i]);
+        mapped.push_back(pe ? GameImage{unmoving[i].bytes.data(), static_cast<int32_t>(unmoving[i].bytes.size())}
+                            : images[i]);
     }
     for (size_t i = 1; i < images.size(); ++i) {
         result.maps[i] = buildImageMap(mapped[0], mapped[i]);

@@ -67,9 +67,9 @@ struct UnmovingImage {
 UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections);
 
 // The maps of the first image onto each later one (none at [0]): each made
-// of the two images without their moving bytes (as they are, for one that
-// is no PE file), and where the addresses that the first one's code refers
-// to went there.
+// of the two images without their moving bytes (all of them as they are
+// where one is no PE file), and where the addresses that the first one's
+// code refers to went there.
 struct VersionMaps {
     std::vector<ImageMap> maps;
     std::vector<std::unordered_map<uint32_t, uint32_t>> referred;

@@ -367,31 +367,74 @@ std::vector<MapAnchor> refined(GameImage from, GameImage to, uint32_t rate, std:
     return chain;
 }
 
+// How far the bytes at `from` and `to` are the same, up to `most`: eight
+// at a time, then one by one.
+int64_t sameAhead(const uint8_t *from, const uint8_t *to, int64_t most) {
+    int64_t same = 0;
+    while (same + 8 <= most && wordAt(from + same, 8) == wordAt(to + same, 8)) {
+        same += 8;
+    }
+    while (same < most && from[same] == to[same]) {
+        ++same;
+    }
+    return same;
+}
+
+// How far the bytes before `from` and `to` are the same, up to `most`.
+int64_t sameBehind(const uint8_t *from, const uint8_t *to, int64_t most) {
+    int64_t same = 0;
+    while (same + 8 <= most && wordAt(from - same - 8, 8) == wordAt(to - same - 8, 8)) {
+        same += 8;
+    }
+    while (same < most && from[-same - 1] == to[-same - 1]) {
+        ++same;
+    }
+    return same;
+}
+
 // Each anchor of the chain stretched over the bytes on its two sides that
 // are the same at its distance in both images: ahead up to the next
-// anchor's start in either image, behind down to the end of the one
-// before; the two stretches of neighbours may overlap.
+// anchor's start in either image, behind down to the end of the run of the
+// one before; the two stretches of neighbours may overlap. The chain in
+// parts, each on a thread of its own.
 std::vector<MapAnchor> stretched(GameImage from, GameImage to, std::vector<MapAnchor> chain) {
-    for (size_t i = 0; i < chain.size(); ++i) {
-        MapAnchor &anchor = chain[i];
-        const bool last = i + 1 == chain.size();
-        const int64_t endFrom = last ? from.size : chain[i + 1].from;
-        const int64_t endTo = last ? to.size : chain[i + 1].to;
-        int64_t ahead = std::min<int64_t>({MAP_RUN, endFrom - anchor.from, endTo - anchor.to});
-        while (anchor.from + ahead < endFrom && anchor.to + ahead < endTo &&
-               from.bytes[anchor.from + ahead] == to.bytes[anchor.to + ahead]) {
-            ++ahead;
+    const auto shiftOf = [&](size_t i) { return int64_t{chain[i].to} - chain[i].from; };
+    const size_t count = chain.size();
+    const int32_t parts = threadsFor(static_cast<int64_t>(count) * 64);
+    inParts(parts, [&](int32_t part) {
+        for (size_t i = count * static_cast<size_t>(part) / static_cast<size_t>(parts);
+             i < count * static_cast<size_t>(part + 1) / static_cast<size_t>(parts); ++i) {
+            MapAnchor &anchor = chain[i];
+            const bool last = i + 1 == count;
+            const int64_t most = std::min((last ? from.size : chain[i + 1].from) - int64_t{anchor.from},
+                                          (last ? to.size : chain[i + 1].to) - int64_t{anchor.to});
+            anchor.ahead = static_cast<int32_t>(std::min<int64_t>(MAP_RUN, most) +
+                                                sameAhead(from.bytes + anchor.from + std::min<int64_t>(MAP_RUN, most),
+                                                          to.bytes + anchor.to + std::min<int64_t>(MAP_RUN, most),
+                                                          most - std::min<int64_t>(MAP_RUN, most)));
         }
-        anchor.ahead = static_cast<int32_t>(ahead);
-        const int64_t startFrom = i == 0 ? 0 : int64_t{chain[i - 1].from} + std::min(MAP_RUN, chain[i - 1].ahead);
-        const int64_t startTo = i == 0 ? 0 : int64_t{chain[i - 1].to} + std::min(MAP_RUN, chain[i - 1].ahead);
-        int64_t behind = 0;
-        while (anchor.from - behind > startFrom && anchor.to - behind > startTo &&
-               from.bytes[anchor.from - behind - 1] == to.bytes[anchor.to - behind - 1]) {
-            ++behind;
+    });
+    inParts(parts, [&](int32_t part) {
+        for (size_t i = count * static_cast<size_t>(part) / static_cast<size_t>(parts);
+             i < count * static_cast<size_t>(part + 1) / static_cast<size_t>(parts); ++i) {
+            MapAnchor &anchor = chain[i];
+            if (i == 0) {
+                anchor.behind = static_cast<int32_t>(sameBehind(from.bytes + anchor.from, to.bytes + anchor.to,
+                                                                std::min<int64_t>(anchor.from, anchor.to)));
+                continue;
+            }
+            const MapAnchor &before = chain[i - 1];
+            const int64_t run = std::min<int64_t>(MAP_RUN, before.ahead);
+            const int64_t most =
+                std::min(int64_t{anchor.from} - before.from - run, int64_t{anchor.to} - before.to - run);
+            // Where the one before, at the same distance, stretched up to
+            // this one, these are the bytes it compared.
+            anchor.behind =
+                static_cast<int32_t>(shiftOf(i - 1) == shiftOf(i) && int64_t{before.from} + before.ahead >= anchor.from
+                                         ? most
+                                         : sameBehind(from.bytes + anchor.from, to.bytes + anchor.to, most));
         }
-        anchor.behind = static_cast<int32_t>(behind);
-    }
+    });
     return chain;
 }
 
