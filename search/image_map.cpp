@@ -222,7 +222,7 @@ std::vector<MapAnchor> uniqueInBoth(GameImage from, Samples &a, GameImage to, Sa
             const int32_t fromOffset = a.offsets[index];
             if (partner[index] >= 0 &&
                 std::memcmp(from.bytes + fromOffset, to.bytes + partner[index], MAP_RUN) == 0) {
-                found[static_cast<size_t>(part)].push_back(MapAnchor{fromOffset, partner[index], 0, 0});
+                found[static_cast<size_t>(part)].push_back(MapAnchor{fromOffset, partner[index]});
             }
         }
     });
@@ -318,7 +318,7 @@ std::vector<MapAnchor> gapAnchors(GameImage from, GameImage to, const MapAnchor 
             continue;
         }
         if (std::memcmp(from.bytes + a[i].offset, to.bytes + b[j].offset, MAP_RUN) == 0) {
-            pairs.push_back(MapAnchor{a[i].offset, b[j].offset, 0, 0});
+            pairs.push_back(MapAnchor{a[i].offset, b[j].offset});
         }
         ++i;
         ++j;
@@ -367,77 +367,6 @@ std::vector<MapAnchor> refined(GameImage from, GameImage to, uint32_t rate, std:
     return chain;
 }
 
-// How far the bytes at `from` and `to` are the same, up to `most`: eight
-// at a time, then one by one.
-int64_t sameAhead(const uint8_t *from, const uint8_t *to, int64_t most) {
-    int64_t same = 0;
-    while (same + 8 <= most && wordAt(from + same, 8) == wordAt(to + same, 8)) {
-        same += 8;
-    }
-    while (same < most && from[same] == to[same]) {
-        ++same;
-    }
-    return same;
-}
-
-// How far the bytes before `from` and `to` are the same, up to `most`.
-int64_t sameBehind(const uint8_t *from, const uint8_t *to, int64_t most) {
-    int64_t same = 0;
-    while (same + 8 <= most && wordAt(from - same - 8, 8) == wordAt(to - same - 8, 8)) {
-        same += 8;
-    }
-    while (same < most && from[-same - 1] == to[-same - 1]) {
-        ++same;
-    }
-    return same;
-}
-
-// Each anchor of the chain stretched over the bytes on its two sides that
-// are the same at its distance in both images: ahead up to the next
-// anchor's start in either image, behind down to the end of the run of the
-// one before; the two stretches of neighbours may overlap. The chain in
-// parts, each on a thread of its own.
-std::vector<MapAnchor> stretched(GameImage from, GameImage to, std::vector<MapAnchor> chain) {
-    const auto shiftOf = [&](size_t i) { return int64_t{chain[i].to} - chain[i].from; };
-    const size_t count = chain.size();
-    const int32_t parts = threadsFor(static_cast<int64_t>(count) * 64);
-    inParts(parts, [&](int32_t part) {
-        for (size_t i = count * static_cast<size_t>(part) / static_cast<size_t>(parts);
-             i < count * static_cast<size_t>(part + 1) / static_cast<size_t>(parts); ++i) {
-            MapAnchor &anchor = chain[i];
-            const bool last = i + 1 == count;
-            const int64_t most = std::min((last ? from.size : chain[i + 1].from) - int64_t{anchor.from},
-                                          (last ? to.size : chain[i + 1].to) - int64_t{anchor.to});
-            anchor.ahead = static_cast<int32_t>(std::min<int64_t>(MAP_RUN, most) +
-                                                sameAhead(from.bytes + anchor.from + std::min<int64_t>(MAP_RUN, most),
-                                                          to.bytes + anchor.to + std::min<int64_t>(MAP_RUN, most),
-                                                          most - std::min<int64_t>(MAP_RUN, most)));
-        }
-    });
-    inParts(parts, [&](int32_t part) {
-        for (size_t i = count * static_cast<size_t>(part) / static_cast<size_t>(parts);
-             i < count * static_cast<size_t>(part + 1) / static_cast<size_t>(parts); ++i) {
-            MapAnchor &anchor = chain[i];
-            if (i == 0) {
-                anchor.behind = static_cast<int32_t>(sameBehind(from.bytes + anchor.from, to.bytes + anchor.to,
-                                                                std::min<int64_t>(anchor.from, anchor.to)));
-                continue;
-            }
-            const MapAnchor &before = chain[i - 1];
-            const int64_t run = std::min<int64_t>(MAP_RUN, before.ahead);
-            const int64_t most =
-                std::min(int64_t{anchor.from} - before.from - run, int64_t{anchor.to} - before.to - run);
-            // Where the one before, at the same distance, stretched up to
-            // this one, these are the bytes it compared.
-            anchor.behind =
-                static_cast<int32_t>(shiftOf(i - 1) == shiftOf(i) && int64_t{before.from} + before.ahead >= anchor.from
-                                         ? most
-                                         : sameBehind(from.bytes + anchor.from, to.bytes + anchor.to, most));
-        }
-    });
-    return chain;
-}
-
 }  // namespace
 
 ImageMap buildImageMap(GameImage from, GameImage to) {
@@ -447,7 +376,7 @@ ImageMap buildImageMap(GameImage from, GameImage to) {
     std::thread other([&] { b = sampledRuns(to, rate, true); });
     a = sampledRuns(from, rate, false);
     other.join();
-    return ImageMap{stretched(from, to, refined(from, to, rate, longestChain(uniqueInBoth(from, a, to, b))))};
+    return ImageMap{refined(from, to, rate, longestChain(uniqueInBoth(from, a, to, b)))};
 }
 
 namespace {
@@ -463,23 +392,15 @@ bool mapAcross(const ImageMap &map, int32_t MapAnchor::*from, int32_t MapAnchor:
     }
     const MapAnchor &left = *(after - 1);
     const int64_t shift = int64_t{left.*to} - left.*from;
-    const bool leftStretch = offset < int64_t{left.*from} + left.ahead;
-    if (after == chain.end()) {
-        *mapped = leftStretch ? offset + shift : *mapped;
-        return leftStretch;
-    }
-    const int64_t afterShift = int64_t{(*after).*to} - (*after).*from;
-    const bool afterStretch = offset >= int64_t{(*after).*from} - (*after).behind;
-    // Where both stretches reach, at two distances, the bytes repeat (a
-    // run of alike siblings, some of them new): either may be wrong.
-    if (leftStretch && afterStretch && shift != afterShift) {
-        return false;
-    }
-    if (leftStretch || afterStretch) {
-        *mapped = offset + (leftStretch ? shift : afterShift);
+    // Inside the anchor before it, unless the next overlaps it there on
+    // either side, where the two anchors tell different things.
+    if (offset < int64_t{left.*from} + MAP_RUN &&
+        (after == chain.end() || (offset < (*after).*from && offset + shift < (*after).*to))) {
+        *mapped = offset + shift;
         return true;
     }
-    if (offset - left.*from > MAP_REACH || (*after).*from - offset > MAP_REACH || afterShift != shift) {
+    if (after == chain.end() || offset - left.*from > MAP_REACH || (*after).*from - offset > MAP_REACH ||
+        int64_t{(*after).*to} - (*after).*from != shift) {
         return false;
     }
     *mapped = offset + shift;

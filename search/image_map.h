@@ -39,15 +39,10 @@ constexpr int32_t MAP_REFINE = 2;
 // distance and cover this many bytes.
 constexpr int32_t MAP_GAP_STRETCH = 2 * MAP_RUN;
 
-// One anchor of the chain: where its run starts in each image, and how far
-// the bytes are the same at its distance on its two sides, up to its
-// neighbours' runs: `ahead` from its start on (MAP_RUN or more, fewer only
-// where the next anchor starts inside it), `behind` before it.
+// One anchor of the chain: where its run starts in each image.
 struct MapAnchor {
     int32_t from;
     int32_t to;
-    int32_t ahead;
-    int32_t behind;
 };
 
 struct ImageMap {
@@ -59,11 +54,10 @@ struct ImageMap {
 ImageMap buildImageMap(GameImage from, GameImage to);
 
 // Where the byte at `offset` of the first image went in the second: where
-// it lies in the bytes that are the same at the distance of the anchor at
-// or before it from that anchor on, or at the distance of the anchor after
-// it from there back (as a diff extends a match), but not in both at two
-// distances; else where those two anchors, each within MAP_REACH bytes,
-// moved by the same distance. True with *mapped, or false where the map
+// the nearest anchors of the chain on its two sides, the one at or before
+// it and the one after it, each within MAP_REACH bytes, moved by the same
+// distance, or where it lies inside the anchor before it and, in both
+// images, before the next. True with *mapped, or false where the map
 // cannot tell.
 bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped);
 // The same the other way: where the byte at `offset` of the second image

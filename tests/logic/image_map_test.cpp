@@ -49,98 +49,44 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     // A block of 3 KiB written twice, at 10 KiB and at 30 KiB, in both.
     std::vector<uint8_t> repeated = code;
     std::copy(code.begin() + (10 << 10), code.begin() + (13 << 10), repeated.begin() + (30 << 10));
-    // A pattern of 16 bytes repeated over 1 KiB at 30000, whose runs are
-    // no anchors, and after it 100 other bytes inserted, or 96 of it.
-    std::vector<uint8_t> pattern = code;
-    for (size_t at = 30000; at < 31024; ++at) {
-        pattern[at] = code[20000 + at % 16];
-    }
-    std::vector<uint8_t> patternThenOther = pattern;
-    patternThenOther.insert(patternThenOther.begin() + 31024, filler.begin(), filler.begin() + 100);
-    std::vector<uint8_t> patternGrown = pattern;
-    patternGrown.insert(patternGrown.begin() + 31024, pattern.begin() + 30000, pattern.begin() + 30096);
     const std::vector<Edit> edits = {
         {"the same bytes", code, code, [](int64_t x) { return x; }, {500, 1000, 40000, (64 << 10) - 1000}, {}},
-        {"100 bytes inserted at 30000",
-         code,
-         with([&](auto &b) { insert(b, 30000, 100); }),
-         [](int64_t x) { return x < 30000 ? x : x + 100; },
-         {1000, 29000, 31000, 60000},
-         {}},
-        {"100 bytes removed at 30000",
-         code,
-         with([&](auto &b) { erase(b, 30000, 100); }),
-         [](int64_t x) { return x < 30000    ? x
-                                : x >= 30100 ? x - 100
-                                             : -1; },
-         {1000, 29000, 31000, 60000},
+        {"100 bytes inserted at 30000", code, with([&](auto &b) { insert(b, 30000, 100); }),
+         [](int64_t x) { return x < 30000 ? x : x + 100; }, {1000, 29000, 31000, 60000}, {}},
+        {"100 bytes removed at 30000", code, with([&](auto &b) { erase(b, 30000, 100); }),
+         [](int64_t x) { return x < 30000 ? x : x >= 30100 ? x - 100 : -1; }, {1000, 29000, 31000, 60000},
          {30050}},
         // Between the two edits the code stands 3 bytes on: with anchors
         // between them, 200 bytes apart, the map says so.
-        {"3 bytes inserted at 30000 and removed at 30200",
-         code,
+        {"3 bytes inserted at 30000 and removed at 30200", code,
          with([&](auto &b) {
              insert(b, 30000, 3);
              erase(b, 30203, 3);
          }),
-         [](int64_t x) { return x < 30000 || x >= 30203 ? x
-                                : x < 30200             ? x + 3
-                                                        : -1; },
-         {1000, 29000, 31000, 30100},
-         {}},
+         [](int64_t x) { return x < 30000 || x >= 30203 ? x : x < 30200 ? x + 3 : -1; },
+         {1000, 29000, 31000, 30100}, {}},
         // 8 bytes apart, no anchor fits between them: the anchors on both
         // sides moved by nothing, and the bytes between are answered so,
         // 3 bytes short of where they went, for the guard of a place to
         // correct.
-        {"3 bytes inserted at 30000 and removed at 30008",
-         code,
+        {"3 bytes inserted at 30000 and removed at 30008", code,
          with([&](auto &b) {
              insert(b, 30000, 3);
              erase(b, 30011, 3);
          }),
-         [](int64_t x) { return x < 30000 || x >= 30011 ? x
-                                : x < 30008             ? x + 3
-                                                        : -1; },
-         {1000, 29000, 31000, 30004},
-         {}},
-        {"a block moved past others",
-         code,
-         moved,
+         [](int64_t x) { return x < 30000 || x >= 30011 ? x : x < 30008 ? x + 3 : -1; },
+         {1000, 29000, 31000, 30004}, {}},
+        {"a block moved past others", code, moved,
          [](int64_t x) {
              return x < (20 << 10) || x >= (40 << 10) ? x : x < (22 << 10) ? x + (18 << 10) : x - (2 << 10);
          },
-         {1000, 30000, 50000},
-         {21 << 10}},
+         {1000, 30000, 50000}, {21 << 10}},
         // Its runs occur twice in each image, but once between the
         // anchors on its two sides, and are anchors there.
-        {"code written twice",
-         repeated,
-         repeated,
-         [](int64_t x) { return x; },
-         {5000, 20000, (30 << 10) + 1536, (10 << 10) + 1536},
-         {}},
-        // The bytes from the anchor before it on are the same where
-        // nothing moved, up to the insertion: the pattern went nowhere.
-        {"a repeated pattern, then other bytes inserted",
-         pattern,
-         patternThenOther,
-         [](int64_t x) { return x < 31024 ? x : x + 100; },
-         {30100, 30500, 31000},
-         {}},
-        // The same, from the anchor after it, 96 bytes on: either may be
-        // the one that moved.
-        {"a repeated pattern, grown",
-         pattern,
-         patternGrown,
-         [](int64_t x) { return x < 31024 ? -1 : x + 96; },
-         {},
-         {30100, 30500, 31000}},
-        {"a shorter image",
-         code,
-         std::vector<uint8_t>(code.begin(), code.begin() + (32 << 10)),
-         [](int64_t x) { return x < (32 << 10) ? x : -1; },
-         {1000, 30000},
-         {40000}},
+        {"code written twice", repeated, repeated, [](int64_t x) { return x; },
+         {5000, 20000, (30 << 10) + 1536, (10 << 10) + 1536}, {}},
+        {"a shorter image", code, std::vector<uint8_t>(code.begin(), code.begin() + (32 << 10)),
+         [](int64_t x) { return x < (32 << 10) ? x : -1; }, {1000, 30000}, {40000}},
         {"an empty image", code, {}, [](int64_t) { return -1; }, {}, {0, 1000}},
         {"from an empty image", {}, code, [](int64_t) { return -1; }, {}, {0}},
     };
