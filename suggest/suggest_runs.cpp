@@ -72,8 +72,10 @@ SideBytes classifySide(const std::vector<GameImage> &images, const RowPlaces &ro
                 moved = moved && word == sources[s].values[i] + addend;
             }
             const int32_t signedAddend = static_cast<int32_t>(addend);
+            const bool addresses = std::all_of(sources[s].values.begin(), sources[s].values.end(),
+                                               [](uint32_t value) { return value >= LOWEST_ADDRESS; });
             fit.plain = plain;
-            fit.withAddend = sourceWidth == 4 && moved && !same && signedAddend != 0 &&
+            fit.withAddend = sourceWidth == 4 && addresses && moved && !same && signedAddend != 0 &&
                              signedAddend >= -SUGGESTED_ADDEND && signedAddend <= SUGGESTED_ADDEND;
             fit.addend = fit.withAddend ? signedAddend : 0;
         }

@@ -14,6 +14,11 @@ constexpr int32_t LONGEST_RUN = SIGNATURE_SLOT_SIZE;
 // The largest addend a new row's patch may take: a member of a variable
 // lies within this of its address.
 constexpr int32_t SUGGESTED_ADDEND = 4096;
+// The lowest value that may be a variable's address, and take an addend:
+// Windows maps nothing in a process's first 64 KiB. A smaller value is an
+// offset (a structure's member, a count), and two offsets that moved by
+// one distance in the images given are tied by nothing in the next.
+constexpr uint32_t LOWEST_ADDRESS = 0x10000;
 
 // An earlier row whose value a new row's bytes may hold: its operand's
 // width and its value in each image.

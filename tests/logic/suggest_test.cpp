@@ -387,15 +387,19 @@ TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
 // instruction reads a member of it: the four bytes there are a patch with
 // the member's offset as its addend. Where a row's value fits as it is,
 // that patch wins over one that fits with an addend. The byte right after
-// the operand changed, so that the run is made before it.
+// the operand changed, so that the run is made before it. An offset takes
+// no addend: row 8's, moved by 4 in the new version, and the bytes that
+// hold it plus 0x60 (differing in their lowest, the 6th from the operand)
+// are no patch, and row 9 has no run.
 TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
     const struct {
         const char *name;
         int32_t variableRow;  // whose value the bytes hold
         uint32_t member;
-        const char *made;  // row 9's C++
+        const char *made;  // row 9's C++, or null for none
         const char *line;  // and its line in the text
     } cases[] = {
+        {"call [row 8 + 0x60], an offset", 8, 0x60, nullptr, nullptr},
         {"call [row 0 + 0x60]", 0, 0x60,
          "    {\"SWRS_ADDR_LPROFOFS\",\n"
          "     {0x24, 0x56, 0x88, 0x00, 0x8b, 0x43},\n"
@@ -412,6 +416,8 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
         GameVersion oldVersion;
         GameVersion newVersion;
         makePair(&oldVersion, &newVersion);
+        newVersion.operands[8] += 4;
+        put32(newVersion, operandOf(8, newVersion.rows[8]), newVersion.operands[8]);
         for (GameVersion *version : {&oldVersion, &newVersion}) {
             const size_t operand = operandOf(9, version->rows[9]);
             version->bytes[operand - 8] = 0xff;  // call dword ptr [address]
@@ -421,6 +427,14 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
         newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
         const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
         const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), KEEP);
+        if (c.made == nullptr) {
+            EXPECT_EQ(suggestion.rows[9].outcome, SUGGEST_NONE) << c.name;
+            EXPECT_EQ(suggestion.rows[9].failure.causes,
+                      (std::vector<Cause>{causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [](Cause &f) { f.run.byte = 6; }),
+                                          causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [](Cause &f) { f.run.byte = 1; })}))
+                << c.name;
+            continue;
+        }
         ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << c.name << ": " << reasonOf(suggestion, 9);
         const AddressSignature &made = suggestion.table.rows[9];
         EXPECT_EQ(rowInitializer(made), c.made) << c.name;
