@@ -1,7 +1,6 @@
 // One use of addrscan: the analysis asked for, run over every image.
 #include "findings/findings.h"
 
-#include "report/instructions.h"
 #include "search/image_map.h"
 
 Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const AddressTable &table,
@@ -24,11 +23,14 @@ Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const Add
     }
     // Across versions, each later one against where the first's code went.
     if (images.size() > 1) {
-        std::vector<GameImage> bytes;
-        for (const NamedImage &named : images) {
-            bytes.push_back(named.image);
+        // The map of the bytes as they are: where the map without the bytes
+        // that move is silent (siblings that read the same without them),
+        // the report would say ok of a match that this map puts elsewhere.
+        std::vector<ImageMap> maps(images.size());
+        for (size_t i = 1; i < images.size(); ++i) {
+            maps[i] = buildImageMap(images[0].image, images[i].image);
         }
-        markMoved(findings.reports, images, findings.sections, mapVersions(bytes, findings.sections).maps);
+        markMoved(findings.reports, images, findings.sections, maps);
     }
     // What is printed is decoded: each found row's operand instruction, and
     // the code at each near place.
