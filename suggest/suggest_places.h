@@ -1,10 +1,12 @@
 // Where a row's operand is in each image that --suggest is given: the place
 // rules. In an image where the row is ok, where it reads its value (a
 // later image's match held first to where the first image's code went:
-// suggest.cpp); in one where it is not, the rules of PLACE_RULES, from the first image where it
-// is ok, each held to a guard; where the row is ok in no image, its closest
-// place by the near rule. A wrong place would make a row that reads a wrong
-// value, so where the rules are not sure there is none, with the causes.
+// matchHolds); in one where it is not, the rules of PLACE_RULES, from the
+// first image where it is ok, each held to a guard, the map's answer
+// needed and, for a value nothing checks, another rule's; where the row is
+// ok in no image, its closest place by the near rule, where the map puts
+// the first's. A wrong place would make a row that reads a wrong value, so
+// where the rules are not sure there is none, with the causes.
 #pragma once
 #include <cstdint>
 #include <unordered_map>
