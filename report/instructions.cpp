@@ -211,11 +211,12 @@ UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections)
             }
             const cs_detail &detail = *decoder.insn->detail;
             const cs_x86_encoding &encoding = detail.x86.encoding;
-            const bool relative =
-                std::find(detail.groups, detail.groups + detail.groups_count, CS_GRP_BRANCH_RELATIVE) !=
-                detail.groups + detail.groups_count;
+            const bool relative = std::find(detail.groups, detail.groups + detail.groups_count,
+                                            CS_GRP_BRANCH_RELATIVE) != detail.groups + detail.groups_count;
             const auto zero = [&](int32_t offset) { std::memset(&bytes[static_cast<size_t>(at + offset)], 0, 4); };
-            const auto word = [&](int32_t offset) { return static_cast<uint32_t>(readLittleEndian(image.bytes + at + offset, 4)); };
+            const auto word = [&](int32_t offset) {
+                return static_cast<uint32_t>(readLittleEndian(image.bytes + at + offset, 4));
+            };
             if (encoding.imm_size == 4 && (relative || inImage(word(encoding.imm_offset)))) {
                 if (!relative) {
                     result.references.push_back(CodeReference{at + encoding.imm_offset, word(encoding.imm_offset)});

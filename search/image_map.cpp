@@ -272,22 +272,22 @@ bool needsRefining(const MapAnchor &left, const MapAnchor &right, uint32_t rate)
 }
 
 // A run's hash and where it starts.
-struct RunAt {
+struct HashedRun {
     uint64_t hash;
     int32_t offset;
 };
 
 // The runs that start in [begin, end) of the image and end inside it, and
 // are not of one byte value, those that occur once there, sorted by hash.
-std::vector<RunAt> onceIn(GameImage image, int64_t begin, int64_t end) {
-    std::vector<RunAt> runs;
+std::vector<HashedRun> onceIn(GameImage image, int64_t begin, int64_t end) {
+    std::vector<HashedRun> runs;
     for (int64_t at = begin; at < end && at + MAP_RUN <= image.size; ++at) {
         if (!oneValue(image.bytes + at)) {
-            runs.push_back(RunAt{runHash(image.bytes + at), static_cast<int32_t>(at)});
+            runs.push_back(HashedRun{runHash(image.bytes + at), static_cast<int32_t>(at)});
         }
     }
-    std::sort(runs.begin(), runs.end(), [](const RunAt &x, const RunAt &y) { return x.hash < y.hash; });
-    std::vector<RunAt> once;
+    std::sort(runs.begin(), runs.end(), [](const HashedRun &x, const HashedRun &y) { return x.hash < y.hash; });
+    std::vector<HashedRun> once;
     for (size_t i = 0; i < runs.size();) {
         size_t j = i + 1;
         while (j < runs.size() && runs[j].hash == runs[i].hash) {
@@ -309,8 +309,8 @@ std::vector<RunAt> onceIn(GameImage image, int64_t begin, int64_t end) {
 // function's end matched with another's, where padding of another length
 // follows.
 std::vector<MapAnchor> gapAnchors(GameImage from, GameImage to, const MapAnchor &left, const MapAnchor &right) {
-    const std::vector<RunAt> a = onceIn(from, int64_t{left.from} + 1, right.from);
-    const std::vector<RunAt> b = onceIn(to, int64_t{left.to} + 1, right.to);
+    const std::vector<HashedRun> a = onceIn(from, int64_t{left.from} + 1, right.from);
+    const std::vector<HashedRun> b = onceIn(to, int64_t{left.to} + 1, right.to);
     std::vector<MapAnchor> pairs;
     for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
         if (a[i].hash != b[j].hash) {
@@ -334,7 +334,8 @@ std::vector<MapAnchor> gapAnchors(GameImage from, GameImage to, const MapAnchor 
             ++last;
         }
         if (chain[last].from + MAP_RUN - chain[first].from >= MAP_GAP_STRETCH) {
-            kept.insert(kept.end(), chain.begin() + static_cast<long>(first), chain.begin() + static_cast<long>(last) + 1);
+            kept.insert(kept.end(), chain.begin() + static_cast<long>(first),
+                        chain.begin() + static_cast<long>(last) + 1);
         }
         first = last + 1;
     }

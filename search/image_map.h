@@ -29,10 +29,10 @@ constexpr int64_t MAP_EVERY_RUN = 2 << 20;
 constexpr uint32_t MAP_SPARSEST = 32;
 // Where two neighbouring anchors of the chain moved by different distances
 // or (in an image where every run may be an anchor) lie more than
-// MAP_REACH apart, and no more than MAP_GAP bytes in each image, the runs that occur once in that gap of each image are anchors
-// too (the longest chain of them), as a diff matches the lines that are
-// unique within a gap; and so again in the gaps that this leaves, for
-// MAP_REFINE rounds.
+// MAP_REACH apart, and no more than MAP_GAP bytes in each image, the runs
+// that occur once in that gap of each image are anchors too (the longest
+// chain of them), as a diff matches the lines that are unique within a
+// gap; and so again in the gaps that this leaves, for MAP_REFINE rounds.
 constexpr int32_t MAP_GAP = 16 << 10;
 constexpr int32_t MAP_REFINE = 2;
 // A gap's anchors count only in stretches of neighbours that moved by one

@@ -231,19 +231,16 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
 std::vector<Cause> refusals(std::vector<SuggestImage> &versions, int32_t row, const AddressSignature &entry,
                             std::vector<OperandPlace> &places) {
     std::vector<Cause> causes;
-    size_t source = 0;
-    while (source < places.size() && !places[source].found) {
-        ++source;
-    }
-    for (size_t i = source + 1; i < versions.size(); ++i) {
-        if (!places[i].found) {
-            continue;
-        }
+    // Whether the row is ok in an earlier image: the first where it is, the
+    // source of its places, is held to nothing.
+    bool sourceSeen = false;
+    for (size_t i = 0; i < versions.size(); ++i) {
         Cause why;
-        if (!matchHolds(versions, row, places, i, entry.length, entry.kind, &why)) {
+        if (places[i].found && sourceSeen && !matchHolds(versions, row, places, i, entry.length, entry.kind, &why)) {
             causes.push_back(why);
             places[i].found = false;
         }
+        sourceSeen = sourceSeen || places[i].found;
     }
     return causes;
 }

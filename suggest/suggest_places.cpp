@@ -290,17 +290,15 @@ bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn so
 bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t operand, int32_t width,
                    int64_t *place) {
     Cause why;
-    const OperandIn first = {0, operand, width};
-    return target != 0 && placeFromMap(versions, first, target, place, &why) &&
-           guarded(versions, first, target, RULE_MAP, place, &why);
+    return target != 0 && ruleGives(versions, PLACE_RULES[RULE_MAP], OperandIn{0, operand, width}, target, place, &why);
 }
 
 namespace {
 
 // Whether the rules but the map, at `others` (-1 for one that gave none or
-// was not asked),
-// confirm the map's place `place` for the operand of `source` in `target`:
-// one puts it there, and none elsewhere; otherwise false with *why.
+// was not asked), confirm the map's place `place` for the operand of
+// `source` in `target`: one puts it there, and none elsewhere; otherwise
+// false with *why.
 bool confirmed(RulePlaces others, size_t source, size_t target, int64_t place, Cause *why) {
     const bool there = others.around == place || others.anchors == place;
     const bool elsewhere =
@@ -410,8 +408,10 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
             return failure;
         }
         RulePlaces others = {-1, -1, -1};
-        for (size_t r = 1; r < RULES; ++r) {
-            placeOfRule(others, PLACE_RULES[r].name) = gives[r] ? found[r] : -1;
+        for (size_t r = 0; r < RULES; ++r) {
+            if (PLACE_RULES[r].name != RULE_MAP) {
+                placeOfRule(others, PLACE_RULES[r].name) = gives[r] ? found[r] : -1;
+            }
         }
         if (!checked && !confirmed(others, source, i, place, &wrong)) {
             failure.causes.push_back(wrong);
@@ -452,7 +452,8 @@ RowFailure placesFromNearPlaces(const std::vector<SuggestImage> &versions, const
     for (size_t i = 1; i < versions.size(); ++i) {
         RowFailure failure = {FAILURE_NO_PLACE, static_cast<int32_t>(i), {Cause{}}};
         int64_t went = -1;
-        if (!ruleGives(versions, PLACE_RULES[RULE_MAP], OperandIn{0, places[0].offset, width}, i, &went, &failure.causes[0])) {
+        if (!ruleGives(versions, PLACE_RULES[RULE_MAP], OperandIn{0, places[0].offset, width}, i, &went,
+                       &failure.causes[0])) {
             return failure;
         }
         if (went != places[i].offset) {

@@ -102,20 +102,21 @@ bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int
 // Whether the match of row `row` in image `target`, its operand at
 // places[target] (read with `kind` beside a match of `length` bytes), is
 // the same code as in the first image where the row is ok (its source,
-// before `target`): where the map puts the source's operand, held to the guard, and reading the variable its
-// value named there; where nothing can check its value (an offset, a byte,
-// data the map cannot carry), the bytes around the operand or its anchors
-// put it there too, and neither elsewhere (counting the anchors it needs).
-// Otherwise false with *why.
+// before `target`): where the map puts the source's operand, held to the
+// guard, and reading the variable its value named there; where nothing can
+// check its value (an offset, a byte, data the map cannot carry), the
+// bytes around the operand or its anchors put it there too, and neither
+// elsewhere (counting the anchors it needs). Otherwise false with *why.
 bool matchHolds(std::vector<SuggestImage> &versions, int32_t row, const std::vector<OperandPlace> &places,
                 size_t target, int32_t length, ExtractKind kind, Cause *why);
 
 // The places of row `row`, ok in at least one image (places[i].found there):
 // in every other image, where the map puts it and no rule elsewhere, each
 // place held to the guard and to the value check, or, where nothing can
-// check its value, confirmed by the bytes around it or its anchors. Counts the anchors it needs first, with
-// those of the later rows, in one pass over each image. Returns a failure
-// of kind FAILURE_NONE, or FAILURE_NO_PLACE with the causes.
+// check its value, confirmed by the bytes around it or its anchors. Counts
+// the anchors it needs first, with those of the later rows, in one pass
+// over each image. Returns a failure of kind FAILURE_NONE, or
+// FAILURE_NO_PLACE with the causes.
 RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_t width,
                         std::vector<OperandPlace> &places);
 

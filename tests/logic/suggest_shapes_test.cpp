@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -59,6 +60,47 @@ std::vector<uint8_t> distinctWords(size_t words, uint32_t seed) {
     return data;
 }
 
+// Where the siblings of the shapes stand, and their callee.
+constexpr size_t SIBLINGS = 16384;
+constexpr size_t CALLEE = 30000;
+// Where the code of 40000 bytes and the data of 4 KiB of the siblings'
+// versions are loaded.
+PeImage siblingLayout() { return peImage(std::vector<uint8_t>(40000), std::vector<uint8_t>(4096), 0); }
+
+// Two versions of sibling functions of 32 bytes, `count` of them at
+// SIBLINGS in 40000 bytes of generated code, each `sibling(j)` with the
+// displacement of a call to one callee at CALLEE in its 4 bytes from
+// `call` on: in the new version 100 bytes inserted before them and 32
+// between them and the callee, so that they moved by 100 and it by 132,
+// the calls' displacements written anew, and each sibling's bytes at `at`
+// then changed by `relink(bytes, at, j)`, as a linker writes them.
+struct SiblingCode {
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after;
+};
+SiblingCode siblingCode(size_t count, size_t call, const std::function<std::vector<uint8_t>(size_t)> &sibling,
+                        const std::function<void(std::vector<uint8_t> &, size_t, size_t)> &relink) {
+    SiblingCode code = {generatedCode(40000, 11), {}};
+    for (size_t j = 0; j < count; ++j) {
+        const size_t at = SIBLINGS + 32 * j;
+        std::vector<uint8_t> bytes = sibling(j);
+        put32(bytes, call, static_cast<uint32_t>(CALLEE - (at + call + 4)));
+        std::copy(bytes.begin(), bytes.end(), code.before.begin() + static_cast<long>(at));
+    }
+    const std::vector<uint8_t> callee = {0x55, 0x8b, 0xec, 0x33, 0xc0, 0x5d, 0xc3};
+    std::copy(callee.begin(), callee.end(), code.before.begin() + CALLEE);
+    code.after = code.before;
+    const std::vector<uint8_t> more = generatedCode(132, 12);
+    code.after.insert(code.after.begin() + 24000, more.begin() + 100, more.end());
+    code.after.insert(code.after.begin() + 8000, more.begin(), more.begin() + 100);
+    for (size_t j = 0; j < count; ++j) {
+        const size_t at = SIBLINGS + 100 + 32 * j;
+        put32(code.after, at + call, static_cast<uint32_t>(CALLEE + 132 - (at + call + 4)));
+        relink(code.after, at, j);
+    }
+    return code;
+}
+
 // Siblings: 15 near-identical functions, each calling one callee and then
 // loading its own global (mov ebx, [global]), each row the 7 bytes before
 // its global: the call and its displacement. In the new version the
@@ -66,43 +108,30 @@ std::vector<uint8_t> distinctWords(size_t words, uint32_t seed) {
 // call displacement included, now stand once, at the next sibling, which
 // loads the next global.
 Shape siblings() {
-    constexpr size_t SIBLINGS = 16384;
-    constexpr size_t CALLEE = 30000;
     Shape shape;
     const std::vector<uint8_t> data = distinctWords(1024, 3);
-    std::vector<uint8_t> code = generatedCode(40000, 11);
-    const uint32_t dataAddress = peImage(code, data, 0).dataAddress;
-    std::vector<size_t> operands;
-    for (size_t j = 0; j < 15; ++j) {
-        const size_t at = SIBLINGS + 32 * j;
-        const uint32_t call = static_cast<uint32_t>(CALLEE - (at + 8));
-        std::vector<uint8_t> sibling = {0x55, 0x8b, 0xec, 0xe8, 0, 0, 0, 0, 0x8b, 0x1d, 0, 0, 0, 0, 0x89, 0x5d,
-                                        0xfc, 0xc7, 0x45, 0xf8, static_cast<uint8_t>(j), 0, 0, 0, 0x8b, 0xe5, 0x5d,
-                                        0xc3, 0xcc, 0xcc, 0xcc, 0xcc};
-        put32(sibling, 4, call);
-        put32(sibling, 10, dataAddress + 0x40 * static_cast<uint32_t>(j));
-        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(at));
-        operands.push_back(at + 10);
-    }
-    const std::vector<uint8_t> callee = {0x55, 0x8b, 0xec, 0x33, 0xc0, 0x5d, 0xc3};
-    std::copy(callee.begin(), callee.end(), code.begin() + CALLEE);
-    std::vector<uint8_t> newCode = code;
-    const std::vector<uint8_t> more = generatedCode(132, 12);
-    newCode.insert(newCode.begin() + 24000, more.begin() + 100, more.end());
-    newCode.insert(newCode.begin() + 8000, more.begin(), more.begin() + 100);
-    // The calls' displacements, as a linker writes them anew.
-    for (size_t j = 0; j < 15; ++j) {
-        const size_t at = SIBLINGS + 100 + 32 * j;
-        put32(newCode, at + 4, static_cast<uint32_t>(CALLEE + 132 - (at + 8)));
-    }
-    const PeImage before = peImage(code, data, 0);
-    const PeImage after = peImage(newCode, data, 0);
+    const uint32_t dataAddress = siblingLayout().dataAddress;
+    const auto global = [&](size_t j) { return dataAddress + 0x40 * static_cast<uint32_t>(j); };
+    const SiblingCode code = siblingCode(
+        15, 4,
+        [&](size_t j) {
+            std::vector<uint8_t> sibling = {0x55, 0x8b, 0xec, 0xe8, 0,    0,    0,
+                                            0,    0x8b, 0x1d, 0,    0,    0,    0,
+                                            0x89, 0x5d, 0xfc, 0xc7, 0x45, 0xf8, static_cast<uint8_t>(j),
+                                            0,    0,    0,    0x8b, 0xe5, 0x5d, 0xc3,
+                                            0xcc, 0xcc, 0xcc, 0xcc};
+            put32(sibling, 10, global(j));
+            return sibling;
+        },
+        [](std::vector<uint8_t> &, size_t, size_t) {});
+    const PeImage before = peImage(code.before, data, 0);
     shape.oldBytes = before.bytes;
-    shape.newBytes = after.bytes;
+    shape.newBytes = peImage(code.after, data, 0).bytes;
     shape.table = ADDRESS_TABLE;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        rowBefore(shape.table, row, shape.oldBytes, before.codeOffset + operands[static_cast<size_t>(row)] - 7, 7);
-        shape.truth[0][row] = shape.truth[1][row] = dataAddress + 0x40 * static_cast<uint32_t>(row);
+        const size_t operand = before.codeOffset + SIBLINGS + 32 * static_cast<size_t>(row) + 10;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 7, 7);
+        shape.truth[0][row] = shape.truth[1][row] = global(static_cast<size_t>(row));
     }
     return shape;
 }
@@ -115,12 +144,9 @@ Shape siblings() {
 // bytes, call displacement and vtable address included, now stand once, at
 // the next sibling, and no map of the data carries a vtable.
 Shape siblingsWithOneCallee() {
-    constexpr size_t SIBLINGS = 16384;
-    constexpr size_t CALLEE = 30000;
     constexpr size_t VTABLES = 0x100;  // in the data; 16 of 0x40 bytes
     Shape shape;
-    std::vector<uint8_t> code = generatedCode(40000, 11);
-    const PeImage layout = peImage(code, distinctWords(1024, 3), 0);
+    const PeImage layout = siblingLayout();
     const auto vtables = [&](std::vector<uint8_t> &data, uint32_t moved) {
         for (uint32_t w = 0; w < 16 * 16; ++w) {
             put32(data, VTABLES + 4 * w, layout.codeAddress + 1000 + 16 * w + moved);
@@ -133,32 +159,21 @@ Shape siblingsWithOneCallee() {
     newData.erase(newData.begin() + 0x80, newData.begin() + 0xc0);
     newData.resize(data.size(), 0x5a);
     const auto vtable = [&](int64_t j) { return layout.dataAddress + static_cast<uint32_t>(VTABLES + 0x40 * j); };
-    for (size_t j = 0; j < 16; ++j) {
-        std::vector<uint8_t> sibling = {0x55, 0x8b, 0xec, 0xc7, 0x04, 0x24, 0x04, 0, 0, 0, 0xe8, 0, 0, 0, 0, 0xc7,
-                                        0x00, 0, 0, 0, 0, 0x5d, 0xc3, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc,
-                                        0xcc};
-        const size_t at = SIBLINGS + 32 * j;
-        put32(sibling, 11, static_cast<uint32_t>(CALLEE - (at + 15)));
-        put32(sibling, 17, vtable(static_cast<int64_t>(j)));
-        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(at));
-    }
-    const std::vector<uint8_t> callee = {0x55, 0x8b, 0xec, 0x33, 0xc0, 0x5d, 0xc3};
-    std::copy(callee.begin(), callee.end(), code.begin() + CALLEE);
-    std::vector<uint8_t> newCode = code;
-    const std::vector<uint8_t> more = generatedCode(132, 12);
-    newCode.insert(newCode.begin() + 24000, more.begin() + 100, more.end());
-    newCode.insert(newCode.begin() + 8000, more.begin(), more.begin() + 100);
-    // The calls' displacements and the vtables' addresses, as a linker
-    // writes them anew.
-    for (size_t j = 0; j < 16; ++j) {
-        const size_t at = SIBLINGS + 100 + 32 * j;
-        put32(newCode, at + 11, static_cast<uint32_t>(CALLEE + 132 - (at + 15)));
-        put32(newCode, at + 17, vtable(static_cast<int64_t>(j) - 1));
-    }
-    const PeImage before = peImage(code, data, 0);
-    const PeImage after = peImage(newCode, newData, 0);
+    const SiblingCode code = siblingCode(
+        16, 11,
+        [&](size_t j) {
+            std::vector<uint8_t> sibling = {0x55, 0x8b, 0xec, 0xc7, 0x04, 0x24, 0x04, 0,    0,    0,   0xe8,
+                                            0,    0,    0,    0,    0xc7, 0x00, 0,    0,    0,    0,   0x5d,
+                                            0xc3, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc};
+            put32(sibling, 17, vtable(static_cast<int64_t>(j)));
+            return sibling;
+        },
+        [&](std::vector<uint8_t> &bytes, size_t at, size_t j) {
+            put32(bytes, at + 17, vtable(static_cast<int64_t>(j) - 1));
+        });
+    const PeImage before = peImage(code.before, data, 0);
     shape.oldBytes = before.bytes;
-    shape.newBytes = after.bytes;
+    shape.newBytes = peImage(code.after, newData, 0).bytes;
     shape.table = ADDRESS_TABLE;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const size_t operand = before.codeOffset + SIBLINGS + 32 * static_cast<size_t>(row) + 17;
@@ -239,9 +254,7 @@ Shape oneByteLead() {
     GameVersion newVersion;
     suggestTestPair(&oldVersion, &newVersion);
     const size_t operand = operandOf(14, newVersion.rows[14]);
-    for (int64_t k = -55; k <= 55; ++k) {
-        newVersion.bytes[static_cast<size_t>(static_cast<int64_t>(operand) + 6 + 11 * k)] ^= 0x01;
-    }
+    silenceMap(newVersion, operand);
     std::copy(newVersion.bytes.begin() + static_cast<long>(operand - 96),
               newVersion.bytes.begin() + static_cast<long>(operand + 96), newVersion.bytes.begin() + 0x2000);
     newVersion.bytes[operand - 20] ^= 0x01;
@@ -273,9 +286,7 @@ Shape bytesAloneAtACopy() {
     suggestTestPair(&oldVersion, &newVersion);
     const size_t operand = operandOf(14, newVersion.rows[14]);
     const size_t oldOperand = operandOf(14, oldVersion.rows[14]);
-    for (int64_t k = -55; k <= 55; ++k) {
-        newVersion.bytes[static_cast<size_t>(static_cast<int64_t>(operand) + 6 + 11 * k)] ^= 0x01;
-    }
+    silenceMap(newVersion, operand);
     constexpr size_t COPY = 0x2000 + 96;
     std::copy(oldVersion.bytes.begin() + static_cast<long>(oldOperand - 96),
               oldVersion.bytes.begin() + static_cast<long>(oldOperand + 96), newVersion.bytes.begin() + COPY - 96);
@@ -403,10 +414,9 @@ TEST(SuggestShapes, SiblingsWithOneCalleeAreNoPlace) {
             resolveAddresses(imageOf(shape.newBytes), shape.table, PLAIN_SEARCH, nullptr, nullptr);
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const int64_t match = matches.rows[row].matchOffset;
-            EXPECT_EQ(suggestion.rows[row].notKept, std::vector<Cause>{causeWith(CAUSE_NOT_WHERE_CODE_WENT, 1, 0, [&](Cause &c) {
-                          c.match = MatchFacts{match, match - 32};
-                      })})
-                << row;
+            const Cause elsewhere =
+                causeWith(CAUSE_NOT_WHERE_CODE_WENT, 1, 0, [&](Cause &c) { c.match = MatchFacts{match, match - 32}; });
+            EXPECT_EQ(suggestion.rows[row].notKept, std::vector<Cause>{elsewhere}) << row;
             // Nor is it made at its own place: no run holds there (the
             // call's displacement changed), or the bytes around it and its
             // anchors, which agree better with the next sibling, disagree

@@ -90,20 +90,6 @@ void put32(GameVersion &version, size_t at, uint32_t value) {
     }
 }
 
-// Leaves the map of the other version onto this one no anchor within its
-// reach of the operand at `operand`: one byte in every 11 changed, from
-// 605 bytes before it to 605 after, none of the operand's and of the 2
-// before it, so that no run of 12 bytes there is the other's. The bytes
-// around it still agree in 58 of 64, and most runs of 6 still stand.
-void silenceMap(GameVersion &version, size_t operand) {
-    for (int64_t k = -55; k <= 55; ++k) {
-        const int64_t at = static_cast<int64_t>(operand) + 6 + 11 * k;
-        if (at >= 0 && at < static_cast<int64_t>(version.bytes.size())) {
-            version.bytes[static_cast<size_t>(at)] ^= 0x01;
-        }
-    }
-}
-
 // How many times `length` bytes at `at` occur in the image, counted at
 // every offset.
 int countEverywhere(const std::vector<uint8_t> &image, size_t at, size_t length) {
@@ -759,6 +745,15 @@ TEST(Suggest, EveryReasonForNone) {
                              })}}};
         c.versions[0].bytes[oldVersion.rows[14] + 1] ^= 0x20;
         copyBytes(c.versions[0], oldVersion.rows[14], 18, c.versions[0], 0x3000);
+        cases.push_back(c);
+    }
+    {
+        // Row 14 ok in neither version (the old one's changed as the new
+        // one's), its closest places found in both, and the map silent
+        // at the new one's: a guess too must be where the code went.
+        Case c = {"ok nowhere, and the map silent", 14, {oldVersion, newVersion}, ADDRESS_TABLE, noPlace({mapSilent})};
+        c.versions[0].bytes[oldVersion.rows[14] + 1] ^= 0x20;
+        silenceMap(c.versions[1], operand14);
         cases.push_back(c);
     }
     {
