@@ -114,6 +114,17 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
                "operand give " +
                gives(c.rules.around) + ", its anchors " + gives(c.rules.anchors);
     }
+    case CAUSE_NEIGHBOUR_DIFFERS: {
+        const std::string what = c.neighbour.call ? "the call at " + place(c.neighbour.from) + " in " +
+                                                        name(names, c.other) + " to " + hexValue(c.neighbour.value)
+                                                  : "the address " + hexValue(c.neighbour.value) + " held at " +
+                                                        place(c.neighbour.from) + " in " + name(names, c.other);
+        const std::string kind = c.neighbour.call ? "a call" : "an address";
+        return what + ", which went to " + hexValue(c.neighbour.carried) + " in " + name(names, c.image) +
+               ", is not beside the operand there: at " + place(c.neighbour.at) + ", as far from it, the code holds " +
+               (c.neighbour.present ? kind + " " + (c.neighbour.call ? "to " : "") + hexValue(c.neighbour.found)
+                                    : "no " + std::string(c.neighbour.call ? "call" : "address"));
+    }
     case CAUSE_SIDE_NEAR_COPY:
         return "its " + std::to_string(c.run.length) + " bytes, fewer than " + std::to_string(c.run.below) +
                ", have a near copy in " + name(names, c.image) + ": a place that differs in one byte only";

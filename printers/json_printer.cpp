@@ -243,6 +243,14 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
         cause["aroundPlace"] = placeOrNull(c.rules.around);
         cause["anchorsPlace"] = placeOrNull(c.rules.anchors);
         break;
+    case CAUSE_NEIGHBOUR_DIFFERS:
+        cause["call"] = c.neighbour.call;
+        cause["from"] = c.neighbour.from;
+        cause["value"] = hexValue(c.neighbour.value);
+        cause["wentTo"] = hexValue(c.neighbour.carried);
+        cause["at"] = c.neighbour.at;
+        cause["found"] = c.neighbour.present ? Json(hexValue(c.neighbour.found)) : Json();
+        break;
     case CAUSE_SIDE_NEAR_COPY:
         cause["length"] = c.run.length;
         cause["below"] = c.run.below;

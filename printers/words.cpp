@@ -114,6 +114,8 @@ const char *causeCode(FailureCause code) {
         return "not_where_code_went";
     case CAUSE_UNCONFIRMED:
         return "unconfirmed";
+    case CAUSE_NEIGHBOUR_DIFFERS:
+        return "neighbour_differs";
     case CAUSE_SIDE_NEAR_COPY:
         return "near_copy";
     case CAUSE_NEAR_NOWHERE:

@@ -186,7 +186,7 @@ OperandInstruction operandInstruction(GameImage image, const ImageSections &sect
 }
 
 UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections) {
-    UnmovingImage result = {std::vector<uint8_t>(image.bytes, image.bytes + image.size), {}};
+    UnmovingImage result = {std::vector<uint8_t>(image.bytes, image.bytes + image.size), {}, {}};
     std::vector<uint8_t> &bytes = result.bytes;
     uint32_t end = sections.imageBase + sections.headerSize;
     for (const ImageSection &section : sections.sections) {
@@ -220,6 +220,9 @@ UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections)
             if (encoding.imm_size == 4 && (relative || inImage(word(encoding.imm_offset)))) {
                 if (!relative) {
                     result.references.push_back(CodeReference{at + encoding.imm_offset, word(encoding.imm_offset)});
+                } else if (decoder.insn->id == X86_INS_CALL) {
+                    result.calls.push_back(
+                        CodeReference{at + encoding.imm_offset, static_cast<uint32_t>(detail.x86.operands[0].imm)});
                 }
                 zero(encoding.imm_offset);
             }
@@ -230,14 +233,16 @@ UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections)
         }
     }
     closeDecoder(decoder);
-    std::sort(result.references.begin(), result.references.end(),
-              [](const CodeReference &a, const CodeReference &b) { return a.offset < b.offset; });
+    const auto earlier = [](const CodeReference &a, const CodeReference &b) { return a.offset < b.offset; };
+    std::sort(result.references.begin(), result.references.end(), earlier);
+    std::sort(result.calls.begin(), result.calls.end(), earlier);
     return result;
 }
 
 VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<ImageSections> &sections) {
-    VersionMaps result = {std::vector<ImageMap>(images.size()),
-                          std::vector<std::unordered_map<uint32_t, uint32_t>>(images.size())};
+    VersionMaps result = {
+        std::vector<ImageMap>(images.size()), std::vector<std::unordered_map<uint32_t, uint32_t>>(images.size()),
+        std::vector<std::vector<CodeReference>>(images.size()), std::vector<std::vector<CodeReference>>(images.size())};
     // Both images of a map are read alike: without their moving bytes only
     // where every image is a PE file.
     const bool pe = std::all_of(sections.begin(), sections.end(), [](const ImageSections &s) { return s.pe; });
@@ -253,6 +258,10 @@ VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<
     for (size_t i = 1; i < images.size(); ++i) {
         result.maps[i] = buildImageMap(mapped[0], mapped[i]);
         result.referred[i] = mapReferences(result.maps[i], unmoving[0].references, unmoving[i].references);
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        result.references[i] = std::move(unmoving[i].references);
+        result.calls[i] = std::move(unmoving[i].calls);
     }
     return result;
 }

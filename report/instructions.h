@@ -63,15 +63,19 @@ OperandInstruction operandInstruction(GameImage image, const ImageSections &sect
 struct UnmovingImage {
     std::vector<uint8_t> bytes;
     std::vector<CodeReference> references;  // the addresses zeroed, in offset order
+    std::vector<CodeReference> calls;       // the relative calls: each displacement's place, the address called
 };
 UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections);
 
 // The maps of the first image onto each later one (none at [0]): each made
 // of the two images without their moving bytes (all of them as they are
 // where one is no PE file), and where the addresses that the first one's
-// code refers to went there.
+// code refers to went there; and, for every image, the addresses its code
+// holds and the calls it makes (none where one is no PE file).
 struct VersionMaps {
     std::vector<ImageMap> maps;
     std::vector<std::unordered_map<uint32_t, uint32_t>> referred;
+    std::vector<std::vector<CodeReference>> references;
+    std::vector<std::vector<CodeReference>> calls;
 };
 VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<ImageSections> &sections);

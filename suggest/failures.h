@@ -57,6 +57,12 @@ enum FailureCause {
     // rules.anchors (-1 for a rule that gives no place); one must give
     // rules.map, and neither another place.
     CAUSE_UNCONFIRMED,
+    // A neighbour of the operand in `other` (neighbour.call: a call, else an
+    // address its code holds) at neighbour.from holds neighbour.value, which
+    // went to neighbour.carried in `image`; at neighbour.at there, as far
+    // from the operand's place, the code holds neighbour.found
+    // (neighbour.present), or no such reference.
+    CAUSE_NEIGHBOUR_DIFFERS,
     // The row is ok in no image, and in `image` nowhere do three quarters of
     // its around.compared bytes agree.
     CAUSE_NEAR_NOWHERE,
@@ -140,6 +146,17 @@ struct ValueFacts {
     uint32_t wentTo;    // where that variable went in `image`
 };
 
+// A neighbour of the operand against what stands as far from its place.
+struct NeighbourFacts {
+    bool call;         // a call, else an address the code holds
+    int64_t from;      // where its 4 bytes stand in `other`
+    uint32_t value;    // the address there
+    uint32_t carried;  // where that address went in `image`
+    int64_t at;        // as far from the place in `image`
+    bool present;      // whether the code holds such a reference there
+    uint32_t found;    // and its address
+};
+
 // A match of the row against where its code went.
 struct MatchFacts {
     int64_t match;       // its match in `image`
@@ -169,6 +186,7 @@ struct Cause {
     RulePlaces rules;
     ValueFacts value;
     MatchFacts match;
+    NeighbourFacts neighbour;
     RunFacts run;
 };
 

@@ -335,7 +335,7 @@ std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, c
     std::vector<SuggestImage> versions;
     for (const NamedImage &named : images) {
         versions.push_back(SuggestImage{
-            named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}, {}});
+            named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}, {}, {}, {}});
     }
     std::vector<GameImage> bytes;
     std::vector<ImageSections> sections;
@@ -347,6 +347,10 @@ std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, c
     for (size_t i = 1; i < versions.size(); ++i) {
         versions[i].map = std::move(maps.maps[i]);
         versions[i].referred = std::move(maps.referred[i]);
+    }
+    for (size_t i = 0; i < versions.size(); ++i) {
+        versions[i].references = std::move(maps.references[i]);
+        versions[i].calls = std::move(maps.calls[i]);
     }
     return versions;
 }

@@ -287,6 +287,85 @@ bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn so
     return false;
 }
 
+namespace {
+
+// Where the address `address` of image `source` went in `target`: where
+// the map carries the byte it names (both images PE files), or else, from
+// the first image, where the code that refers to it says it went.
+bool carryAddress(const std::vector<SuggestImage> &versions, size_t source, size_t target, uint32_t address,
+                  uint32_t *carried) {
+    int64_t offset = 0;
+    Cause unused;
+    if (offsetOfAddress(versions[source].sections, address, &offset) &&
+        placeFromMap(versions, OperandIn{source, offset, 1}, target, &offset, &unused) &&
+        addressOfOffset(versions[target].sections, offset, carried)) {
+        return true;
+    }
+    const auto referred = versions[target].referred.find(address);
+    if (source == 0 && referred != versions[target].referred.end()) {
+        *carried = referred->second;
+        return true;
+    }
+    return false;
+}
+
+// The first reference of `list` (in offset order) at or after `at`.
+std::vector<CodeReference>::const_iterator firstFrom(const std::vector<CodeReference> &list, int64_t at) {
+    return std::lower_bound(list.begin(), list.end(), at,
+                            [](const CodeReference &r, int64_t offset) { return r.offset < offset; });
+}
+
+// The reference of `list` whose 4 bytes stand at `at`, or none.
+const CodeReference *referenceAt(const std::vector<CodeReference> &list, int64_t at) {
+    const auto it = firstFrom(list, at);
+    return it != list.end() && it->offset == at ? &*it : nullptr;
+}
+
+}  // namespace
+
+bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t place,
+                     Cause *why) {
+    if (target == from.image) {
+        return true;
+    }
+    const SuggestImage &source = versions[from.image];
+    const SuggestImage &there = versions[target];
+    for (const bool call : {false, true}) {
+        const std::vector<CodeReference> &list = call ? source.calls : source.references;
+        const std::vector<CodeReference> &theirs = call ? there.calls : there.references;
+        // The nearest one that ends before the operand, and the nearest that
+        // starts after it.
+        const auto after = firstFrom(list, from.offset + from.width);
+        auto before = firstFrom(list, from.offset - 3);
+        std::vector<const CodeReference *> near;
+        if (before != list.begin() && (--before)->offset >= from.offset - NEIGHBOUR_REACH) {
+            near.push_back(&*before);
+        }
+        if (after != list.end() && after->offset < from.offset + from.width + NEIGHBOUR_REACH) {
+            near.push_back(&*after);
+        }
+        for (const CodeReference *neighbour : near) {
+            uint32_t carried = 0;
+            if (!carryAddress(versions, from.image, target, neighbour->address, &carried)) {
+                continue;
+            }
+            const int64_t at = place + (neighbour->offset - from.offset);
+            const CodeReference *found = referenceAt(theirs, at);
+            if (found != nullptr && found->address == carried) {
+                continue;
+            }
+            *why = causeFor(CAUSE_NEIGHBOUR_DIFFERS, target, from.image);
+            why->neighbour = NeighbourFacts{call, neighbour->offset, neighbour->address, carried, at, false, 0};
+            if (found != nullptr) {
+                why->neighbour.present = true;
+                why->neighbour.found = found->address;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
 bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t operand, int32_t width,
                    int64_t *place) {
     Cause why;
@@ -328,6 +407,9 @@ bool matchHolds(std::vector<SuggestImage> &versions, int32_t row, const std::vec
         *why = causeFor(CAUSE_NOT_WHERE_CODE_WENT, target, source);
         why->match.match = matchFor(operand, length, kind);
         why->match.codeWentTo = matchFor(went, length, kind);
+        return false;
+    }
+    if (!neighboursAgree(versions, first, target, operand, why)) {
         return false;
     }
     bool checked = false;
@@ -402,6 +484,10 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
         const uint32_t value = static_cast<uint32_t>(operandAt(versions[i].named.image, place, width).value);
         bool checked = false;
         Cause wrong;
+        if (!neighboursAgree(versions, from, i, place, &wrong)) {
+            failure.causes.push_back(wrong);
+            return failure;
+        }
         if (width == 4 && !valueNamesItsVariable(versions, ValueIn{source, from.offset, places[source].value},
                                                  ValueIn{i, place, value}, &checked, &wrong)) {
             failure.causes.push_back(wrong);
@@ -460,6 +546,9 @@ RowFailure placesFromNearPlaces(const std::vector<SuggestImage> &versions, const
             Cause &why = failure.causes[0];
             why = causeFor(CAUSE_RULES_DISAGREE, i, 0);
             why.rules = RulePlaces{went, places[i].offset, -1};
+            return failure;
+        }
+        if (!neighboursAgree(versions, OperandIn{0, places[0].offset, width}, i, went, &failure.causes[0])) {
             return failure;
         }
     }

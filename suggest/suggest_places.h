@@ -38,6 +38,10 @@ struct SuggestImage {
     // Where the addresses that the first image's code refers to went here,
     // by the code that refers to them (mapReferences); none for the first.
     std::unordered_map<uint32_t, uint32_t> referred;
+    // The addresses its code holds and the calls it makes, in offset order
+    // (withoutMovingBytes); none for a raw image.
+    std::vector<CodeReference> references;
+    std::vector<CodeReference> calls;
 };
 
 // The bytes on each side of an operand that find its place in another
@@ -52,6 +56,10 @@ constexpr int32_t AROUND_LEAD = 2;
 constexpr int32_t ANCHOR_REACH = 64;
 constexpr int32_t LEAST_VOTES = 2;
 constexpr int32_t LEAST_COVERED = 12;
+
+// The neighbours of an operand: the nearest address that the code holds
+// and the nearest call, on each side of it, within NEIGHBOUR_REACH bytes.
+constexpr int32_t NEIGHBOUR_REACH = 64;
 
 // An operand in one of the images: which image (an index into the
 // versions), where, and how many bytes wide.
@@ -91,6 +99,16 @@ extern const PlaceRule PLACE_RULES[3];
 // false with *why.
 bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn source, ValueIn target, bool *checked,
                            Cause *why);
+
+// Whether the operand `from` has the same neighbours at `place` in image
+// `target`: each of its neighbours (the nearest address its code holds and
+// the nearest call on each side) whose address the map carries into the
+// target stands as far from `place` there, holding the address carried.
+// Code that reads another member or variable alike (a sibling, the next
+// case of a switch) calls other functions and refers to other data around
+// it. True where they agree or none can be carried; else false with *why.
+bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t place,
+                     Cause *why);
 
 // Where the operand of `width` bytes at `operand` in the first image went
 // in image `target`: where the map of the first onto it puts it, held to

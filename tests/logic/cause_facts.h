@@ -14,6 +14,9 @@ inline bool operator==(const Cause &a, const Cause &b) {
     const auto guard = [](const GuardFacts &g) {
         return std::make_tuple(g.rule, g.place, g.length, g.placesNear, g.within);
     };
+    const auto neighbour = [](const NeighbourFacts &n) {
+        return std::make_tuple(n.call, n.from, n.value, n.carried, n.at, n.present, n.found);
+    };
     return a.code == b.code && a.image == b.image && a.other == b.other && a.kind == b.kind &&
            a.around.compared == b.around.compared && a.around.agree == b.around.agree &&
            a.around.nextAgree == b.around.nextAgree && a.around.lead == b.around.lead &&
@@ -25,7 +28,7 @@ inline bool operator==(const Cause &a, const Cause &b) {
            a.rules.around == b.rules.around && a.rules.anchors == b.rules.anchors && a.value.place == b.value.place &&
            a.value.read == b.value.read && a.value.variable == b.value.variable && a.value.wentTo == b.value.wentTo &&
            a.match.match == b.match.match && a.match.codeWentTo == b.match.codeWentTo &&
-           a.run.length == b.run.length && a.run.room == b.run.room && a.run.byte == b.run.byte &&
+           neighbour(a.neighbour) == neighbour(b.neighbour) && a.run.length == b.run.length && a.run.room == b.run.room && a.run.byte == b.run.byte &&
            a.run.patches == b.run.patches && a.run.most == b.run.most && a.run.below == b.run.below;
 }
 
@@ -38,7 +41,9 @@ inline std::ostream &operator<<(std::ostream &out, const Cause &c) {
         << "} guard {" << ruleCode(c.guard.rule) << " " << c.guard.place << " " << c.guard.length << " "
         << c.guard.placesNear << " " << c.guard.within << "} rules {" << c.rules.map << " " << c.rules.around << " "
         << c.rules.anchors << "} value {" << c.value.place << " " << c.value.read << " " << c.value.variable << " "
-        << c.value.wentTo << "} match {" << c.match.match << " " << c.match.codeWentTo << "} run {" << c.run.length
+        << c.value.wentTo << "} match {" << c.match.match << " " << c.match.codeWentTo << "} neighbour {" << c.neighbour.call
+        << " " << c.neighbour.from << " " << c.neighbour.value << " " << c.neighbour.carried << " " << c.neighbour.at
+        << " " << c.neighbour.present << " " << c.neighbour.found << "} run {" << c.run.length
         << " " << c.run.room << " " << c.run.byte << " " << c.run.patches << " " << c.run.most << " " << c.run.below
         << "}";
     return out;

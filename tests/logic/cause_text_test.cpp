@@ -88,6 +88,14 @@ TEST(CauseText, EveryCauseInWords) {
         {inNew(CAUSE_UNCONFIRMED, [](Cause &c) { c.rules = RulePlaces{0x2000, 0x1234, -1}; }),
          "nothing can check its value at 0x00002000, where the map puts the operand, and the other rules do not "
          "confirm it: the bytes around the operand give 0x00001234, its anchors no place"},
+        {inNew(CAUSE_NEIGHBOUR_DIFFERS,
+               [](Cause &c) { c.neighbour = NeighbourFacts{true, 0x1230, 0x401000, 0x401084, 0x1250, true, 0x401074}; }),
+         "the call at 0x00001230 in old to 0x00401000, which went to 0x00401084 in new, is not beside the operand "
+         "there: at 0x00001250, as far from it, the code holds a call to 0x00401074"},
+        {inNew(CAUSE_NEIGHBOUR_DIFFERS,
+               [](Cause &c) { c.neighbour = NeighbourFacts{false, 0x1230, 0x8855c0, 0x8855d0, 0x1250, false, 0}; }),
+         "the address 0x008855c0 held at 0x00001230 in old, which went to 0x008855d0 in new, is not beside the "
+         "operand there: at 0x00001250, as far from it, the code holds no address"},
         {causeWith(CAUSE_NEAR_NOWHERE, 0, 0, [](Cause &c) { c.around.compared = 18; }),
          "the row is ok in no image, and nowhere do three quarters of its 18 bytes agree"},
         {causeWith(CAUSE_NEAR_TWICE, 0, 0, [](Cause &c) { c.around = AroundFacts{18, 17, 0, 0}; }),

@@ -315,6 +315,56 @@ Shape onlyTheMapTells() {
     return shape;
 }
 
+// Siblings that read the members of one structure, a member inserted at
+// its front: 16 functions `push ebp; mov ebp, esp; push esi; mov esi,
+// [ebp+8]; call f(j); mov eax, [esi+4j]; mov ecx, [esi+4j+64]; ...`, each
+// calling a callee of its own, each row the 5 bytes after the first
+// member's offset, read as a byte. In the new version the siblings moved
+// by 100 bytes, their callees by 140, and every sibling reads the members
+// after the ones it read: the bytes of each sibling, its offsets included,
+// now stand at the sibling before it, where each row is ok, and the map,
+// the bytes around and the anchors, which hold the offsets, go there too.
+// Only the call beside the operand, to another callee there, tells.
+constexpr size_t OWN_CALLEES = 30000;
+Shape siblingsOfAGrownStructure() {
+    Shape shape;
+    std::vector<uint8_t> code = generatedCode(40000, 21);
+    const auto sibling = [](size_t j) { return SIBLINGS + 32 * j; };
+    const auto callee = [](size_t j) { return OWN_CALLEES + 16 * j; };
+    const auto write = [&](std::vector<uint8_t> &bytes, size_t at, size_t calls, uint8_t member) {
+        std::vector<uint8_t> function = {0x55, 0x8b, 0xec, 0x56, 0x8b, 0x75, 0x08, 0xe8, 0, 0, 0, 0, 0x8b, 0x46,
+                                         member, 0x8b, 0x4e, static_cast<uint8_t>(member + 64), 0x5e, 0x5d, 0xc3};
+        function.resize(32, 0xcc);
+        put32(function, 8, static_cast<uint32_t>(calls - (at + 12)));
+        std::copy(function.begin(), function.end(), bytes.begin() + static_cast<long>(at));
+    };
+    for (size_t j = 0; j < 16; ++j) {
+        std::vector<uint8_t> function = {0x55, 0x8b, 0xec, 0xb8, static_cast<uint8_t>(j), 0, 0, 0, 0x5d, 0xc3};
+        function.resize(16, 0xcc);
+        std::copy(function.begin(), function.end(), code.begin() + static_cast<long>(callee(j)));
+        write(code, sibling(j), callee(j), static_cast<uint8_t>(4 * j));
+    }
+    std::vector<uint8_t> newCode = code;
+    const std::vector<uint8_t> more = generatedCode(140, 22);
+    newCode.insert(newCode.begin() + 24000, more.begin() + 100, more.end());
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.begin() + 100);
+    for (size_t j = 0; j < 16; ++j) {
+        write(newCode, sibling(j) + 100, callee(j) + 140, static_cast<uint8_t>(4 * j + 4));
+    }
+    const PeImage before = peImage(code, std::vector<uint8_t>(4096), 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, std::vector<uint8_t>(4096), 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t j = static_cast<size_t>(row) + 1;
+        rowBefore(shape.table, row, shape.oldBytes, before.codeOffset + sibling(j) + 15, 5);
+        shape.table.rows[row].kind = operandKind(1, false);
+        shape.truth[0][row] = static_cast<uint32_t>(4 * j);
+        shape.truth[1][row] = static_cast<uint32_t>(4 * j + 4);
+    }
+    return shape;
+}
+
 std::vector<NamedImage> imagesOf(const Shape &shape) {
     return {{"old", imageOf(shape.oldBytes)}, {"new", imageOf(shape.newBytes)}};
 }
@@ -449,6 +499,40 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
     }
     EXPECT_EQ(report.exitCode, EXIT_SOME_AMBIGUOUS);
     expectMovedLine(report, 5, "value_names_another", -1);
+}
+
+// Where the map follows bytes that hold what changed (a member's offset)
+// to the wrong sibling, the neighbours refuse it: the call before the
+// operand there calls another function than the one the call before it
+// called, carried by the map.
+TEST(SuggestShapes, AnotherCalleeBesideTheOperandIsNoPlace) {
+    const Shape shape = siblingsOfAGrownStructure();
+    const PeImage layout = peImage(std::vector<uint8_t>(40000), std::vector<uint8_t>(4096), 0);
+    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
+        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const SuggestedRow &suggested = suggestion.rows[row];
+            const size_t j = static_cast<size_t>(row) + 1;
+            // Its call's displacement, and where the map put the operand:
+            // at the sibling before it, 32 bytes back from where it went.
+            const int64_t call = layout.codeOffset + SIBLINGS + 32 * j + 8;
+            const int64_t there = call + 100 - 32;
+            const Cause otherCallee = causeWith(CAUSE_NEIGHBOUR_DIFFERS, 1, 0, [&](Cause &c) {
+                const uint32_t calls = layout.codeAddress + static_cast<uint32_t>(OWN_CALLEES + 16 * j);
+                c.neighbour = NeighbourFacts{true, call, calls, calls + 140, there, true, calls + 140 - 16};
+            });
+            EXPECT_EQ(suggested.notKept, std::vector<Cause>{otherCallee}) << row;
+            ASSERT_EQ(suggested.outcome, SUGGEST_NONE) << row;
+            EXPECT_EQ(suggested.failure.kind, FAILURE_NO_PLACE) << row;
+            // The last sibling's code runs on into the code after it, where
+            // the bytes around it and its anchors tell it from the one before.
+            const Cause lastSibling = causeWith(CAUSE_RULES_DISAGREE, 1, 0, [&](Cause &c) {
+                c.rules = RulePlaces{there + 6, there + 6 + 32, there + 6 + 32};
+            });
+            EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{row < 14 ? otherCallee : lastSibling}) << row;
+        }
+    }
 }
 
 TEST(SuggestShapes, ALeadOfOneByteIsNoPlace) {
