@@ -12,8 +12,11 @@
 constexpr int32_t SHORTEST_RUN = 5;
 constexpr int32_t LONGEST_RUN = SIGNATURE_SLOT_SIZE;
 // The largest addend a new row's patch may take: a member of a variable
-// lies within this of its address.
-constexpr int32_t SUGGESTED_ADDEND = 4096;
+// lies within this of its address. Farther off, the bytes name another
+// variable (an import's slot 2 KiB past a zeroed variable, as a linker
+// lays out the sections), which only happened to move with it in the
+// images given.
+constexpr int32_t SUGGESTED_ADDEND = 256;
 // The lowest value that may be a variable's address, and take an addend:
 // Windows maps nothing in a process's first 64 KiB. A smaller value is an
 // offset (a structure's member, a count), and two offsets that moved by

@@ -376,7 +376,8 @@ TEST(Suggest, NewRowsTakeTheEarlierRowsValuesAsPatches) {
 // the operand changed, so that the run is made before it. An offset takes
 // no addend: row 8's, moved by 4 in the new version, and the bytes that
 // hold it plus 0x60 (differing in their lowest, the 6th from the operand)
-// are no patch, and row 9 has no run.
+// are no patch, and row 9 has no run; nor does an address farther from
+// row 0's than a member lies (SUGGESTED_ADDEND) take one.
 TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
     const struct {
         const char *name;
@@ -384,19 +385,23 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
         uint32_t member;
         const char *made;  // row 9's C++, or null for none
         const char *line;  // and its line in the text
+        int32_t differs;   // for none: the byte before the operand that differs nearest it
     } cases[] = {
-        {"call [row 8 + 0x60], an offset", 8, 0x60, nullptr, nullptr},
+        {"call [row 8 + 0x60], an offset", 8, 0x60, nullptr, nullptr, 6},
+        // Farther than a member: another variable's, which only moved with
+        // row 0's in these two versions.
+        {"call [row 0 + 0x400]", 0, 0x400, nullptr, nullptr, 4},
         {"call [row 0 + 0x60]", 0, 0x60,
          "    {\"SWRS_ADDR_LPROFOFS\",\n"
          "     {0x24, 0x56, 0x88, 0x00, 0x8b, 0x43},\n"
          "     6, 4, 1, {{0, 0, 4, 96}}, false},\n",
-         "  9  SWRS_ADDR_LPROFOFS     new           6     4  {24 56 88 00}+96 8b 43\n"},
+         "  9  SWRS_ADDR_LPROFOFS     new           6     4  {24 56 88 00}+96 8b 43\n", 0},
         // Row 1's value is row 0's + 0xbc in both versions: row 1's plain.
         {"call [row 1]", 1, 0,
          "    {\"SWRS_ADDR_LPROFOFS\",\n"
          "     {0x80, 0x56, 0x88, 0x00, 0x8b, 0x43},\n"
          "     6, 4, 1, {{0, 1, 4}}, false},\n",
-         "  9  SWRS_ADDR_LPROFOFS     new           6     4  {80 56 88 00} 8b 43\n"},
+         "  9  SWRS_ADDR_LPROFOFS     new           6     4  {80 56 88 00} 8b 43\n", 0},
     };
     for (const auto &c : cases) {
         GameVersion oldVersion;
@@ -416,7 +421,7 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
         if (c.made == nullptr) {
             EXPECT_EQ(suggestion.rows[9].outcome, SUGGEST_NONE) << c.name;
             EXPECT_EQ(suggestion.rows[9].failure.causes,
-                      (std::vector<Cause>{causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [](Cause &f) { f.run.byte = 6; }),
+                      (std::vector<Cause>{causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [&](Cause &f) { f.run.byte = c.differs; }),
                                           causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [](Cause &f) { f.run.byte = 1; })}))
                 << c.name;
             continue;
