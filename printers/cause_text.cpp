@@ -115,15 +115,22 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
                gives(c.rules.around) + ", its anchors " + gives(c.rules.anchors);
     }
     case CAUSE_NEIGHBOUR_DIFFERS: {
-        const std::string what = c.neighbour.call ? "the call at " + place(c.neighbour.from) + " in " +
-                                                        name(names, c.other) + " to " + hexValue(c.neighbour.value)
-                                                  : "the address " + hexValue(c.neighbour.value) + " held at " +
-                                                        place(c.neighbour.from) + " in " + name(names, c.other);
-        const std::string kind = c.neighbour.call ? "a call" : "an address";
-        return what + ", which went to " + hexValue(c.neighbour.carried) + " in " + name(names, c.image) +
-               ", is not beside the operand there: at " + place(c.neighbour.at) + ", as far from it, the code holds " +
-               (c.neighbour.present ? kind + " " + (c.neighbour.call ? "to " : "") + hexValue(c.neighbour.found)
-                                    : "no " + std::string(c.neighbour.call ? "call" : "address"));
+        const NeighbourFacts &n = c.neighbour;
+        if (n.kind == NEIGHBOUR_CASE) {
+            return "the operand lies in case " + std::to_string(n.index) + " of a switch in " + name(names, c.other) +
+                   ", which starts at " + place(n.from) + "; in " + name(names, c.image) + " that switch's (at " +
+                   place(n.switchAt) + ") " +
+                   (n.present ? "starts at " + place(n.foundAt) : "has no case " + std::to_string(n.index)) +
+                   ", not at " + place(n.at) + ", as far before the place";
+        }
+        const bool call = n.kind == NEIGHBOUR_CALL;
+        const std::string what =
+            call ? "the call at " + place(n.from) + " in " + name(names, c.other) + " to " + hexValue(n.value)
+                 : "the address " + hexValue(n.value) + " held at " + place(n.from) + " in " + name(names, c.other);
+        return what + ", which went to " + hexValue(n.carried) + " in " + name(names, c.image) +
+               ", is not beside the operand there: at " + place(n.at) + ", as far from it, the code holds " +
+               (n.present ? (call ? "a call to " : "an address ") + hexValue(n.found)
+                          : std::string(call ? "no call" : "no address"));
     }
     case CAUSE_SIDE_NEAR_COPY:
         return "its " + std::to_string(c.run.length) + " bytes, fewer than " + std::to_string(c.run.below) +

@@ -244,11 +244,17 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
         cause["anchorsPlace"] = placeOrNull(c.rules.anchors);
         break;
     case CAUSE_NEIGHBOUR_DIFFERS:
-        cause["call"] = c.neighbour.call;
+        cause["neighbour"] = neighbourCode(c.neighbour.kind);
         cause["from"] = c.neighbour.from;
+        cause["at"] = c.neighbour.at;
+        if (c.neighbour.kind == NEIGHBOUR_CASE) {
+            cause["case"] = c.neighbour.index;
+            cause["switchAt"] = c.neighbour.switchAt;
+            cause["foundAt"] = c.neighbour.present ? Json(c.neighbour.foundAt) : Json();
+            break;
+        }
         cause["value"] = hexValue(c.neighbour.value);
         cause["wentTo"] = hexValue(c.neighbour.carried);
-        cause["at"] = c.neighbour.at;
         cause["found"] = c.neighbour.present ? Json(hexValue(c.neighbour.found)) : Json();
         break;
     case CAUSE_SIDE_NEAR_COPY:

@@ -149,3 +149,15 @@ const char *ruleCode(PlaceRuleName rule) {
     }
     return "";
 }
+
+const char *neighbourCode(NeighbourKind kind) {
+    switch (kind) {
+    case NEIGHBOUR_ADDRESS:
+        return "address";
+    case NEIGHBOUR_CALL:
+        return "call";
+    case NEIGHBOUR_CASE:
+        return "case";
+    }
+    return "";
+}

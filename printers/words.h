@@ -34,3 +34,6 @@ const char *causeCode(FailureCause code);
 
 // The code of a place rule: "map", "around" or "anchors".
 const char *ruleCode(PlaceRuleName rule);
+
+// The code of an operand's neighbour: "address", "call" or "case".
+const char *neighbourCode(NeighbourKind kind);

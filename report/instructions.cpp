@@ -186,7 +186,8 @@ OperandInstruction operandInstruction(GameImage image, const ImageSections &sect
 }
 
 UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections) {
-    UnmovingImage result = {std::vector<uint8_t>(image.bytes, image.bytes + image.size), {}, {}};
+    UnmovingImage result = {std::vector<uint8_t>(image.bytes, image.bytes + image.size), {}, {}, {}};
+    std::vector<CodeReference> tables;  // each switch's displacement, and its table's address
     std::vector<uint8_t> &bytes = result.bytes;
     uint32_t end = sections.imageBase + sections.headerSize;
     for (const ImageSection &section : sections.sections) {
@@ -228,11 +229,40 @@ UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections)
             }
             if (encoding.disp_size == 4 && inImage(word(encoding.disp_offset))) {
                 result.references.push_back(CodeReference{at + encoding.disp_offset, word(encoding.disp_offset)});
+                const cs_x86_op &operand = detail.x86.operands[0];
+                if (decoder.insn->id == X86_INS_JMP && detail.x86.op_count == 1 && operand.type == X86_OP_MEM &&
+                    operand.mem.base == X86_REG_INVALID && operand.mem.index != X86_REG_INVALID &&
+                    operand.mem.scale == 4) {
+                    tables.push_back(CodeReference{at + encoding.disp_offset, word(encoding.disp_offset)});
+                }
                 zero(encoding.disp_offset);
             }
         }
     }
     closeDecoder(decoder);
+    const auto inCode = [&](uint32_t address, int64_t *offset) {
+        for (const ImageSection &section : sections.sections) {
+            if (section.code && address >= section.address && address - section.address < section.rawSize) {
+                return offsetOfAddress(sections, address, offset);
+            }
+        }
+        return false;
+    };
+    for (const CodeReference &table : tables) {
+        JumpTable jumps = {table.offset, {}};
+        int64_t entry = 0;
+        int64_t target = 0;
+        if (offsetOfAddress(sections, table.address, &entry)) {
+            for (; entry + 4 <= image.size && jumps.targets.size() < MAX_JUMP_TABLE &&
+                   inCode(static_cast<uint32_t>(readLittleEndian(image.bytes + entry, 4)), &target);
+                 entry += 4) {
+                jumps.targets.push_back(target);
+            }
+        }
+        result.jumpTables.push_back(std::move(jumps));
+    }
+    std::sort(result.jumpTables.begin(), result.jumpTables.end(),
+              [](const JumpTable &a, const JumpTable &b) { return a.field < b.field; });
     const auto earlier = [](const CodeReference &a, const CodeReference &b) { return a.offset < b.offset; };
     std::sort(result.references.begin(), result.references.end(), earlier);
     std::sort(result.calls.begin(), result.calls.end(), earlier);
@@ -242,7 +272,8 @@ UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections)
 VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<ImageSections> &sections) {
     VersionMaps result = {
         std::vector<ImageMap>(images.size()), std::vector<std::unordered_map<uint32_t, uint32_t>>(images.size()),
-        std::vector<std::vector<CodeReference>>(images.size()), std::vector<std::vector<CodeReference>>(images.size())};
+        std::vector<std::vector<CodeReference>>(images.size()), std::vector<std::vector<CodeReference>>(images.size()),
+        std::vector<std::vector<JumpTable>>(images.size())};
     // Both images of a map are read alike: without their moving bytes only
     // where every image is a PE file.
     const bool pe = std::all_of(sections.begin(), sections.end(), [](const ImageSections &s) { return s.pe; });
@@ -262,6 +293,7 @@ VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<
     for (size_t i = 0; i < images.size(); ++i) {
         result.references[i] = std::move(unmoving[i].references);
         result.calls[i] = std::move(unmoving[i].calls);
+        result.jumpTables[i] = std::move(unmoving[i].jumpTables);
     }
     return result;
 }

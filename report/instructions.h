@@ -60,10 +60,20 @@ OperandInstruction operandInstruction(GameImage image, const ImageSections &sect
 // own table's address) read the same in it. The code is decoded in one
 // sweep from each section's start, a byte that decodes to nothing passed
 // over. A copy of the image as it is where it is no PE file.
+// A table of jumps that a switch indexes (`jmp dword ptr [table+reg*4]`):
+// where the instruction's 4-byte displacement stands, and where each of
+// its entries jumps, as file offsets, in index order (the entries read
+// while they jump into code, at most MAX_JUMP_TABLE).
+constexpr int32_t MAX_JUMP_TABLE = 1024;
+struct JumpTable {
+    int64_t field;
+    std::vector<int64_t> targets;
+};
 struct UnmovingImage {
     std::vector<uint8_t> bytes;
     std::vector<CodeReference> references;  // the addresses zeroed, in offset order
     std::vector<CodeReference> calls;       // the relative calls: each displacement's place, the address called
+    std::vector<JumpTable> jumpTables;      // in offset order
 };
 UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections);
 
@@ -71,11 +81,13 @@ UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections)
 // of the two images without their moving bytes (all of them as they are
 // where one is no PE file), and where the addresses that the first one's
 // code refers to went there; and, for every image, the addresses its code
-// holds and the calls it makes (none where one is no PE file).
+// holds, the calls it makes and its switches' tables (none where one is no
+// PE file).
 struct VersionMaps {
     std::vector<ImageMap> maps;
     std::vector<std::unordered_map<uint32_t, uint32_t>> referred;
     std::vector<std::vector<CodeReference>> references;
     std::vector<std::vector<CodeReference>> calls;
+    std::vector<std::vector<JumpTable>> jumpTables;
 };
 VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<ImageSections> &sections);

@@ -57,11 +57,14 @@ enum FailureCause {
     // rules.anchors (-1 for a rule that gives no place); one must give
     // rules.map, and neither another place.
     CAUSE_UNCONFIRMED,
-    // A neighbour of the operand in `other` (neighbour.call: a call, else an
-    // address its code holds) at neighbour.from holds neighbour.value, which
-    // went to neighbour.carried in `image`; at neighbour.at there, as far
-    // from the operand's place, the code holds neighbour.found
-    // (neighbour.present), or no such reference.
+    // A neighbour of the operand in `other` (of neighbour.kind) at
+    // neighbour.from holds neighbour.value, which went to neighbour.carried
+    // in `image`; at neighbour.at there, as far from the operand's place,
+    // the code holds neighbour.found (neighbour.present), or no such
+    // reference. For a switch's case: case neighbour.index starts at
+    // neighbour.from in `other`, and of the switch at neighbour.switchAt in
+    // `image` it starts at neighbour.foundAt (neighbour.present), not at
+    // neighbour.at, as far from the place.
     CAUSE_NEIGHBOUR_DIFFERS,
     // The row is ok in no image, and in `image` nowhere do three quarters of
     // its around.compared bytes agree.
@@ -146,15 +149,25 @@ struct ValueFacts {
     uint32_t wentTo;    // where that variable went in `image`
 };
 
+// What a neighbour of an operand is.
+enum NeighbourKind {
+    NEIGHBOUR_ADDRESS,  // an address that an instruction holds whole
+    NEIGHBOUR_CALL,     // a relative call, and the address it calls
+    NEIGHBOUR_CASE,     // the start of the case of a switch's table that the operand lies in
+};
+
 // A neighbour of the operand against what stands as far from its place.
 struct NeighbourFacts {
-    bool call;         // a call, else an address the code holds
-    int64_t from;      // where its 4 bytes stand in `other`
+    NeighbourKind kind;
+    int64_t from;      // where its 4 bytes stand in `other`; a case: where it starts
     uint32_t value;    // the address there
     uint32_t carried;  // where that address went in `image`
     int64_t at;        // as far from the place in `image`
-    bool present;      // whether the code holds such a reference there
+    bool present;      // whether the code holds such a reference there; a case: whether the switch has it
     uint32_t found;    // and its address
+    int32_t index;     // a case: its index in the table
+    int64_t switchAt;  // a case: where the switch's displacement stands in `image`
+    int64_t foundAt;   // a case: where it starts there
 };
 
 // A match of the row against where its code went.

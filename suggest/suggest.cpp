@@ -335,7 +335,7 @@ std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, c
     std::vector<SuggestImage> versions;
     for (const NamedImage &named : images) {
         versions.push_back(SuggestImage{
-            named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}, {}, {}, {}});
+            named, buildExactIndex(named.image, table), {}, {}, readSections(named.image), ImageMap{}, {}, {}, {}, {}});
     }
     std::vector<GameImage> bytes;
     std::vector<ImageSections> sections;
@@ -351,6 +351,7 @@ std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, c
     for (size_t i = 0; i < versions.size(); ++i) {
         versions[i].references = std::move(maps.references[i]);
         versions[i].calls = std::move(maps.calls[i]);
+        versions[i].jumpTables = std::move(maps.jumpTables[i]);
     }
     return versions;
 }

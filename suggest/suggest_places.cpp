@@ -321,6 +321,51 @@ const CodeReference *referenceAt(const std::vector<CodeReference> &list, int64_t
     return it != list.end() && it->offset == at ? &*it : nullptr;
 }
 
+// Whether the operand `from`, where it lies in a case of a switch (at most
+// NEIGHBOUR_REACH bytes after the nearest start of a case of any switch's
+// table before it), lies as far into the same case of the same switch at
+// `place` in the target: where the map carries that switch's instruction
+// to one there. True where it does or nothing tells; else false with *why.
+bool caseAgrees(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t place, Cause *why) {
+    const JumpTable *table = nullptr;
+    int32_t index = -1;
+    int64_t start = -1;
+    for (const JumpTable &jumps : versions[from.image].jumpTables) {
+        for (size_t i = 0; i < jumps.targets.size(); ++i) {
+            const int64_t at = jumps.targets[i];
+            if (at <= from.offset && at > start && from.offset - at <= NEIGHBOUR_REACH) {
+                table = &jumps;
+                index = static_cast<int32_t>(i);
+                start = at;
+            }
+        }
+    }
+    int64_t field = 0;
+    Cause unused;
+    if (table == nullptr || !placeFromMap(versions, OperandIn{from.image, table->field, 4}, target, &field, &unused)) {
+        return true;
+    }
+    const std::vector<JumpTable> &theirs = versions[target].jumpTables;
+    const auto there = std::find_if(theirs.begin(), theirs.end(), [&](const JumpTable &t) { return t.field == field; });
+    if (there == theirs.end()) {
+        return true;
+    }
+    const int64_t at = place - (from.offset - start);
+    const bool present = static_cast<size_t>(index) < there->targets.size();
+    if (present && there->targets[static_cast<size_t>(index)] == at) {
+        return true;
+    }
+    *why = causeFor(CAUSE_NEIGHBOUR_DIFFERS, target, from.image);
+    why->neighbour.kind = NEIGHBOUR_CASE;
+    why->neighbour.from = start;
+    why->neighbour.at = at;
+    why->neighbour.present = present;
+    why->neighbour.index = index;
+    why->neighbour.switchAt = field;
+    why->neighbour.foundAt = present ? there->targets[static_cast<size_t>(index)] : 0;
+    return false;
+}
+
 }  // namespace
 
 bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t place,
@@ -355,7 +400,11 @@ bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, 
                 continue;
             }
             *why = causeFor(CAUSE_NEIGHBOUR_DIFFERS, target, from.image);
-            why->neighbour = NeighbourFacts{call, neighbour->offset, neighbour->address, carried, at, false, 0};
+            why->neighbour.kind = call ? NEIGHBOUR_CALL : NEIGHBOUR_ADDRESS;
+            why->neighbour.from = neighbour->offset;
+            why->neighbour.value = neighbour->address;
+            why->neighbour.carried = carried;
+            why->neighbour.at = at;
             if (found != nullptr) {
                 why->neighbour.present = true;
                 why->neighbour.found = found->address;
@@ -363,7 +412,7 @@ bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, 
             return false;
         }
     }
-    return true;
+    return caseAgrees(versions, from, target, place, why);
 }
 
 bool whereCodeWent(const std::vector<SuggestImage> &versions, size_t target, int64_t operand, int32_t width,

@@ -42,6 +42,7 @@ struct SuggestImage {
     // (withoutMovingBytes); none for a raw image.
     std::vector<CodeReference> references;
     std::vector<CodeReference> calls;
+    std::vector<JumpTable> jumpTables;
 };
 
 // The bytes on each side of an operand that find its place in another
@@ -58,7 +59,8 @@ constexpr int32_t LEAST_VOTES = 2;
 constexpr int32_t LEAST_COVERED = 12;
 
 // The neighbours of an operand: the nearest address that the code holds
-// and the nearest call, on each side of it, within NEIGHBOUR_REACH bytes.
+// and the nearest call, on each side of it, within NEIGHBOUR_REACH bytes,
+// and the start of the switch's case it lies in, as far before it.
 constexpr int32_t NEIGHBOUR_REACH = 64;
 
 // An operand in one of the images: which image (an index into the
@@ -103,10 +105,13 @@ bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn so
 // Whether the operand `from` has the same neighbours at `place` in image
 // `target`: each of its neighbours (the nearest address its code holds and
 // the nearest call on each side) whose address the map carries into the
-// target stands as far from `place` there, holding the address carried.
-// Code that reads another member or variable alike (a sibling, the next
-// case of a switch) calls other functions and refers to other data around
-// it. True where they agree or none can be carried; else false with *why.
+// target stands as far from `place` there, holding the address carried;
+// and where it lies in a case of a switch whose instruction the map
+// carries, the same case of the switch there starts as far before
+// `place`. Code that reads another member or variable alike (a sibling,
+// another case of a switch) calls other functions, refers to other data
+// around it, or is another case. True where they agree or none can be
+// carried; else false with *why.
 bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t place,
                      Cause *why);
 

@@ -15,7 +15,8 @@ inline bool operator==(const Cause &a, const Cause &b) {
         return std::make_tuple(g.rule, g.place, g.length, g.placesNear, g.within);
     };
     const auto neighbour = [](const NeighbourFacts &n) {
-        return std::make_tuple(n.call, n.from, n.value, n.carried, n.at, n.present, n.found);
+        return std::make_tuple(n.kind, n.from, n.value, n.carried, n.at, n.present, n.found, n.index, n.switchAt,
+                               n.foundAt);
     };
     return a.code == b.code && a.image == b.image && a.other == b.other && a.kind == b.kind &&
            a.around.compared == b.around.compared && a.around.agree == b.around.agree &&
@@ -41,9 +42,10 @@ inline std::ostream &operator<<(std::ostream &out, const Cause &c) {
         << "} guard {" << ruleCode(c.guard.rule) << " " << c.guard.place << " " << c.guard.length << " "
         << c.guard.placesNear << " " << c.guard.within << "} rules {" << c.rules.map << " " << c.rules.around << " "
         << c.rules.anchors << "} value {" << c.value.place << " " << c.value.read << " " << c.value.variable << " "
-        << c.value.wentTo << "} match {" << c.match.match << " " << c.match.codeWentTo << "} neighbour {" << c.neighbour.call
+        << c.value.wentTo << "} match {" << c.match.match << " " << c.match.codeWentTo << "} neighbour {" << neighbourCode(c.neighbour.kind)
         << " " << c.neighbour.from << " " << c.neighbour.value << " " << c.neighbour.carried << " " << c.neighbour.at
-        << " " << c.neighbour.present << " " << c.neighbour.found << "} run {" << c.run.length
+        << " " << c.neighbour.present << " " << c.neighbour.found << " " << c.neighbour.index << " "
+        << c.neighbour.switchAt << " " << c.neighbour.foundAt << "} run {" << c.run.length
         << " " << c.run.room << " " << c.run.byte << " " << c.run.patches << " " << c.run.most << " " << c.run.below
         << "}";
     return out;

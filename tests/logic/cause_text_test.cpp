@@ -89,13 +89,23 @@ TEST(CauseText, EveryCauseInWords) {
          "nothing can check its value at 0x00002000, where the map puts the operand, and the other rules do not "
          "confirm it: the bytes around the operand give 0x00001234, its anchors no place"},
         {inNew(CAUSE_NEIGHBOUR_DIFFERS,
-               [](Cause &c) { c.neighbour = NeighbourFacts{true, 0x1230, 0x401000, 0x401084, 0x1250, true, 0x401074}; }),
+               [](Cause &c) {
+                   c.neighbour = NeighbourFacts{NEIGHBOUR_CALL, 0x1230, 0x401000, 0x401084, 0x1250, true, 0x401074, 0, 0, 0};
+               }),
          "the call at 0x00001230 in old to 0x00401000, which went to 0x00401084 in new, is not beside the operand "
          "there: at 0x00001250, as far from it, the code holds a call to 0x00401074"},
         {inNew(CAUSE_NEIGHBOUR_DIFFERS,
-               [](Cause &c) { c.neighbour = NeighbourFacts{false, 0x1230, 0x8855c0, 0x8855d0, 0x1250, false, 0}; }),
+               [](Cause &c) {
+                   c.neighbour = NeighbourFacts{NEIGHBOUR_ADDRESS, 0x1230, 0x8855c0, 0x8855d0, 0x1250, false, 0, 0, 0, 0};
+               }),
          "the address 0x008855c0 held at 0x00001230 in old, which went to 0x008855d0 in new, is not beside the "
          "operand there: at 0x00001250, as far from it, the code holds no address"},
+        {inNew(CAUSE_NEIGHBOUR_DIFFERS,
+               [](Cause &c) {
+                   c.neighbour = NeighbourFacts{NEIGHBOUR_CASE, 0x1230, 0, 0, 0x1250, true, 0, 3, 0x1100, 0x1268};
+               }),
+         "the operand lies in case 3 of a switch in old, which starts at 0x00001230; in new that switch's (at "
+         "0x00001100) starts at 0x00001268, not at 0x00001250, as far before the place"},
         {causeWith(CAUSE_NEAR_NOWHERE, 0, 0, [](Cause &c) { c.around.compared = 18; }),
          "the row is ok in no image, and nowhere do three quarters of its 18 bytes agree"},
         {causeWith(CAUSE_NEAR_TWICE, 0, 0, [](Cause &c) { c.around = AroundFacts{18, 17, 0, 0}; }),

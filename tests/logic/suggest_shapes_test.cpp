@@ -365,6 +365,59 @@ Shape siblingsOfAGrownStructure() {
     return shape;
 }
 
+// A switch whose 17 cases compile alike, `mov eax, [esp+4]; mov eax,
+// [eax+0x100+4i]; mov ecx, [eax+0x140+4i]; ret`, reached through a table
+// of jumps in the data, each row the 6 bytes after the first member's
+// offset, read as the 4 bytes before them. In the new version the code
+// moved by 100 bytes, the table's entries with it, and every case reads
+// the members after the ones it read: the bytes of each case, its offsets
+// included, now stand at the case before it, where each row is ok, and
+// the map, the bytes around and the anchors go there too. Only the table
+// tells: that is another case.
+constexpr size_t CASES = SIBLINGS;
+Shape aSwitchOfAlikeCases() {
+    Shape shape;
+    std::vector<uint8_t> code = generatedCode(40000, 31);
+    const PeImage layout = siblingLayout();
+    const uint32_t table = layout.dataAddress + 0x100;
+    const auto write = [&](std::vector<uint8_t> &bytes, std::vector<uint8_t> &data, size_t moved, uint32_t grown) {
+        std::vector<uint8_t> jump = {0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc,
+                                     0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xff, 0x24, 0x85, 0,    0,    0};
+        jump.resize(32, 0xcc);
+        put32(jump, 19, table);
+        std::copy(jump.begin(), jump.end(), bytes.begin() + static_cast<long>(CASES + moved - 32));
+        for (uint32_t i = 0; i < 17; ++i) {
+            std::vector<uint8_t> block = {0x8b, 0x44, 0x24, 0x04, 0x8b, 0x80, 0, 0, 0, 0, 0x8b, 0x88, 0, 0, 0, 0, 0xc3};
+            put32(block, 6, 0x100 + 4 * i + grown);
+            put32(block, 12, 0x140 + 4 * i + grown);
+            block.resize(32, 0xcc);
+            const size_t at = CASES + moved + 32 * i;
+            std::copy(block.begin(), block.end(), bytes.begin() + static_cast<long>(at));
+            put32(data, 0x100 + 4 * i, layout.codeAddress + static_cast<uint32_t>(at));
+        }
+    };
+    std::vector<uint8_t> data = distinctWords(1024, 5);
+    write(code, data, 0, 0);
+    std::vector<uint8_t> newCode = code;
+    const std::vector<uint8_t> more = generatedCode(100, 32);
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
+    newCode.resize(code.size());
+    std::vector<uint8_t> newData = data;
+    write(newCode, newData, 100, 4);
+    const PeImage before = peImage(code, data, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, newData, 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const uint32_t i = static_cast<uint32_t>(row) + 1;
+        rowBefore(shape.table, row, shape.oldBytes, before.codeOffset + CASES + 32 * i + 10, 6);
+        shape.table.rows[row].kind = operandKind(4, false);
+        shape.truth[0][row] = 0x100 + 4 * i;
+        shape.truth[1][row] = 0x100 + 4 * i + 4;
+    }
+    return shape;
+}
+
 std::vector<NamedImage> imagesOf(const Shape &shape) {
     return {{"old", imageOf(shape.oldBytes)}, {"new", imageOf(shape.newBytes)}};
 }
@@ -520,7 +573,8 @@ TEST(SuggestShapes, AnotherCalleeBesideTheOperandIsNoPlace) {
             const int64_t there = call + 100 - 32;
             const Cause otherCallee = causeWith(CAUSE_NEIGHBOUR_DIFFERS, 1, 0, [&](Cause &c) {
                 const uint32_t calls = layout.codeAddress + static_cast<uint32_t>(OWN_CALLEES + 16 * j);
-                c.neighbour = NeighbourFacts{true, call, calls, calls + 140, there, true, calls + 140 - 16};
+                c.neighbour = NeighbourFacts{NEIGHBOUR_CALL, call, calls, calls + 140, there, true, calls + 140 - 16,
+                                             0, 0, 0};
             });
             EXPECT_EQ(suggested.notKept, std::vector<Cause>{otherCallee}) << row;
             ASSERT_EQ(suggested.outcome, SUGGEST_NONE) << row;
@@ -531,6 +585,43 @@ TEST(SuggestShapes, AnotherCalleeBesideTheOperandIsNoPlace) {
                 c.rules = RulePlaces{there + 6, there + 6 + 32, there + 6 + 32};
             });
             EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{row < 14 ? otherCallee : lastSibling}) << row;
+        }
+    }
+}
+
+// A switch's cases that compile alike, whose offsets moved on by one
+// member: the map follows the bytes to the case before; the table of
+// jumps says that is another case.
+TEST(SuggestShapes, AnotherCaseOfASwitchIsNoPlace) {
+    const Shape shape = aSwitchOfAlikeCases();
+    const PeImage layout = siblingLayout();
+    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
+        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const SuggestedRow &suggested = suggestion.rows[row];
+            const int64_t start = layout.codeOffset + CASES + 32 * (row + 1);
+            // The first row's case lies near the switch: the address of the
+            // table it holds, which the map carries as it is, stands there
+            // first, 32 bytes farther from the place.
+            const int64_t field = layout.codeOffset + CASES - 32 + 19;
+            const Cause nearTheSwitch = causeWith(CAUSE_NEIGHBOUR_DIFFERS, 1, 0, [&](Cause &c) {
+                const uint32_t table = layout.dataAddress + 0x100;
+                c.neighbour = NeighbourFacts{NEIGHBOUR_ADDRESS, field, table, table, field + 100 - 32, false, 0, 0, 0, 0};
+            });
+            const Cause anotherCase = causeWith(CAUSE_NEIGHBOUR_DIFFERS, 1, 0, [&](Cause &c) {
+                c.neighbour.kind = NEIGHBOUR_CASE;
+                c.neighbour.from = start;
+                c.neighbour.at = start + 100 - 32;
+                c.neighbour.present = true;
+                c.neighbour.index = row + 1;
+                c.neighbour.switchAt = field + 100;
+                c.neighbour.foundAt = start + 100;
+            });
+            const Cause &why = row == 0 ? nearTheSwitch : anotherCase;
+            EXPECT_EQ(suggested.notKept, std::vector<Cause>{why}) << row;
+            ASSERT_EQ(suggested.outcome, SUGGEST_NONE) << row;
+            EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{why}) << row;
         }
     }
 }
