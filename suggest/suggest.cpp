@@ -129,7 +129,7 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
                   {0, 0},  {0, 0}, {both.before.why, both.after.why}};
     for (int32_t s = 0; s < 2; ++s) {
         const std::vector<Run> &runs = making.sides[s];
-        while (making.high[s] < runs.size() && runs[making.high[s]].length < MARGIN_LENGTH) {
+        while (making.high[s] < runs.size() && fixedBytes(runs[making.high[s]]) < MARGIN_LENGTH) {
             ++making.high[s];
         }
     }
@@ -189,7 +189,7 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
                 row_.low[s] = middle + 1;
                 Cause &near = row_.nearCopy[s];
                 near = causeOf(CAUSE_SIDE_NEAR_COPY, static_cast<int32_t>(copy - counts[q].begin()), -1);
-                near.run.length = row_.sides[s][middle].length;
+                near.run.length = fixedBytes(row_.sides[s][middle]);
                 near.run.below = MARGIN_LENGTH;
             }
         }

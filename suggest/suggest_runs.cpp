@@ -339,13 +339,21 @@ bool runOnSide(const std::vector<GameImage> &images, const RowPlaces &row, const
         } else if (candidates.empty()) {
             *why = failed;
         }
-        if ((made && (!terms.margin || run.length >= MARGIN_LENGTH)) || run.length == longest) {
+        if ((made && (!terms.margin || fixedBytes(run) >= MARGIN_LENGTH)) || run.length == longest) {
             return !candidates.empty();
         }
     }
 }
 
 }  // namespace
+
+int32_t fixedBytes(const Run &run) {
+    int32_t fixed = run.length;
+    for (int32_t p = 0; p < run.patchCount; ++p) {
+        fixed -= run.patches[p].width;
+    }
+    return fixed;
+}
 
 std::vector<RunLists> listRuns(const std::vector<GameImage> &images, const std::vector<RowPlaces> &rows) {
     std::vector<RunLists> lists(rows.size());
