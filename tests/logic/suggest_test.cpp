@@ -446,6 +446,39 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
     }
 }
 
+// A patch is no part of the margin against near copies: it holds a value
+// that changes with every release. Before row 9's operand each version
+// holds `ff 15` and row 0's address plus 0x60, then `8b 43`, and elsewhere
+// the same but for `fe` for the `ff`: every run up to 7 bytes occurs twice,
+// and the 8 bytes from the `ff` on, 4 of them the patch, have a near copy;
+// the row takes a ninth byte, whose run has none.
+TEST(Suggest, APatchIsNoPartOfTheMargin) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    for (GameVersion *version : {&oldVersion, &newVersion}) {
+        const size_t operand = operandOf(9, version->rows[9]);
+        version->bytes[operand - 8] = 0xff;  // call dword ptr [address]
+        version->bytes[operand - 7] = 0x15;
+        put32(*version, operand - 6, version->operands[0] + 0x60);
+        copyBytes(*version, operand - 8, 8, *version, 0x2400);
+        version->bytes[0x2400] = 0xfe;
+        version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[operand - 9] ^ 0x01);
+    }
+    newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
+    const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), SHORTEN);
+    ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << reasonOf(suggestion, 9);
+    const AddressSignature &made = suggestion.table.rows[9];
+    EXPECT_EQ(made.length, 9);
+    EXPECT_EQ(made.kind, 4);
+    ASSERT_EQ(made.patchCount, 1);
+    EXPECT_EQ(made.patches[0].position, 3);
+    EXPECT_EQ(made.patches[0].addend, 0x60);
+    expectOldBytesBesideTheOperand(oldVersion, 9, made, 4);
+    EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
+}
+
 TEST(Suggest, JsonOutputReadsBackAsATable) {
     GameVersion oldVersion;
     GameVersion newVersion;
