@@ -5,7 +5,8 @@
 // first image where it is ok, each held to a guard, the map's answer
 // needed and, for a value nothing checks, another rule's; where the row is
 // ok in no image, its closest place by the near rule, where the map puts
-// the first's. A wrong place would make a row that reads a wrong value, so
+// the first's. Every place is held to the operand's neighbours too
+// (suggest/neighbours.h). A wrong place would make a row that reads a wrong value, so
 // where the rules are not sure there is none, with the causes.
 #pragma once
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "suggest/failures.h"
+#include "report/instructions.h"
 #include "report/report.h"
 #include "search/exact_index.h"
 #include "search/image_map.h"
@@ -58,11 +60,6 @@ constexpr int32_t ANCHOR_REACH = 64;
 constexpr int32_t LEAST_VOTES = 2;
 constexpr int32_t LEAST_COVERED = 12;
 
-// The neighbours of an operand: the nearest address that the code holds
-// and the nearest call, on each side of it, within NEIGHBOUR_REACH bytes,
-// and the start of the switch's case it lies in, as far before it.
-constexpr int32_t NEIGHBOUR_REACH = 64;
-
 // An operand in one of the images: which image (an index into the
 // versions), where, and how many bytes wide.
 struct OperandIn {
@@ -101,19 +98,6 @@ extern const PlaceRule PLACE_RULES[3];
 // false with *why.
 bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn source, ValueIn target, bool *checked,
                            Cause *why);
-
-// Whether the operand `from` has the same neighbours at `place` in image
-// `target`: each of its neighbours (the nearest address its code holds and
-// the nearest call on each side) whose address the map carries into the
-// target stands as far from `place` there, holding the address carried;
-// and where it lies in a case of a switch whose instruction the map
-// carries, the same case of the switch there starts as far before
-// `place`. Code that reads another member or variable alike (a sibling,
-// another case of a switch) calls other functions, refers to other data
-// around it, or is another case. True where they agree or none can be
-// carried; else false with *why.
-bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t place,
-                     Cause *why);
 
 // Where the operand of `width` bytes at `operand` in the first image went
 // in image `target`: where the map of the first onto it puts it, held to

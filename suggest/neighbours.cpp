@@ -1,0 +1,133 @@
+#include "suggest/neighbours.h"
+
+#include <algorithm>
+
+namespace {
+
+// Where the address `address` of image `source` went in `target`: where
+// the map carries the byte it names (both images PE files), or else, from
+// the first image, where the code that refers to it says it went.
+bool carryAddress(const std::vector<SuggestImage> &versions, size_t source, size_t target, uint32_t address,
+                  uint32_t *carried) {
+    int64_t offset = 0;
+    Cause unused;
+    if (offsetOfAddress(versions[source].sections, address, &offset) &&
+        PLACE_RULES[RULE_MAP].find(versions, OperandIn{source, offset, 1}, target, &offset, &unused) &&
+        addressOfOffset(versions[target].sections, offset, carried)) {
+        return true;
+    }
+    const auto referred = versions[target].referred.find(address);
+    if (source == 0 && referred != versions[target].referred.end()) {
+        *carried = referred->second;
+        return true;
+    }
+    return false;
+}
+
+// The first reference of `list` (in offset order) at or after `at`.
+std::vector<CodeReference>::const_iterator firstFrom(const std::vector<CodeReference> &list, int64_t at) {
+    return std::lower_bound(list.begin(), list.end(), at,
+                            [](const CodeReference &r, int64_t offset) { return r.offset < offset; });
+}
+
+// The reference of `list` whose 4 bytes stand at `at`, or none.
+const CodeReference *referenceAt(const std::vector<CodeReference> &list, int64_t at) {
+    const auto it = firstFrom(list, at);
+    return it != list.end() && it->offset == at ? &*it : nullptr;
+}
+
+// Whether the operand `from`, where it lies in a case of a switch (at most
+// NEIGHBOUR_REACH bytes after the nearest start of a case of any switch's
+// table before it), lies as far into the same case of the same switch at
+// `place` in the target: where the map carries that switch's instruction
+// to one there. True where it does or nothing tells; else false with *why.
+bool caseAgrees(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t place, Cause *why) {
+    const JumpTable *table = nullptr;
+    int32_t index = -1;
+    int64_t start = -1;
+    for (const JumpTable &jumps : versions[from.image].jumpTables) {
+        for (size_t i = 0; i < jumps.targets.size(); ++i) {
+            const int64_t at = jumps.targets[i];
+            if (at <= from.offset && at > start && from.offset - at <= NEIGHBOUR_REACH) {
+                table = &jumps;
+                index = static_cast<int32_t>(i);
+                start = at;
+            }
+        }
+    }
+    int64_t field = 0;
+    Cause unused;
+    if (table == nullptr ||
+        !PLACE_RULES[RULE_MAP].find(versions, OperandIn{from.image, table->field, 4}, target, &field, &unused)) {
+        return true;
+    }
+    const std::vector<JumpTable> &theirs = versions[target].jumpTables;
+    const auto there = std::find_if(theirs.begin(), theirs.end(), [&](const JumpTable &t) { return t.field == field; });
+    if (there == theirs.end()) {
+        return true;
+    }
+    const int64_t at = place - (from.offset - start);
+    const bool present = static_cast<size_t>(index) < there->targets.size();
+    if (present && there->targets[static_cast<size_t>(index)] == at) {
+        return true;
+    }
+    *why = causeOf(CAUSE_NEIGHBOUR_DIFFERS, static_cast<int32_t>(target), static_cast<int32_t>(from.image));
+    why->neighbour.kind = NEIGHBOUR_CASE;
+    why->neighbour.from = start;
+    why->neighbour.at = at;
+    why->neighbour.present = present;
+    why->neighbour.index = index;
+    why->neighbour.switchAt = field;
+    why->neighbour.foundAt = present ? there->targets[static_cast<size_t>(index)] : 0;
+    return false;
+}
+
+}  // namespace
+
+bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t place,
+                     Cause *why) {
+    if (target == from.image) {
+        return true;
+    }
+    const SuggestImage &source = versions[from.image];
+    const SuggestImage &there = versions[target];
+    for (const bool call : {false, true}) {
+        const std::vector<CodeReference> &list = call ? source.calls : source.references;
+        const std::vector<CodeReference> &theirs = call ? there.calls : there.references;
+        // The nearest one that ends before the operand, and the nearest that
+        // starts after it.
+        const auto after = firstFrom(list, from.offset + from.width);
+        auto before = firstFrom(list, from.offset - 3);
+        std::vector<const CodeReference *> near;
+        if (before != list.begin() && (--before)->offset >= from.offset - NEIGHBOUR_REACH) {
+            near.push_back(&*before);
+        }
+        if (after != list.end() && after->offset < from.offset + from.width + NEIGHBOUR_REACH) {
+            near.push_back(&*after);
+        }
+        for (const CodeReference *neighbour : near) {
+            uint32_t carried = 0;
+            if (!carryAddress(versions, from.image, target, neighbour->address, &carried)) {
+                continue;
+            }
+            const int64_t at = place + (neighbour->offset - from.offset);
+            const CodeReference *found = referenceAt(theirs, at);
+            if (found != nullptr && found->address == carried) {
+                continue;
+            }
+            *why = causeOf(CAUSE_NEIGHBOUR_DIFFERS, static_cast<int32_t>(target), static_cast<int32_t>(from.image));
+            why->neighbour.kind = call ? NEIGHBOUR_CALL : NEIGHBOUR_ADDRESS;
+            why->neighbour.from = neighbour->offset;
+            why->neighbour.value = neighbour->address;
+            why->neighbour.carried = carried;
+            why->neighbour.at = at;
+            if (found != nullptr) {
+                why->neighbour.present = true;
+                why->neighbour.found = found->address;
+            }
+            return false;
+        }
+    }
+    return caseAgrees(versions, from, target, place, why);
+}
+
