@@ -51,7 +51,7 @@ int32_t runStart(const Run &run, const OperandPlace &place, int32_t width);
 // image that differs from it in one byte only, where the code of a
 // sibling stands, which the next release may make exact. Its patches do
 // not count: they hold values that change with every release.
-constexpr int32_t MARGIN_LENGTH = 8;
+constexpr int32_t MARGIN_LENGTH = 12;
 
 // The bytes of a run but its patches': what MARGIN_LENGTH is held to.
 int32_t fixedBytes(const Run &run);

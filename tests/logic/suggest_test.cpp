@@ -14,6 +14,7 @@
 #include "printers/cause_text.h"
 #include "printers/printer.h"
 #include "search/exact_index.h"
+#include "suggest/suggest_runs.h"
 #include "tests/logic/addrscan_harness.h"
 #include "tests/logic/cause_facts.h"
 #include "fixtures/signature_fixture.h"
@@ -178,7 +179,7 @@ bool hasNearCopy(const std::vector<uint8_t> &image, size_t at, size_t length) {
 // The shortest run beside a row's operand by the workbench's guide's rules, from
 // every run on each side and every way to place at most two patches: the
 // run must be coverable and occur once in each version, and with a margin,
-// below 8 bytes have no near copy in any. Every earlier row is kept or new
+// below MARGIN_LENGTH bytes have no near copy in any. Every earlier row is kept or new
 // in these versions. Returns the length, or 0; sets the kind, before the
 // operand winning a tie.
 int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, int32_t row, int32_t *kind,
@@ -202,7 +203,7 @@ int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, 
             bool once = true;
             for (size_t v = 0; v < versions.size() && once; ++v) {
                 once = countEverywhere(versions[v]->bytes, starts[v], static_cast<size_t>(length)) == 1 &&
-                       (!margin || length >= 8 ||
+                       (!margin || length >= MARGIN_LENGTH ||
                         !hasNearCopy(versions[v]->bytes, starts[v], static_cast<size_t>(length)));
             }
             if (once) {
@@ -274,7 +275,7 @@ TEST(Suggest, APatchedVersionAndTheOldOne) {
 }
 
 // By default every row that works is remade as the shortest run that holds
-// at its place in both versions and, below 8 bytes, has no near copy: a
+// at its place in both versions and, below MARGIN_LENGTH bytes, has no near copy: a
 // row kept with --keep is shortened where that run is shorter than its
 // own, or else kept as it is; the broken ones are new. The table made is
 // ok on both.
@@ -448,10 +449,10 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
 
 // A patch is no part of the margin against near copies: it holds a value
 // that changes with every release. Before row 9's operand each version
-// holds `ff 15` and row 0's address plus 0x60, then `8b 43`, and elsewhere
-// the same but for `fe` for the `ff`: every run up to 7 bytes occurs twice,
-// and the 8 bytes from the `ff` on, 4 of them the patch, have a near copy;
-// the row takes a ninth byte, whose run has none.
+// holds `ff 15` and row 0's address plus 0x60, then `8b 43`, and the
+// MARGIN_LENGTH bytes that end there stand elsewhere too but for their
+// first: every shorter run occurs twice, and those, 4 of them the patch,
+// have a near copy; the row takes one byte more, whose run has none.
 TEST(Suggest, APatchIsNoPartOfTheMargin) {
     GameVersion oldVersion;
     GameVersion newVersion;
@@ -461,19 +462,20 @@ TEST(Suggest, APatchIsNoPartOfTheMargin) {
         version->bytes[operand - 8] = 0xff;  // call dword ptr [address]
         version->bytes[operand - 7] = 0x15;
         put32(*version, operand - 6, version->operands[0] + 0x60);
-        copyBytes(*version, operand - 8, 8, *version, 0x2400);
-        version->bytes[0x2400] = 0xfe;
-        version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[operand - 9] ^ 0x01);
+        const size_t margin = MARGIN_LENGTH;
+        copyBytes(*version, operand - margin, margin, *version, 0x2400);
+        version->bytes[0x2400] ^= 0x01;
+        version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[operand - margin - 1] ^ 0x01);
     }
     newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
     const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
     const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), SHORTEN);
     ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << reasonOf(suggestion, 9);
     const AddressSignature &made = suggestion.table.rows[9];
-    EXPECT_EQ(made.length, 9);
+    EXPECT_EQ(made.length, MARGIN_LENGTH + 1);
     EXPECT_EQ(made.kind, 4);
     ASSERT_EQ(made.patchCount, 1);
-    EXPECT_EQ(made.patches[0].position, 3);
+    EXPECT_EQ(made.patches[0].position, MARGIN_LENGTH + 1 - 6);
     EXPECT_EQ(made.patches[0].addend, 0x60);
     expectOldBytesBesideTheOperand(oldVersion, 9, made, 4);
     EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
