@@ -63,7 +63,7 @@ struct Made {
     RowPlaces row;
     // Each side's runs that could be made, shortest first, before the
     // operand and after it; and the ones still in question there: from
-    // `low` to `high`, of those shorter than MARGIN_LENGTH. A run of one
+    // `low` to `high`, of those shorter than its margin. A run of one
     // side that has no near copy has a longer one with none, and one that
     // has a near copy a shorter one with one: the first with none lies in
     // that range, or is the one at `high`.
@@ -129,7 +129,7 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
                   {0, 0},  {0, 0}, {both.before.why, both.after.why}};
     for (int32_t s = 0; s < 2; ++s) {
         const std::vector<Run> &runs = making.sides[s];
-        while (making.high[s] < runs.size() && fixedBytes(runs[making.high[s]]) < MARGIN_LENGTH) {
+        while (making.high[s] < runs.size() && fixedBytes(runs[making.high[s]]) < marginOf(row)) {
             ++making.high[s];
         }
     }
@@ -139,7 +139,7 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
     return result;
 }
 
-// Holds every made row whose run is shorter than MARGIN_LENGTH to the
+// Holds every made row whose run is shorter than its margin to the
 // margin: the run must have no near copy in any image. Each side's first
 // run with none is found by halving, the longest in question first (where
 // it has a copy, so have the shorter), one pass over each image a round for
@@ -190,7 +190,7 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
                 Cause &near = row_.nearCopy[s];
                 near = causeOf(CAUSE_SIDE_NEAR_COPY, static_cast<int32_t>(copy - counts[q].begin()), -1);
                 near.run.length = fixedBytes(row_.sides[s][middle]);
-                near.run.below = MARGIN_LENGTH;
+                near.run.below = marginOf(row_.row);
             }
         }
     }

@@ -257,7 +257,7 @@ NearQuery nearCopyQuery(const uint8_t *run, int32_t length) {
 
 // The run made on one side from the pass's lists: the shortest length whose
 // run's patches readPatches accepts, that occurs once in every image and,
-// below MARGIN_LENGTH, has no near copy in any image.
+// below its margin (marginOf), has no near copy in any image.
 bool runOnSide(const std::vector<GameImage> &images, const RowPlaces &row, const RunTerms &terms, SideSearch &search,
                std::vector<Run> &candidates, Cause *why) {
     const std::vector<Source> &sources = terms.sources;
@@ -316,7 +316,7 @@ bool runOnSide(const std::vector<GameImage> &images, const RowPlaces &row, const
         }
     }
     // With the margin, every run that could be made from the shortest on,
-    // up to the first of MARGIN_LENGTH bytes or more: their near copies are
+    // up to the first as long as its margin or more: their near copies are
     // counted later, for all rows at once.
     for (const int32_t listed = run.length;; ++run.length) {
         if (run.length >= search.hopeless) {
@@ -339,13 +339,20 @@ bool runOnSide(const std::vector<GameImage> &images, const RowPlaces &row, const
         } else if (candidates.empty()) {
             *why = failed;
         }
-        if ((made && (!terms.margin || fixedBytes(run) >= MARGIN_LENGTH)) || run.length == longest) {
+        if ((made && (!terms.margin || fixedBytes(run) >= marginOf(row))) || run.length == longest) {
             return !candidates.empty();
         }
     }
 }
 
 }  // namespace
+
+int32_t marginOf(const RowPlaces &row) {
+    const bool address =
+        row.width == 4 && std::all_of(row.places.begin(), row.places.end(),
+                                      [](const OperandPlace &place) { return place.value >= LOWEST_ADDRESS; });
+    return address ? MARGIN_LENGTH : OFFSET_MARGIN_LENGTH;
+}
 
 int32_t fixedBytes(const Run &run) {
     int32_t fixed = run.length;

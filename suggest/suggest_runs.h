@@ -50,10 +50,14 @@ int32_t runStart(const Run &run, const OperandPlace &place, int32_t width);
 // Below this length, a run must have no near copy: no other place in any
 // image that differs from it in one byte only, where the code of a
 // sibling stands, which the next release may make exact. Its patches do
-// not count: they hold values that change with every release.
-constexpr int32_t MARGIN_LENGTH = 12;
+// not count: they hold values that change with every release. A row
+// whose value nothing checks (an offset, a byte) is held farther, to
+// OFFSET_MARGIN_LENGTH: a wrong match of it on the next release reads
+// another member, and nothing says so.
+constexpr int32_t MARGIN_LENGTH = 8;
+constexpr int32_t OFFSET_MARGIN_LENGTH = 12;
 
-// The bytes of a run but its patches': what MARGIN_LENGTH is held to.
+// The bytes of a run but its patches': what the margin is held to.
 int32_t fixedBytes(const Run &run);
 
 // The runs that can be made on one side of the operand, shortest first, or
@@ -61,7 +65,7 @@ int32_t fixedBytes(const Run &run);
 struct SideRun {
     bool made;
     // Without the margin, the shortest; with it, every one from the
-    // shortest on up to the first of MARGIN_LENGTH bytes or more, whose
+    // shortest on up to the first as long as the row's margin, whose
     // near copies are to be counted (countNearCopies).
     std::vector<Run> candidates;
     Cause why;  // of the CAUSE_SIDE_ kinds
@@ -81,6 +85,11 @@ struct RowPlaces {
     std::vector<OperandPlace> places;
     int32_t width;
 };
+
+// The margin of a row's runs: MARGIN_LENGTH where its value is an address
+// (4 bytes, LOWEST_ADDRESS or more in every image), else
+// OFFSET_MARGIN_LENGTH.
+int32_t marginOf(const RowPlaces &row);
 
 // The lists of both sides of one row's operand, before it and after it.
 struct RunLists {
@@ -112,7 +121,7 @@ struct BothSides {
 // addend of at most SUGGESTED_ADDEND where the bytes change between the
 // images; one byte that changes and holds a 1-byte source's low byte), and
 // that occurs once in each image; from the `lists` listRuns made at these
-// places. With `terms.margin`, the longer ones up to MARGIN_LENGTH too. For
+// places. With `terms.margin`, the longer ones up to its margin too. For
 // the longest run that cannot be made, what is wrong with it.
 BothSides shortestRuns(const std::vector<GameImage> &images, const RowPlaces &row, const RunTerms &terms,
                        const RunLists &lists);

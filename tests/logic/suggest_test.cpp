@@ -179,9 +179,20 @@ bool hasNearCopy(const std::vector<uint8_t> &image, size_t at, size_t length) {
 // The shortest run beside a row's operand by the workbench's guide's rules, from
 // every run on each side and every way to place at most two patches: the
 // run must be coverable and occur once in each version, and with a margin,
-// below MARGIN_LENGTH bytes have no near copy in any. Every earlier row is kept or new
+// below its margin have no near copy in any: MARGIN_LENGTH bytes for an
+// address, OFFSET_MARGIN_LENGTH for an offset or a byte. Every earlier row is kept or new
 // in these versions. Returns the length, or 0; sets the kind, before the
 // operand winning a tie.
+// A row's margin: MARGIN_LENGTH where its value is an address in every
+// version, else OFFSET_MARGIN_LENGTH.
+int32_t marginIn(const std::vector<const GameVersion *> &versions, int32_t row) {
+    bool address = operandWidth(row) == 4;
+    for (const GameVersion *version : versions) {
+        address = address && version->operands[row] >= LOWEST_ADDRESS;
+    }
+    return address ? MARGIN_LENGTH : OFFSET_MARGIN_LENGTH;
+}
+
 int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, int32_t row, int32_t *kind,
                               bool margin = false) {
     const int32_t width = operandWidth(row);
@@ -203,7 +214,7 @@ int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, 
             bool once = true;
             for (size_t v = 0; v < versions.size() && once; ++v) {
                 once = countEverywhere(versions[v]->bytes, starts[v], static_cast<size_t>(length)) == 1 &&
-                       (!margin || length >= MARGIN_LENGTH ||
+                       (!margin || length >= marginIn(versions, row) ||
                         !hasNearCopy(versions[v]->bytes, starts[v], static_cast<size_t>(length)));
             }
             if (once) {
@@ -275,7 +286,7 @@ TEST(Suggest, APatchedVersionAndTheOldOne) {
 }
 
 // By default every row that works is remade as the shortest run that holds
-// at its place in both versions and, below MARGIN_LENGTH bytes, has no near copy: a
+// at its place in both versions and, below its margin, has no near copy: a
 // row kept with --keep is shortened where that run is shorter than its
 // own, or else kept as it is; the broken ones are new. The table made is
 // ok on both.
@@ -450,7 +461,7 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
 // A patch is no part of the margin against near copies: it holds a value
 // that changes with every release. Before row 9's operand each version
 // holds `ff 15` and row 0's address plus 0x60, then `8b 43`, and the
-// MARGIN_LENGTH bytes that end there stand elsewhere too but for their
+// OFFSET_MARGIN_LENGTH bytes (a byte's margin) that end there stand elsewhere too but for their
 // first: every shorter run occurs twice, and those, 4 of them the patch,
 // have a near copy; the row takes one byte more, whose run has none.
 TEST(Suggest, APatchIsNoPartOfTheMargin) {
@@ -462,7 +473,7 @@ TEST(Suggest, APatchIsNoPartOfTheMargin) {
         version->bytes[operand - 8] = 0xff;  // call dword ptr [address]
         version->bytes[operand - 7] = 0x15;
         put32(*version, operand - 6, version->operands[0] + 0x60);
-        const size_t margin = MARGIN_LENGTH;
+        const size_t margin = OFFSET_MARGIN_LENGTH;
         copyBytes(*version, operand - margin, margin, *version, 0x2400);
         version->bytes[0x2400] ^= 0x01;
         version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[operand - margin - 1] ^ 0x01);
@@ -472,10 +483,10 @@ TEST(Suggest, APatchIsNoPartOfTheMargin) {
     const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), SHORTEN);
     ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << reasonOf(suggestion, 9);
     const AddressSignature &made = suggestion.table.rows[9];
-    EXPECT_EQ(made.length, MARGIN_LENGTH + 1);
+    EXPECT_EQ(made.length, OFFSET_MARGIN_LENGTH + 1);
     EXPECT_EQ(made.kind, 4);
     ASSERT_EQ(made.patchCount, 1);
-    EXPECT_EQ(made.patches[0].position, MARGIN_LENGTH + 1 - 6);
+    EXPECT_EQ(made.patches[0].position, OFFSET_MARGIN_LENGTH + 1 - 6);
     EXPECT_EQ(made.patches[0].addend, 0x60);
     expectOldBytesBesideTheOperand(oldVersion, 9, made, 4);
     EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
