@@ -4,26 +4,6 @@
 
 namespace {
 
-// Where the address `address` of image `source` went in `target`: where
-// the map carries the byte it names (both images PE files), or else, from
-// the first image, where the code that refers to it says it went.
-bool carryAddress(const std::vector<SuggestImage> &versions, size_t source, size_t target, uint32_t address,
-                  uint32_t *carried) {
-    int64_t offset = 0;
-    Cause unused;
-    if (offsetOfAddress(versions[source].sections, address, &offset) &&
-        PLACE_RULES[RULE_MAP].find(versions, OperandIn{source, offset, 1}, target, &offset, &unused) &&
-        addressOfOffset(versions[target].sections, offset, carried)) {
-        return true;
-    }
-    const auto referred = versions[target].referred.find(address);
-    if (source == 0 && referred != versions[target].referred.end()) {
-        *carried = referred->second;
-        return true;
-    }
-    return false;
-}
-
 // The first reference of `list` (in offset order) at or after `at`.
 std::vector<CodeReference>::const_iterator firstFrom(const std::vector<CodeReference> &list, int64_t at) {
     return std::lower_bound(list.begin(), list.end(), at,
@@ -97,7 +77,7 @@ bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, 
         // The nearest one that ends before the operand, and the nearest that
         // starts after it.
         const auto after = firstFrom(list, from.offset + from.width);
-        auto before = firstFrom(list, from.offset - 3);
+        auto before = firstFrom(list, from.offset - 3);  // the first whose 4 bytes reach the operand
         std::vector<const CodeReference *> near;
         if (before != list.begin() && (--before)->offset >= from.offset - NEIGHBOUR_REACH) {
             near.push_back(&*before);

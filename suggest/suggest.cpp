@@ -344,11 +344,9 @@ std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, c
         sections.push_back(version.sections);
     }
     VersionMaps maps = mapVersions(bytes, sections);
-    for (size_t i = 1; i < versions.size(); ++i) {
+    for (size_t i = 0; i < versions.size(); ++i) {
         versions[i].map = std::move(maps.maps[i]);
         versions[i].referred = std::move(maps.referred[i]);
-    }
-    for (size_t i = 0; i < versions.size(); ++i) {
         versions[i].references = std::move(maps.references[i]);
         versions[i].calls = std::move(maps.calls[i]);
         versions[i].jumpTables = std::move(maps.jumpTables[i]);

@@ -264,19 +264,28 @@ int64_t &placeOfRule(RulePlaces &places, PlaceRuleName rule) {
 
 }  // namespace
 
+bool carryAddress(const std::vector<SuggestImage> &versions, size_t source, size_t target, uint32_t address,
+                  uint32_t *carried) {
+    int64_t offset = 0;
+    Cause unused;
+    if (offsetOfAddress(versions[source].sections, address, &offset) &&
+        placeFromMap(versions, OperandIn{source, offset, 1}, target, &offset, &unused) &&
+        addressOfOffset(versions[target].sections, offset, carried)) {
+        return true;
+    }
+    const auto referred = versions[target].referred.find(address);
+    if (source == 0 && referred != versions[target].referred.end()) {
+        *carried = referred->second;
+        return true;
+    }
+    return false;
+}
+
 bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn source, ValueIn target, bool *checked,
                            Cause *why) {
     uint32_t expected = 0;
-    *checked = false;
-    if (source.image == 0 && target.image != 0) {
-        const SuggestImage &there = versions[target.image];
-        const auto referred = there.referred.find(source.value);
-        *checked = mapAddress(there.map, versions[0].sections, there.sections, source.value, &expected);
-        if (!*checked && referred != there.referred.end()) {
-            expected = referred->second;
-            *checked = true;
-        }
-    }
+    *checked = source.image == 0 && target.image != 0 &&
+               carryAddress(versions, source.image, target.image, source.value, &expected);
     if (!*checked || target.value == expected) {
         return true;
     }

@@ -6,8 +6,9 @@
 // needed and, for a value nothing checks, another rule's; where the row is
 // ok in no image, its closest place by the near rule, where the map puts
 // the first's. Every place is held to the operand's neighbours too
-// (suggest/neighbours.h). A wrong place would make a row that reads a wrong value, so
-// where the rules are not sure there is none, with the causes.
+// (suggest/neighbours.h). A wrong place would make a row that reads a
+// wrong value, so where the rules are not sure there is none, with the
+// causes.
 #pragma once
 #include <cstdint>
 #include <unordered_map>
@@ -88,12 +89,20 @@ struct PlaceRule {
 // or there is none.
 extern const PlaceRule PLACE_RULES[3];
 
+// Where the address `address` of image `source` went in `target`: where
+// the map carries the byte it names (both images PE files, in a section's
+// bytes from the file; from a later source the map read back to the
+// first), or else, from the first image, where the code that refers to it
+// says it went (`referred`). True with *carried.
+bool carryAddress(const std::vector<SuggestImage> &versions, size_t source, size_t target, uint32_t address,
+                  uint32_t *carried);
+
 // The value check of a 4-byte operand that reads `target.value` at
 // `target.place` and `source.value` in the source image: where the
 // source's value is the address of a variable in a section with bytes in
-// the file (both images PE files, the source the first image), the map
-// carries it to the target, or else the code that refers to it does
-// (`referred`), and the target's value must be that address.
+// the file (both images PE files, the source the first image), it is
+// carried to the target (carryAddress), and the target's value must be
+// that address.
 // Returns true when it passes or cannot be made (*checked false then), or
 // false with *why.
 bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn source, ValueIn target, bool *checked,
