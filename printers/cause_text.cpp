@@ -133,6 +133,11 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
                           : std::string(call ? "no call" : "no address"));
     }
     case CAUSE_SIDE_NEAR_COPY:
+        if (c.run.below > LONGEST_RUN) {
+            return "its " + std::to_string(c.run.length) + " bytes have a near copy in " + name(names, c.image) +
+                   ": a place that differs in one byte only, which a row whose value nothing checks may have at "
+                   "no length";
+        }
         return "its " + std::to_string(c.run.length) + " bytes, fewer than " + std::to_string(c.run.below) +
                ", have a near copy in " + name(names, c.image) + ": a place that differs in one byte only";
     case CAUSE_NEAR_NOWHERE:

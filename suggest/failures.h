@@ -88,9 +88,10 @@ enum FailureCause {
     // The run of run.length bytes occurs more than run.most times in
     // `image`.
     CAUSE_SIDE_CROWDED,
-    // The run of run.length bytes but its patches, fewer than run.below,
-    // has a near copy in `image`: another place that differs from it in one
-    // byte only, where the code of a sibling stands.
+    // The run of run.length bytes but its patches, fewer than run.below
+    // (longer than any run for a row whose value nothing checks), has a
+    // near copy in `image`: another place that differs from it in one byte
+    // only, where the code of a sibling stands.
     CAUSE_SIDE_NEAR_COPY,
 };
 

@@ -50,12 +50,15 @@ int32_t runStart(const Run &run, const OperandPlace &place, int32_t width);
 // Below this length, a run must have no near copy: no other place in any
 // image that differs from it in one byte only, where the code of a
 // sibling stands, which the next release may make exact. Its patches do
-// not count: they hold values that change with every release. A row
-// whose value nothing checks (an offset, a byte) is held farther, to
-// OFFSET_MARGIN_LENGTH: a wrong match of it on the next release reads
-// another member, and nothing says so.
+// not count: they hold values that change with every release.
 constexpr int32_t MARGIN_LENGTH = 8;
-constexpr int32_t OFFSET_MARGIN_LENGTH = 12;
+// A row whose value nothing checks (an offset, a byte) is held to it at
+// every length: a run that stands once only by one byte stands in code
+// written several times (inlined, unrolled, alike siblings), where the
+// next release's choice of registers makes a copy exact at any length,
+// and a wrong match of such a row reads another member, and nothing says
+// so. Longer than any run.
+constexpr int32_t OFFSET_MARGIN_LENGTH = LONGEST_RUN + 1;
 
 // The bytes of a run but its patches': what the margin is held to.
 int32_t fixedBytes(const Run &run);

@@ -139,6 +139,13 @@ TEST(CauseText, EveryCauseInWords) {
                        c.run.below = 8;
                    }),
          "its 6 bytes, fewer than 8, have a near copy in new: a place that differs in one byte only"},
+        {causeWith(CAUSE_SIDE_NEAR_COPY, 0, -1,
+                   [](Cause &c) {
+                       c.run.length = 30;
+                       c.run.below = 31;
+                   }),
+         "its 30 bytes have a near copy in old: a place that differs in one byte only, which a row whose value "
+         "nothing checks may have at no length"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(causeText(c.cause, NAMES), c.text) << c.cause;

@@ -180,11 +180,11 @@ bool hasNearCopy(const std::vector<uint8_t> &image, size_t at, size_t length) {
 // every run on each side and every way to place at most two patches: the
 // run must be coverable and occur once in each version, and with a margin,
 // below its margin have no near copy in any: MARGIN_LENGTH bytes for an
-// address, OFFSET_MARGIN_LENGTH for an offset or a byte. Every earlier row is kept or new
+// address, at every length for an offset or a byte. Every earlier row is kept or new
 // in these versions. Returns the length, or 0; sets the kind, before the
 // operand winning a tie.
 // A row's margin: MARGIN_LENGTH where its value is an address in every
-// version, else OFFSET_MARGIN_LENGTH.
+// version, else OFFSET_MARGIN_LENGTH (longer than any run).
 int32_t marginIn(const std::vector<const GameVersion *> &versions, int32_t row) {
     bool address = operandWidth(row) == 4;
     for (const GameVersion *version : versions) {
@@ -459,37 +459,85 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
 }
 
 // A patch is no part of the margin against near copies: it holds a value
-// that changes with every release. Before row 9's operand each version
-// holds `ff 15` and row 0's address plus 0x60, then `8b 43`, and the
-// OFFSET_MARGIN_LENGTH bytes (a byte's margin) that end there stand elsewhere too but for their
-// first: every shorter run occurs twice, and those, 4 of them the patch,
-// have a near copy; the row takes one byte more, whose run has none.
+// that changes with every release. After row 1's operand (an address,
+// whose margin is MARGIN_LENGTH) each version holds `8b 43 ff 15` and row
+// 0's address plus 0x60, and the MARGIN_LENGTH bytes that start there
+// stand elsewhere too but for their last: every shorter run occurs twice,
+// and those, 4 of them the patch, have a near copy; the row takes one byte
+// more, whose run has none. (The new version breaks the bytes before the
+// operand, but for the 2 that the guard holds.)
 TEST(Suggest, APatchIsNoPartOfTheMargin) {
     GameVersion oldVersion;
     GameVersion newVersion;
     makePair(&oldVersion, &newVersion);
     for (GameVersion *version : {&oldVersion, &newVersion}) {
-        const size_t operand = operandOf(9, version->rows[9]);
-        version->bytes[operand - 8] = 0xff;  // call dword ptr [address]
-        version->bytes[operand - 7] = 0x15;
-        put32(*version, operand - 6, version->operands[0] + 0x60);
-        const size_t margin = OFFSET_MARGIN_LENGTH;
-        copyBytes(*version, operand - margin, margin, *version, 0x2400);
-        version->bytes[0x2400] ^= 0x01;
-        version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[operand - margin - 1] ^ 0x01);
+        const size_t after = operandOf(1, version->rows[1]) + 4;
+        version->bytes[after] = 0x8b;
+        version->bytes[after + 1] = 0x43;
+        version->bytes[after + 2] = 0xff;  // call dword ptr [address]
+        version->bytes[after + 3] = 0x15;
+        put32(*version, after + 4, version->operands[0] + 0x60);
+        const size_t margin = MARGIN_LENGTH;
+        copyBytes(*version, after, margin, *version, 0x2400);
+        version->bytes[0x2400 + margin - 1] ^= 0x01;
+        version->bytes[0x2400 + margin] = static_cast<uint8_t>(version->bytes[after + margin] ^ 0x01);
     }
-    newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
+    newVersion.bytes[operandOf(1, newVersion.rows[1]) - 3] ^= 0x01;
     const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
     const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), SHORTEN);
-    ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << reasonOf(suggestion, 9);
-    const AddressSignature &made = suggestion.table.rows[9];
-    EXPECT_EQ(made.length, OFFSET_MARGIN_LENGTH + 1);
-    EXPECT_EQ(made.kind, 4);
+    ASSERT_EQ(suggestion.rows[1].outcome, SUGGEST_NEW) << reasonOf(suggestion, 1);
+    const AddressSignature &made = suggestion.table.rows[1];
+    EXPECT_EQ(made.length, MARGIN_LENGTH + 1);
+    EXPECT_EQ(made.kind, 5);
     ASSERT_EQ(made.patchCount, 1);
-    EXPECT_EQ(made.patches[0].position, OFFSET_MARGIN_LENGTH + 1 - 6);
+    EXPECT_EQ(made.patches[0].position, 4);
     EXPECT_EQ(made.patches[0].addend, 0x60);
-    expectOldBytesBesideTheOperand(oldVersion, 9, made, 4);
+    expectOldBytesBesideTheOperand(oldVersion, 1, made, 5);
     EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
+}
+
+// A row whose value nothing checks has no near copy at any length. Before
+// row 9's operand (a byte) each version's last `copied` bytes stand
+// elsewhere too but for their first: every shorter run occurs twice, and
+// the run of `copied` bytes once, differing from its copy in one byte.
+// Below the longest run, the row takes one byte more; at it, none.
+TEST(Suggest, AnUncheckedRowHasNoNearCopyAtAnyLength) {
+    const struct {
+        size_t copied;
+        SuggestOutcome outcome;
+        int32_t length;
+        const char *reason;
+    } cases[] = {
+        {20, SUGGEST_NEW, 21, ""},
+        {LONGEST_RUN, SUGGEST_NONE, 0,
+         "no run of 5 to 30 bytes: before the operand, its 30 bytes have a near copy in old: a place that differs "
+         "in one byte only, which a row whose value nothing checks may have at no length; after it, the 1st byte "
+         "from it differs between old and new"},
+    };
+    for (const auto &c : cases) {
+        GameVersion oldVersion;
+        GameVersion newVersion;
+        makePair(&oldVersion, &newVersion);
+        for (GameVersion *version : {&oldVersion, &newVersion}) {
+            const size_t operand = operandOf(9, version->rows[9]);
+            copyBytes(*version, operand - c.copied, c.copied, *version, 0x2400);
+            version->bytes[0x2400] ^= 0x01;
+            version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[operand - c.copied - 1] ^ 0x01);
+        }
+        newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
+        const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), SHORTEN);
+        ASSERT_EQ(suggestion.rows[9].outcome, c.outcome) << c.copied << ": " << reasonOf(suggestion, 9);
+        if (c.outcome == SUGGEST_NONE) {
+            EXPECT_EQ(reasonOf(suggestion, 9), c.reason);
+            continue;
+        }
+        const AddressSignature &made = suggestion.table.rows[9];
+        EXPECT_EQ(made.length, c.length) << c.copied;
+        EXPECT_EQ(made.kind, 4) << c.copied;
+        expectOldBytesBesideTheOperand(oldVersion, 9, made, 4);
+        EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
+    }
 }
 
 TEST(Suggest, JsonOutputReadsBackAsATable) {
@@ -938,7 +986,8 @@ TEST(Suggest, EveryReasonForNone) {
 // with 70000 zeros more at the end of each version: runs of 5 to 12 bytes
 // there occur too often to list, the run of 13 once. Its place is found
 // from the first length that lists (by halving, from the longest), and the
-// row is made of it.
+// row is made of it; with the margin one byte longer, for the zeros at the
+// end differ from the run of 13 in its last byte only.
 TEST(Suggest, ARunTooCommonAtFirstIsMadeWhereItIsUnique) {
     GameVersion oldVersion;
     GameVersion newVersion;
@@ -957,7 +1006,7 @@ TEST(Suggest, ARunTooCommonAtFirstIsMadeWhereItIsUnique) {
         ASSERT_EQ(suggestion.rows[14].outcome, SUGGEST_NEW) << reasonOf(suggestion, 14);
         const AddressSignature &made = suggestion.table.rows[14];
         int32_t kind = -1;
-        EXPECT_EQ(made.length, 13);
+        EXPECT_EQ(made.length, options.keep ? 13 : 14);
         EXPECT_EQ(made.length, shortestRunEverywhere(versions, 14, &kind, !options.keep));
         EXPECT_EQ(made.kind, 5);
         EXPECT_EQ(made.signature[12], 0xa7);
