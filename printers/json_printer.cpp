@@ -303,7 +303,7 @@ Json suggestionJson(const Findings &findings) {
         Json item = tableRowJson(suggestion.table.rows[row]);
         item["row"] = row;
         item["outcome"] = suggestOutcomeWord(suggested.outcome);
-        if (suggested.outcome == SUGGEST_SHORTENED) {
+        if (suggested.outcome == SUGGEST_SHORTENED || suggested.outcome == SUGGEST_LENGTHENED) {
             item["oldLength"] = suggested.oldLength;
         }
         if (!suggested.notKept.empty()) {
@@ -321,7 +321,7 @@ Json suggestionJson(const Findings &findings) {
             }
         }
         item["guessed"] = suggested.guessed;
-        if (suggested.outcome == SUGGEST_NEW || suggested.outcome == SUGGEST_SHORTENED) {
+        if (remade(suggested.outcome)) {
             putCode(item, suggested.code.instructions, suggested.code.sure, findings.sections[0]);
         }
         item["places"] = Json::array();

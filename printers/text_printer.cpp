@@ -355,13 +355,14 @@ std::string listed(const std::vector<std::string> &names) {
 // what became of the value check.
 std::string checkLines(const Suggestion &suggestion, const std::vector<NamedImage> &images,
                        const std::vector<ImageSections> &sections, const std::vector<std::string> &names) {
-    int32_t counts[4] = {};
+    int32_t counts[SUGGEST_NONE + 1] = {};
     for (const SuggestedRow &row : suggestion.rows) {
         ++counts[row.outcome];
     }
     std::string out = std::to_string(ADDRESS_ROW_COUNT) + " rows:";
     const char *separator = " ";
-    for (const SuggestOutcome outcome : {SUGGEST_SHORTENED, SUGGEST_NEW, SUGGEST_KEPT, SUGGEST_NONE}) {
+    for (const SuggestOutcome outcome :
+         {SUGGEST_SHORTENED, SUGGEST_LENGTHENED, SUGGEST_NEW, SUGGEST_KEPT, SUGGEST_NONE}) {
         if (counts[outcome] > 0) {
             out += separator + std::to_string(counts[outcome]) + " " + suggestOutcomeWord(outcome);
             separator = ", ";
@@ -424,7 +425,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
     bool allNew = true;  // every row to paste is new
     for (const SuggestedRow &suggested : suggestion.rows) {
         outcomeWidth = std::max(outcomeWidth, std::strlen(suggestOutcomeWord(suggested.outcome)));
-        allNew = allNew && suggested.outcome != SUGGEST_SHORTENED;
+        allNew = allNew && (suggested.outcome == SUGGEST_NEW || !remade(suggested.outcome));
     }
     out += "\n\nROW  KEY                    " + padded("OUTCOME", outcomeWidth) + "  LENGTH  KIND  BYTES\n";
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -440,6 +441,9 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
         }
         if (suggested.outcome == SUGGEST_SHORTENED) {
             out += "     shortened from " + std::to_string(suggested.oldLength) + " bytes\n";
+        } else if (suggested.outcome == SUGGEST_LENGTHENED) {
+            out += "     lengthened from " + std::to_string(suggested.oldLength) +
+                   " bytes, which have a near copy: a place that differs in one byte only\n";
         } else if (suggested.outcome == SUGGEST_NONE) {
             out += "     " + failureText(suggested.failure, names, sections) + "\n";
         } else if (suggested.guessed) {
@@ -450,7 +454,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
     bool any = false;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestedRow &suggested = suggestion.rows[row];
-        if (suggested.outcome != SUGGEST_NEW && suggested.outcome != SUGGEST_SHORTENED) {
+        if (!remade(suggested.outcome)) {
             continue;
         }
         // Where every row to paste is new the heading says so; otherwise
@@ -463,7 +467,8 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
         if (!allNew) {
             out += suggested.outcome == SUGGEST_NEW
                        ? "    // new\n"
-                       : "    // shortened from " + std::to_string(suggested.oldLength) + " to " +
+                       : "    // " + std::string(suggestOutcomeWord(suggested.outcome)) + " from " +
+                             std::to_string(suggested.oldLength) + " to " +
                              std::to_string(suggestion.table.rows[row].length) + " bytes\n";
         }
         out += madeRowCode(suggested, suggestion.table.rows[row], "    // ");

@@ -62,6 +62,8 @@ const char *suggestOutcomeWord(SuggestOutcome outcome) {
         return "kept";
     case SUGGEST_SHORTENED:
         return "shortened";
+    case SUGGEST_LENGTHENED:
+        return "lengthened";
     case SUGGEST_NEW:
         return "new";
     case SUGGEST_NONE:

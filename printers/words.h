@@ -24,7 +24,7 @@ const char *outcomeWord(RowOutcome outcome);
 // "sum_minus_one".
 const char *outcomeCode(RowOutcome outcome);
 
-// "kept", "shortened", "new" or "none".
+// "kept", "shortened", "lengthened", "new" or "none".
 const char *suggestOutcomeWord(SuggestOutcome outcome);
 
 // The code of a failure's kind ("none", "kind", "no_place", "no_run"), and

@@ -72,6 +72,10 @@ struct Made {
     size_t high[2];
     // Where the near copies were, per side, for a row that has none left.
     Cause nearCopy[2];
+    // For a row ok in every image: its matches in each, as it was (a row
+    // whose matches agree stands at each of them, and they are no near
+    // copies of it).
+    std::vector<int32_t> matches;
 };
 
 // The shortest run of the two sides (before the operand on a tie) whose
@@ -126,7 +130,7 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
     }
     Made &making = result.making;
     making = Made{current, row,    {both.before.candidates, both.after.candidates},
-                  {0, 0},  {0, 0}, {both.before.why, both.after.why}};
+                  {0, 0},  {0, 0}, {both.before.why, both.after.why}, {}};
     for (int32_t s = 0; s < 2; ++s) {
         const std::vector<Run> &runs = making.sides[s];
         while (making.high[s] < runs.size() && fixedBytes(runs[making.high[s]]) < marginOf(row)) {
@@ -139,8 +143,45 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
     return result;
 }
 
+// Per row, whether a row kept or shortened has, as it was, a near copy
+// below its margin in some image: its bytes, where it is a run beside its
+// operand, stand elsewhere but for one, beside its matches. One pass over
+// each image for them all.
+std::vector<bool> ownNearCopies(const Suggestion &suggestion, const std::vector<SuggestImage> &versions,
+                                const std::vector<Made> &making) {
+    std::vector<bool> copied(ADDRESS_ROW_COUNT, false);
+    std::vector<RunAt> runs;
+    std::vector<int32_t> rows;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const Made &row_ = making[static_cast<size_t>(row)];
+        const SuggestOutcome outcome = suggestion.rows[row].outcome;
+        const AddressSignature &was = row_.original;
+        const bool before = was.kind == runKind(Run{true, 0, 0, {}}, row_.row.width);
+        const bool after = was.kind == runKind(Run{false, 0, 0, {}}, row_.row.width);
+        if ((outcome != SUGGEST_KEPT && outcome != SUGGEST_SHORTENED) || row_.row.places.empty() ||
+            (!before && !after)) {
+            continue;
+        }
+        Run run = {before, was.length, was.patchCount, {}};
+        std::copy(was.patches, was.patches + was.patchCount, run.patches);
+        if (fixedBytes(run) < marginOf(row_.row)) {
+            runs.push_back(RunAt{row_.row, run});
+            rows.push_back(row);
+        }
+    }
+    const std::vector<std::vector<int32_t>> counts = countNearCopies(imagesOf(versions), runs);
+    for (size_t q = 0; q < runs.size(); ++q) {
+        const std::vector<int32_t> &matches = making[static_cast<size_t>(rows[q])].matches;
+        for (size_t i = 0; i < counts[q].size(); ++i) {
+            copied[static_cast<size_t>(rows[q])] = copied[static_cast<size_t>(rows[q])] || counts[q][i] > matches[i];
+        }
+    }
+    return copied;
+}
+
 // Holds every made row whose run is shorter than its margin to the
-// margin: the run must have no near copy in any image. Each side's first
+// margin, and every kept or shortened row whose own bytes have a near
+// copy below it: the run must have no near copy in any image. Each side's first
 // run with none is found by halving, the longest in question first (where
 // it has a copy, so have the shorter), one pass over each image a round for
 // all rows in question, until none is. Then the shortest of the two sides
@@ -150,10 +191,12 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
                                   std::vector<Made> &making) {
     std::vector<int32_t> madeNone;
     const std::vector<GameImage> images = imagesOf(versions);
+    const std::vector<bool> nearCopied = ownNearCopies(suggestion, versions, making);
     std::vector<bool> made(ADDRESS_ROW_COUNT, false);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestOutcome outcome = suggestion.rows[row].outcome;
-        made[static_cast<size_t>(row)] = outcome == SUGGEST_NEW || outcome == SUGGEST_SHORTENED;
+        made[static_cast<size_t>(row)] = outcome == SUGGEST_NEW || outcome == SUGGEST_SHORTENED ||
+                                         (outcome == SUGGEST_KEPT && nearCopied[static_cast<size_t>(row)]);
     }
     for (bool first = true;; first = false) {
         // The run in question on each side of each row, and which it is.
@@ -196,10 +239,11 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
     }
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const Made &row_ = making[static_cast<size_t>(row)];
-        if (!made[static_cast<size_t>(row)] || (row_.low[0] == 0 && row_.low[1] == 0)) {
+        SuggestedRow &result = suggestion.rows[row];
+        if (!made[static_cast<size_t>(row)] ||
+            (result.outcome != SUGGEST_KEPT && row_.low[0] == 0 && row_.low[1] == 0)) {
             continue;  // the first choice stands
         }
-        SuggestedRow &result = suggestion.rows[row];
         const Run *run = shortestOf(row_, row_.low);
         AddressSignature final = row_.original;
         if (run == nullptr) {
@@ -212,9 +256,13 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
             }
         } else {
             final = rowOf(versions, *run, row_.row, row_.original);
-            if (result.outcome == SUGGEST_SHORTENED && final.length >= row_.original.length) {
-                final = row_.original;
-                result.outcome = SUGGEST_KEPT;
+            if (result.outcome != SUGGEST_NEW && final.length >= row_.original.length) {
+                if (nearCopied[static_cast<size_t>(row)]) {
+                    result.outcome = SUGGEST_LENGTHENED;
+                } else {
+                    final = row_.original;
+                    result.outcome = SUGGEST_KEPT;
+                }
             }
         }
         suggestion.table.rows[row] = final;
@@ -259,9 +307,11 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     const int32_t width = valueLayout(current.kind).width;
     bool everywhere = true;
     bool anywhere = false;
+    std::vector<int32_t> matches(versions.size(), 0);
     for (size_t i = 0; i < versions.size(); ++i) {
         versions[i].report = scanIndexed(versions[i].index, suggestion.table);
         const ScanLine &line = versions[i].report.lines[NAME_PROBE_COUNT + row];
+        matches[i] = line.matches;
         if (line.status == SCAN_OK) {
             const Operand &operand = versions[i].report.resolution.rows[row].operand;
             result.places[i] =
@@ -292,8 +342,13 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
         if (!options.keep && (width == 4 || width == 1)) {
             const FromRuns runs =
                 rowFromRuns(versions, RowPlaces{result.places, width}, RunTerms{sources, true}, listed, current);
-            if (runs.made && runs.row.length < current.length) {
+            if (runs.made) {
+                // A row no shorter stays as it is, unless the margin finds
+                // a near copy of its own bytes (holdToMargin).
                 *making = runs.making;
+                making->matches = matches;
+            }
+            if (runs.made && runs.row.length < current.length) {
                 put(runs.row, SUGGEST_SHORTENED);
             }
         }
@@ -489,6 +544,10 @@ void checkSuggestion(Suggestion &suggestion, std::vector<SuggestImage> &versions
     suggestion.check = reports;
 }
 
+bool remade(SuggestOutcome outcome) {
+    return outcome == SUGGEST_SHORTENED || outcome == SUGGEST_LENGTHENED || outcome == SUGGEST_NEW;
+}
+
 ExitCode suggestExitCode(const Suggestion &suggestion) {
     for (const SuggestedRow &row : suggestion.rows) {
         if (row.outcome == SUGGEST_NONE) {
@@ -502,7 +561,7 @@ void decodeMadeRows(Suggestion &suggestion, const std::vector<NamedImage> &image
                     const std::vector<ImageSections> &sections) {
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         SuggestedRow &made = suggestion.rows[row];
-        if ((made.outcome != SUGGEST_NEW && made.outcome != SUGGEST_SHORTENED) || made.places.empty() ||
+        if (!remade(made.outcome) || made.places.empty() ||
             !made.places[0].found) {
             continue;
         }

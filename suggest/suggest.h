@@ -18,6 +18,9 @@
 enum SuggestOutcome {
     SUGGEST_KEPT,       // ok in every image, where its code went: kept as it is
     SUGGEST_SHORTENED,  // the same, remade as a shorter run at the same places
+    // The same, whose bytes have a near copy below its margin: remade as a
+    // run no shorter that has none, at the same places.
+    SUGGEST_LENGTHENED,
     SUGGEST_NEW,        // made anew from the bytes beside its operand
     SUGGEST_NONE,       // not made: the row stays as it was, with its failure
 };
@@ -32,7 +35,7 @@ struct SuggestOptions {
 
 struct SuggestedRow {
     SuggestOutcome outcome;
-    int32_t oldLength;                 // the row's length before: what a shortened row was
+    int32_t oldLength;                 // the row's length before: what a shortened or lengthened row was
     RowFailure failure;                // for SUGGEST_NONE: which image defeats which rule
     // Why a row that works in every image was not kept: its match, or its
     // value, in an image where its code did not go.
@@ -41,12 +44,16 @@ struct SuggestedRow {
     // The places are a guess: the row is ok in no image, and they are its
     // closest places by the near rule.
     bool guessed;
-    // A new or shortened row: the instructions over its run and its operand
+    // A row remade: the instructions over its run and its operand
     // in the first image, where they are decoded (decodeMadeRows).
     Decoded code;
 };
 
-// What the check finds wrong with a kept, shortened or new row on one image.
+// Whether a row with this outcome was remade from the bytes beside its
+// operand: shortened, lengthened or new.
+bool remade(SuggestOutcome outcome);
+
+// What the check finds wrong with a row made, on one image.
 enum CheckProblem {
     CHECK_NOT_OK,      // its line there has `status`, not ok
     CHECK_ELSEWHERE,   // it reads the operand at `reads`, not at its place (`place`)

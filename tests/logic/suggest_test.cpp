@@ -540,6 +540,53 @@ TEST(Suggest, AnUncheckedRowHasNoNearCopyAtAnyLength) {
     }
 }
 
+// A row ok in both versions whose own bytes have a near copy is remade
+// longer, as the shortest run that has none: row 6's 11 bytes (an offset)
+// stand elsewhere too but for their first, and the byte after its operand
+// differs in the new version, so no run can be made after it. With --keep
+// it stays as it is.
+TEST(Suggest, ARowWhoseBytesHaveANearCopyIsLengthened) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    const int32_t length = ADDRESS_TABLE.rows[6].length;
+    for (GameVersion *version : {&oldVersion, &newVersion}) {
+        const size_t operand = operandOf(6, version->rows[6]);
+        copyBytes(*version, operand - static_cast<size_t>(length), static_cast<size_t>(length), *version, 0x2400);
+        version->bytes[0x2400] ^= 0x01;
+        version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[operand - static_cast<size_t>(length) - 1] ^ 0x01);
+    }
+    newVersion.bytes[operandOf(6, newVersion.rows[6]) + 1] ^= 0x01;
+    const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
+    const Suggestion kept = suggestTable(ADDRESS_TABLE, named(versions), KEEP);
+    EXPECT_EQ(kept.rows[6].outcome, SUGGEST_KEPT);
+    const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), SHORTEN);
+    ASSERT_EQ(suggestion.rows[6].outcome, SUGGEST_LENGTHENED) << reasonOf(suggestion, 6);
+    const AddressSignature &made = suggestion.table.rows[6];
+    int32_t kind = -1;
+    // 13 bytes: at 12, row 7's occurrence, which holds row 6's bytes, is a
+    // near copy too.
+    EXPECT_EQ(made.length, 13);
+    EXPECT_EQ(made.length, shortestRunEverywhere(versions, 6, &kind, true));
+    EXPECT_EQ(made.kind, 4);
+    EXPECT_EQ(suggestion.rows[6].oldLength, length);
+    expectOldBytesBesideTheOperand(oldVersion, 6, made, 4);
+    const std::string text = suggestionText(suggestion, named(versions));
+    EXPECT_NE(text.find("  6  SWRS_ADDR_LCHAROFS     lengthened      13     4  44 33 83 ec 08 a1 {c4 55 88 00} 53 8b "
+                        "58\n     lengthened from 11 bytes, which have a near copy: a place that differs in one byte "
+                        "only\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    // lengthened from 11 to 13 bytes\n"), std::string::npos) << text;
+    EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
+    for (const GameVersion *version : versions) {
+        const AddressResolution r =
+            resolveAddresses(GameImage{version->bytes.data(), static_cast<int32_t>(version->bytes.size())},
+                             suggestion.table, PLAIN_SEARCH, nullptr, nullptr);
+        EXPECT_EQ(r.values.values[6], static_cast<ResolvedValue>(valueOf(*version, 6)));
+    }
+}
+
 TEST(Suggest, JsonOutputReadsBackAsATable) {
     GameVersion oldVersion;
     GameVersion newVersion;
