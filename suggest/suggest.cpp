@@ -130,7 +130,8 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
     }
     Made &making = result.making;
     making = Made{current, row,    {both.before.candidates, both.after.candidates},
-                  {0, 0},  {0, 0}, {both.before.why, both.after.why}, {}};
+                  {0, 0},  {0, 0}, {both.before.why, both.after.why},
+                  {}};
     for (int32_t s = 0; s < 2; ++s) {
         const std::vector<Run> &runs = making.sides[s];
         while (making.high[s] < runs.size() && fixedBytes(runs[making.high[s]]) < marginOf(row)) {
@@ -143,73 +144,63 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
     return result;
 }
 
-// Per row, whether a row kept or shortened has, as it was, a near copy
-// below its margin in some image: its bytes, where it is a run beside its
-// operand, stand elsewhere but for one, beside its matches. One pass over
-// each image for them all.
-std::vector<bool> ownNearCopies(const Suggestion &suggestion, const std::vector<SuggestImage> &versions,
-                                const std::vector<Made> &making) {
-    std::vector<bool> copied(ADDRESS_ROW_COUNT, false);
-    std::vector<RunAt> runs;
-    std::vector<int32_t> rows;
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const Made &row_ = making[static_cast<size_t>(row)];
-        const SuggestOutcome outcome = suggestion.rows[row].outcome;
-        const AddressSignature &was = row_.original;
-        const bool before = was.kind == runKind(Run{true, 0, 0, {}}, row_.row.width);
-        const bool after = was.kind == runKind(Run{false, 0, 0, {}}, row_.row.width);
-        if ((outcome != SUGGEST_KEPT && outcome != SUGGEST_SHORTENED) || row_.row.places.empty() ||
-            (!before && !after)) {
-            continue;
-        }
-        Run run = {before, was.length, was.patchCount, {}};
-        std::copy(was.patches, was.patches + was.patchCount, run.patches);
-        if (fixedBytes(run) < marginOf(row_.row)) {
-            runs.push_back(RunAt{row_.row, run});
-            rows.push_back(row);
-        }
+// A row kept or shortened as it was, as a run beside its operand, where
+// its bytes but its patches are fewer than its margin: what must have no
+// near copy but at its matches. False for any other row.
+bool ownRun(const Made &row, SuggestOutcome outcome, RunAt *at) {
+    const AddressSignature &was = row.original;
+    const bool before = was.kind == runKind(Run{true, 0, 0, {}}, row.row.width);
+    const bool after = was.kind == runKind(Run{false, 0, 0, {}}, row.row.width);
+    if ((outcome != SUGGEST_KEPT && outcome != SUGGEST_SHORTENED) || row.row.places.empty() || (!before && !after)) {
+        return false;
     }
-    const std::vector<std::vector<int32_t>> counts = countNearCopies(imagesOf(versions), runs);
-    for (size_t q = 0; q < runs.size(); ++q) {
-        const std::vector<int32_t> &matches = making[static_cast<size_t>(rows[q])].matches;
-        for (size_t i = 0; i < counts[q].size(); ++i) {
-            copied[static_cast<size_t>(rows[q])] = copied[static_cast<size_t>(rows[q])] || counts[q][i] > matches[i];
-        }
-    }
-    return copied;
+    Run run = {before, was.length, was.patchCount, {}};
+    std::copy(was.patches, was.patches + was.patchCount, run.patches);
+    *at = RunAt{row.row, run};
+    return fixedBytes(run) < marginOf(row.row);
 }
 
 // Holds every made row whose run is shorter than its margin to the
 // margin, and every kept or shortened row whose own bytes have a near
-// copy below it: the run must have no near copy in any image. Each side's first
-// run with none is found by halving, the longest in question first (where
-// it has a copy, so have the shorter), one pass over each image a round for
-// all rows in question, until none is. Then the shortest of the two sides
+// copy below it: the run must have no near copy in any image. Each side's
+// first run with none is found by halving, the longest in question first
+// (where it has a copy, so have the shorter), one pass over each image a
+// round for all rows in question, until none is. Then the shortest of the two sides
 // is taken; a shortened row that ends no shorter than it was stays as it
 // was, and a new row with no run left is none: those rows are returned.
 std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions,
                                   std::vector<Made> &making) {
     std::vector<int32_t> madeNone;
     const std::vector<GameImage> images = imagesOf(versions);
-    const std::vector<bool> nearCopied = ownNearCopies(suggestion, versions, making);
+    // Whether a kept or shortened row's own bytes have a near copy: asked
+    // in the first round, beside the longest runs of its sides, which count
+    // only where they do.
+    std::vector<bool> nearCopied(ADDRESS_ROW_COUNT, false);
+    std::vector<bool> ownAsked(ADDRESS_ROW_COUNT, false);
     std::vector<bool> made(ADDRESS_ROW_COUNT, false);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestOutcome outcome = suggestion.rows[row].outcome;
-        made[static_cast<size_t>(row)] = outcome == SUGGEST_NEW || outcome == SUGGEST_SHORTENED ||
-                                         (outcome == SUGGEST_KEPT && nearCopied[static_cast<size_t>(row)]);
+        made[static_cast<size_t>(row)] = outcome == SUGGEST_NEW || outcome == SUGGEST_SHORTENED;
     }
     for (bool first = true;; first = false) {
         // The run in question on each side of each row, and which it is.
         struct Asked {
             int32_t row;
-            int32_t side;
+            int32_t side;   // -1 for the row's own bytes
             size_t middle;  // the run in question: its index on that side
         };
         std::vector<RunAt> runs;
         std::vector<Asked> asked;
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const Made &row_ = making[static_cast<size_t>(row)];
-            for (int32_t s = 0; s < 2 && made[static_cast<size_t>(row)]; ++s) {
+            RunAt own;
+            if (first && ownRun(row_, suggestion.rows[row].outcome, &own)) {
+                ownAsked[static_cast<size_t>(row)] = true;
+                runs.push_back(own);
+                asked.push_back(Asked{row, -1, 0});
+            }
+            const bool inQuestion = made[static_cast<size_t>(row)] || ownAsked[static_cast<size_t>(row)];
+            for (int32_t s = 0; s < 2 && inQuestion; ++s) {
                 if (row_.low[s] < row_.high[s]) {
                     const size_t middle = first ? row_.high[s] - 1 : (row_.low[s] + row_.high[s]) / 2;
                     runs.push_back(RunAt{row_.row, row_.sides[s][middle]});
@@ -222,8 +213,23 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
         }
         const std::vector<std::vector<int32_t>> counts = countNearCopies(images, runs);
         for (size_t q = 0; q < runs.size(); ++q) {
+            const size_t row = static_cast<size_t>(asked[q].row);
+            if (asked[q].side < 0) {
+                const std::vector<int32_t> &matches = making[row].matches;
+                for (size_t i = 0; i < counts[q].size(); ++i) {
+                    nearCopied[row] = nearCopied[row] || counts[q][i] > matches[i];
+                }
+                // A kept row whose bytes have one is held to the margin too.
+                made[row] = made[row] || nearCopied[row];
+                ownAsked[row] = false;
+            }
+        }
+        for (size_t q = 0; q < runs.size(); ++q) {
             Made &row_ = making[static_cast<size_t>(asked[q].row)];
             const int32_t s = asked[q].side;
+            if (s < 0 || !made[static_cast<size_t>(asked[q].row)]) {
+                continue;
+            }
             const size_t middle = asked[q].middle;
             const auto copy = std::find_if(counts[q].begin(), counts[q].end(), [](int32_t count) { return count != 1; });
             if (copy == counts[q].end()) {
@@ -471,8 +477,8 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
     }
 }
 
-// The check cannot fail on what suggestTable makes: a kept or shortened row
-// was ok on every image with the rows before it as made, where its code
+// The check cannot fail on what suggestTable makes: a kept, shortened or
+// lengthened row was ok on every image with the rows before it as made, where its code
 // went, and rows after it do not change its search; a new row's bytes
 // are, in each image, that image's bytes at its place (its patches hold
 // that image's values of the rows they take them from), which occur there
@@ -561,8 +567,7 @@ void decodeMadeRows(Suggestion &suggestion, const std::vector<NamedImage> &image
                     const std::vector<ImageSections> &sections) {
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         SuggestedRow &made = suggestion.rows[row];
-        if (!remade(made.outcome) || made.places.empty() ||
-            !made.places[0].found) {
+        if (!remade(made.outcome) || made.places.empty() || !made.places[0].found) {
             continue;
         }
         const AddressSignature &entry = suggestion.table.rows[row];

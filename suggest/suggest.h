@@ -16,13 +16,11 @@
 #include "suggest/suggest_places.h"
 
 enum SuggestOutcome {
-    SUGGEST_KEPT,       // ok in every image, where its code went: kept as it is
-    SUGGEST_SHORTENED,  // the same, remade as a shorter run at the same places
-    // The same, whose bytes have a near copy below its margin: remade as a
-    // run no shorter that has none, at the same places.
-    SUGGEST_LENGTHENED,
-    SUGGEST_NEW,        // made anew from the bytes beside its operand
-    SUGGEST_NONE,       // not made: the row stays as it was, with its failure
+    SUGGEST_KEPT,        // ok in every image, where its code went: kept as it is
+    SUGGEST_SHORTENED,   // the same, remade as a shorter run at the same places
+    SUGGEST_LENGTHENED,  // the same, whose bytes have a near copy: remade as a run no shorter that has none
+    SUGGEST_NEW,         // made anew from the bytes beside its operand
+    SUGGEST_NONE,        // not made: the row stays as it was, with its failure
 };
 
 // How --suggest remakes rows.
