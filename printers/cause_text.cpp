@@ -143,6 +143,9 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
     case CAUSE_NEAR_NOWHERE:
         return "the row is ok in no image, and nowhere do three quarters of its " + std::to_string(c.around.compared) +
                " bytes agree";
+    case CAUSE_MINUS_ONE:
+        return "its operand there, at " + place(c.value.place) +
+               ", reads -1, which the updater takes for a row not found";
     case CAUSE_NEAR_TWICE:
         return "the row is ok in no image, and two places agree as well, with " + std::to_string(c.around.agree) +
                " of its " + std::to_string(c.around.compared) + " bytes";

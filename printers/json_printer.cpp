@@ -181,6 +181,9 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
     case CAUSE_KIND_WIDTH:
         cause["kind"] = c.kind;
         break;
+    case CAUSE_MINUS_ONE:
+        cause["place"] = c.value.place;
+        break;
     case CAUSE_AROUND_NOWHERE:
     case CAUSE_NEAR_NOWHERE:
         cause["bytes"] = c.around.compared;

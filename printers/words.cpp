@@ -122,6 +122,8 @@ const char *causeCode(FailureCause code) {
         return "near_copy";
     case CAUSE_NEAR_NOWHERE:
         return "near_nowhere";
+    case CAUSE_MINUS_ONE:
+        return "minus_one";
     case CAUSE_NEAR_TWICE:
         return "near_twice";
     case CAUSE_NEAR_OUTSIDE:

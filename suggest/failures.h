@@ -75,6 +75,9 @@ enum FailureCause {
     // The row is ok in no image, and in `image` its operand at its closest
     // place would lie outside the image.
     CAUSE_NEAR_OUTSIDE,
+    // The operand at value.place in `image` reads -1 (value.read), which
+    // the updater takes for a row not found.
+    CAUSE_MINUS_ONE,
     // `image` has only run.room bytes on this side of the operand.
     CAUSE_SIDE_NO_ROOM,
     // The run.byte-th byte from the operand on this side differs between

@@ -372,6 +372,17 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     if (result.failure.kind != FAILURE_NONE) {
         return;
     }
+    // A row that reads -1 anywhere is no row: the updater takes it for one
+    // not found, and the check would fail on it.
+    for (size_t i = 0; i < result.places.size(); ++i) {
+        if (result.places[i].found && result.places[i].value == 0xffffffffu) {
+            Cause cause = causeOf(CAUSE_MINUS_ONE, static_cast<int32_t>(i), -1);
+            cause.value.place = result.places[i].offset;
+            cause.value.read = result.places[i].value;
+            result.failure = RowFailure{FAILURE_NO_PLACE, static_cast<int32_t>(i), {cause}};
+            return;
+        }
+    }
     const FromRuns runs =
         rowFromRuns(versions, RowPlaces{result.places, width}, RunTerms{sources, !options.keep}, listed, current);
     if (runs.made) {
@@ -478,12 +489,13 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
 }
 
 // The check cannot fail on what suggestTable makes: a kept, shortened or
-// lengthened row was ok on every image with the rows before it as made, where its code
-// went, and rows after it do not change its search; a new row's bytes
-// are, in each image, that image's bytes at its place (its patches hold
-// that image's values of the rows they take them from), which occur there
-// once, and its places passed the same checks. It is made all the same, as
-// the report makes it, so that what is printed has been run.
+// lengthened row was ok on every image with the rows before it as made,
+// where its code went, and rows after it do not change its search; a new
+// row's bytes are, in each image, that image's bytes at its place (its
+// patches hold that image's values of the rows they take them from), which
+// occur there once, its places passed the same checks, and none reads -1.
+// It is made all the same, as the report makes it, so that what is printed
+// has been run.
 void checkSuggestion(Suggestion &suggestion, std::vector<SuggestImage> &versions) {
     suggestion.check.clear();
     suggestion.failures.clear();

@@ -133,6 +133,12 @@ TEST(CauseText, EveryCauseInWords) {
                        c.run.most = 65536;
                    }),
          "its 30 bytes occur more than 65536 times in old"},
+        {causeWith(CAUSE_MINUS_ONE, 1, -1,
+                   [](Cause &c) {
+                       c.value.place = 0x1234;
+                       c.value.read = 0xffffffff;
+                   }),
+         "its operand there, at 0x00001234, reads -1, which the updater takes for a row not found"},
         {causeWith(CAUSE_SIDE_NEAR_COPY, 1, -1,
                    [](Cause &c) {
                        c.run.length = 6;

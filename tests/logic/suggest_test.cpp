@@ -587,6 +587,28 @@ TEST(Suggest, ARowWhoseBytesHaveANearCopyIsLengthened) {
     }
 }
 
+// A row that reads -1 is none: the updater takes it for a row not found,
+// and the check would fail on it. Row 9's operand (a byte) is 0xff in
+// both versions, so it is ok in neither, and its closest places read -1.
+TEST(Suggest, ARowThatReadsMinusOneIsNone) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    makePair(&oldVersion, &newVersion);
+    for (GameVersion *version : {&oldVersion, &newVersion}) {
+        version->bytes[operandOf(9, version->rows[9])] = 0xff;
+    }
+    const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
+    for (const SuggestOptions options : {KEEP, SHORTEN}) {
+        const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), options);
+        ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NONE) << reasonOf(suggestion, 9);
+        char place[16];
+        std::snprintf(place, sizeof place, "0x%08zx", operandOf(9, oldVersion.rows[9]));
+        EXPECT_EQ(reasonOf(suggestion, 9), std::string("no place in old: its operand there, at ") + place +
+                                               ", reads -1, which the updater takes for a row not found");
+        EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
+    }
+}
+
 TEST(Suggest, JsonOutputReadsBackAsATable) {
     GameVersion oldVersion;
     GameVersion newVersion;
