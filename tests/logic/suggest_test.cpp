@@ -552,9 +552,10 @@ TEST(Suggest, ARowWhoseBytesHaveANearCopyIsLengthened) {
     const int32_t length = ADDRESS_TABLE.rows[6].length;
     for (GameVersion *version : {&oldVersion, &newVersion}) {
         const size_t operand = operandOf(6, version->rows[6]);
-        copyBytes(*version, operand - static_cast<size_t>(length), static_cast<size_t>(length), *version, 0x2400);
+        const size_t start = operand - static_cast<size_t>(length);
+        copyBytes(*version, start, static_cast<size_t>(length), *version, 0x2400);
         version->bytes[0x2400] ^= 0x01;
-        version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[operand - static_cast<size_t>(length) - 1] ^ 0x01);
+        version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[start - 1] ^ 0x01);
     }
     newVersion.bytes[operandOf(6, newVersion.rows[6]) + 1] ^= 0x01;
     const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
