@@ -2,6 +2,7 @@
 // image, against which other, at which places, with which counts. The
 // printers say them (printers/cause_text.h); the engine only records them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -228,4 +229,9 @@ inline Cause causeOf(FailureCause code, int32_t image, int32_t other) {
     cause.image = image;
     cause.other = other;
     return cause;
+}
+
+// The same, for images given as indexes into the versions.
+inline Cause causeFor(FailureCause code, size_t image, size_t other) {
+    return causeOf(code, static_cast<int32_t>(image), static_cast<int32_t>(other));
 }

@@ -51,7 +51,7 @@ bool caseAgrees(const std::vector<SuggestImage> &versions, OperandIn from, size_
     if (present && there->targets[static_cast<size_t>(index)] == at) {
         return true;
     }
-    *why = causeOf(CAUSE_NEIGHBOUR_DIFFERS, static_cast<int32_t>(target), static_cast<int32_t>(from.image));
+    *why = causeFor(CAUSE_NEIGHBOUR_DIFFERS, target, from.image);
     why->neighbour.kind = NEIGHBOUR_CASE;
     why->neighbour.from = start;
     why->neighbour.at = at;
@@ -95,7 +95,7 @@ bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, 
             if (found != nullptr && found->address == carried) {
                 continue;
             }
-            *why = causeOf(CAUSE_NEIGHBOUR_DIFFERS, static_cast<int32_t>(target), static_cast<int32_t>(from.image));
+            *why = causeFor(CAUSE_NEIGHBOUR_DIFFERS, target, from.image);
             why->neighbour.kind = call ? NEIGHBOUR_CALL : NEIGHBOUR_ADDRESS;
             why->neighbour.from = neighbour->offset;
             why->neighbour.value = neighbour->address;

@@ -165,8 +165,9 @@ bool ownRun(const Made &row, SuggestOutcome outcome, RunAt *at) {
 // copy below it: the run must have no near copy in any image. Each side's
 // first run with none is found by halving, the longest in question first
 // (where it has a copy, so have the shorter), one pass over each image a
-// round for all rows in question, until none is. Then the shortest of the two sides
-// is taken; a shortened row that ends no shorter than it was stays as it
+// round for all rows in question, until none is. Then the shortest of the
+// two sides is taken; a row that ends no shorter than it was is
+// lengthened where its own bytes had a near copy and else stays as it
 // was, and a new row with no run left is none: those rows are returned.
 std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions,
                                   std::vector<Made> &making) {
@@ -176,7 +177,6 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
     // in the first round, beside the longest runs of its sides, which count
     // only where they do.
     std::vector<bool> nearCopied(ADDRESS_ROW_COUNT, false);
-    std::vector<bool> ownAsked(ADDRESS_ROW_COUNT, false);
     std::vector<bool> made(ADDRESS_ROW_COUNT, false);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestOutcome outcome = suggestion.rows[row].outcome;
@@ -194,12 +194,12 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const Made &row_ = making[static_cast<size_t>(row)];
             RunAt own;
-            if (first && ownRun(row_, suggestion.rows[row].outcome, &own)) {
-                ownAsked[static_cast<size_t>(row)] = true;
+            const bool askOwn = first && ownRun(row_, suggestion.rows[row].outcome, &own);
+            if (askOwn) {
                 runs.push_back(own);
                 asked.push_back(Asked{row, -1, 0});
             }
-            const bool inQuestion = made[static_cast<size_t>(row)] || ownAsked[static_cast<size_t>(row)];
+            const bool inQuestion = made[static_cast<size_t>(row)] || askOwn;
             for (int32_t s = 0; s < 2 && inQuestion; ++s) {
                 if (row_.low[s] < row_.high[s]) {
                     const size_t middle = first ? row_.high[s] - 1 : (row_.low[s] + row_.high[s]) / 2;
@@ -221,7 +221,6 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
                 }
                 // A kept row whose bytes have one is held to the margin too.
                 made[row] = made[row] || nearCopied[row];
-                ownAsked[row] = false;
             }
         }
         for (size_t q = 0; q < runs.size(); ++q) {
@@ -375,7 +374,7 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     // A row that reads -1 anywhere is no row: the updater takes it for one
     // not found, and the check would fail on it.
     for (size_t i = 0; i < result.places.size(); ++i) {
-        if (result.places[i].found && result.places[i].value == 0xffffffffu) {
+        if (result.places[i].found && result.places[i].value == UINT32_MAX) {
             Cause cause = causeOf(CAUSE_MINUS_ONE, static_cast<int32_t>(i), -1);
             cause.value.place = result.places[i].offset;
             cause.value.read = result.places[i].value;

@@ -93,10 +93,6 @@ void countAnchors(std::vector<SuggestImage> &versions, int32_t row, int32_t widt
     }
 }
 
-Cause causeFor(FailureCause code, size_t target, size_t source) {
-    return causeOf(code, static_cast<int32_t>(target), static_cast<int32_t>(source));
-}
-
 // The place that the anchors of the source's operand vote for in the
 // target: each that occurs once in both votes for the place it implies.
 bool placeFromAnchors(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, int64_t *place,

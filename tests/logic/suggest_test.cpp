@@ -84,6 +84,17 @@ void copyBytes(const GameVersion &from, size_t at, size_t length, GameVersion &t
               to.bytes.begin() + static_cast<long>(where));
 }
 
+// Writes a near copy of the `length` bytes at `start` at 0x2400 of the
+// same version: the same but for its first byte (its last where `last`),
+// and the byte just outside it differs too, so that no longer run has one.
+void plantNearCopy(GameVersion &version, size_t start, size_t length, bool last = false) {
+    constexpr size_t AT = 0x2400;
+    copyBytes(version, start, length, version, AT);
+    version.bytes[last ? AT + length - 1 : AT] ^= 0x01;
+    const size_t outside = last ? start + length : start - 1;
+    version.bytes[last ? AT + length : AT - 1] = static_cast<uint8_t>(version.bytes[outside] ^ 0x01);
+}
+
 // Writes a 32-bit value at `at`, least significant byte first.
 void put32(GameVersion &version, size_t at, uint32_t value) {
     for (size_t b = 0; b < 4; ++b) {
@@ -176,13 +187,6 @@ bool hasNearCopy(const std::vector<uint8_t> &image, size_t at, size_t length) {
     return false;
 }
 
-// The shortest run beside a row's operand by the workbench's guide's rules, from
-// every run on each side and every way to place at most two patches: the
-// run must be coverable and occur once in each version, and with a margin,
-// below its margin have no near copy in any: MARGIN_LENGTH bytes for an
-// address, at every length for an offset or a byte. Every earlier row is kept or new
-// in these versions. Returns the length, or 0; sets the kind, before the
-// operand winning a tie.
 // A row's margin: MARGIN_LENGTH where its value is an address in every
 // version, else OFFSET_MARGIN_LENGTH (longer than any run).
 int32_t marginIn(const std::vector<const GameVersion *> &versions, int32_t row) {
@@ -193,6 +197,13 @@ int32_t marginIn(const std::vector<const GameVersion *> &versions, int32_t row) 
     return address ? MARGIN_LENGTH : OFFSET_MARGIN_LENGTH;
 }
 
+// The shortest run beside a row's operand by the workbench's guide's rules, from
+// every run on each side and every way to place at most two patches: the
+// run must be coverable and occur once in each version, and with a margin,
+// below its margin have no near copy in any: MARGIN_LENGTH bytes for an
+// address, at every length for an offset or a byte. Every earlier row is kept or new
+// in these versions. Returns the length, or 0; sets the kind, before the
+// operand winning a tie.
 int32_t shortestRunEverywhere(const std::vector<const GameVersion *> &versions, int32_t row, int32_t *kind,
                               bool margin = false) {
     const int32_t width = operandWidth(row);
@@ -477,10 +488,7 @@ TEST(Suggest, APatchIsNoPartOfTheMargin) {
         version->bytes[after + 2] = 0xff;  // call dword ptr [address]
         version->bytes[after + 3] = 0x15;
         put32(*version, after + 4, version->operands[0] + 0x60);
-        const size_t margin = MARGIN_LENGTH;
-        copyBytes(*version, after, margin, *version, 0x2400);
-        version->bytes[0x2400 + margin - 1] ^= 0x01;
-        version->bytes[0x2400 + margin] = static_cast<uint8_t>(version->bytes[after + margin] ^ 0x01);
+        plantNearCopy(*version, after, MARGIN_LENGTH, true);
     }
     newVersion.bytes[operandOf(1, newVersion.rows[1]) - 3] ^= 0x01;
     const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
@@ -519,10 +527,7 @@ TEST(Suggest, AnUncheckedRowHasNoNearCopyAtAnyLength) {
         GameVersion newVersion;
         makePair(&oldVersion, &newVersion);
         for (GameVersion *version : {&oldVersion, &newVersion}) {
-            const size_t operand = operandOf(9, version->rows[9]);
-            copyBytes(*version, operand - c.copied, c.copied, *version, 0x2400);
-            version->bytes[0x2400] ^= 0x01;
-            version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[operand - c.copied - 1] ^ 0x01);
+            plantNearCopy(*version, operandOf(9, version->rows[9]) - c.copied, c.copied);
         }
         newVersion.bytes[operandOf(9, newVersion.rows[9]) + 1] ^= 0x01;
         const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
@@ -551,11 +556,8 @@ TEST(Suggest, ARowWhoseBytesHaveANearCopyIsLengthened) {
     makePair(&oldVersion, &newVersion);
     const int32_t length = ADDRESS_TABLE.rows[6].length;
     for (GameVersion *version : {&oldVersion, &newVersion}) {
-        const size_t operand = operandOf(6, version->rows[6]);
-        const size_t start = operand - static_cast<size_t>(length);
-        copyBytes(*version, start, static_cast<size_t>(length), *version, 0x2400);
-        version->bytes[0x2400] ^= 0x01;
-        version->bytes[0x2400 - 1] = static_cast<uint8_t>(version->bytes[start - 1] ^ 0x01);
+        const size_t bytes = static_cast<size_t>(length);
+        plantNearCopy(*version, operandOf(6, version->rows[6]) - bytes, bytes);
     }
     newVersion.bytes[operandOf(6, newVersion.rows[6]) + 1] ^= 0x01;
     const std::vector<const GameVersion *> versions = {&oldVersion, &newVersion};
