@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -185,8 +186,11 @@ OperandInstruction operandInstruction(GameImage image, const ImageSections &sect
     return result;
 }
 
-UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections) {
-    UnmovingImage result = {std::vector<uint8_t>(image.bytes, image.bytes + image.size), {}, {}, {}};
+CodeFacts decodeCode(GameImage image, const ImageSections &sections) {
+    CodeFacts result = {std::vector<uint8_t>(image.bytes, image.bytes + image.size), {}, {}, {}, {}, {}, {}};
+    if (!sections.pe) {
+        return result;
+    }
     std::vector<CodeReference> tables;  // each switch's displacement, and its table's address
     std::vector<uint8_t> &bytes = result.bytes;
     uint32_t end = sections.imageBase + sections.headerSize;
@@ -194,6 +198,14 @@ UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections)
         end = std::max(end, section.address + section.virtualSize);
     }
     const auto inImage = [&](uint32_t value) { return value >= sections.imageBase && value < end; };
+    const auto inCode = [&](uint32_t address, int64_t *offset) {
+        for (const ImageSection &section : sections.sections) {
+            if (section.code && address >= section.address && address - section.address < section.rawSize) {
+                return offsetOfAddress(sections, address, offset);
+            }
+        }
+        return false;
+    };
     Decoder decoder = openDecoder();
     for (const ImageSection &section : sections.sections) {
         if (!section.code || !decoder.open) {
@@ -212,50 +224,66 @@ UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections)
             }
             const cs_detail &detail = *decoder.insn->detail;
             const cs_x86_encoding &encoding = detail.x86.encoding;
+            const int32_t length = static_cast<int32_t>(decoder.insn->size);
             const bool relative = std::find(detail.groups, detail.groups + detail.groups_count,
                                             CS_GRP_BRANCH_RELATIVE) != detail.groups + detail.groups_count;
             const auto zero = [&](int32_t offset) { std::memset(&bytes[static_cast<size_t>(at + offset)], 0, 4); };
             const auto word = [&](int32_t offset) {
                 return static_cast<uint32_t>(readLittleEndian(image.bytes + at + offset, 4));
             };
+            const auto reference = [&](int32_t offset, uint32_t value) {
+                return CodeReference{at + offset, value, offset, length};
+            };
+            if (decoder.insn->id == X86_INS_JMP || decoder.insn->id == X86_INS_RET) {
+                result.ends.push_back(at + length);
+            }
             if (encoding.imm_size == 4 && (relative || inImage(word(encoding.imm_offset)))) {
                 if (!relative) {
-                    result.references.push_back(CodeReference{at + encoding.imm_offset, word(encoding.imm_offset)});
+                    result.references.push_back(reference(encoding.imm_offset, word(encoding.imm_offset)));
                 } else if (decoder.insn->id == X86_INS_CALL) {
-                    result.calls.push_back(
-                        CodeReference{at + encoding.imm_offset, static_cast<uint32_t>(detail.x86.operands[0].imm)});
+                    const uint32_t target = static_cast<uint32_t>(detail.x86.operands[0].imm);
+                    result.calls.push_back(reference(encoding.imm_offset, target));
+                    int64_t callee = 0;
+                    if (inCode(target, &callee)) {
+                        result.functions.push_back(callee);
+                    }
                 }
                 zero(encoding.imm_offset);
             }
             if (encoding.disp_size == 4 && inImage(word(encoding.disp_offset))) {
-                result.references.push_back(CodeReference{at + encoding.disp_offset, word(encoding.disp_offset)});
+                result.references.push_back(reference(encoding.disp_offset, word(encoding.disp_offset)));
                 const cs_x86_op &operand = detail.x86.operands[0];
-                if (decoder.insn->id == X86_INS_JMP && detail.x86.op_count == 1 && operand.type == X86_OP_MEM &&
-                    operand.mem.base == X86_REG_INVALID && operand.mem.index != X86_REG_INVALID &&
-                    operand.mem.scale == 4) {
-                    tables.push_back(CodeReference{at + encoding.disp_offset, word(encoding.disp_offset)});
+                const bool jumpThrough = decoder.insn->id == X86_INS_JMP && detail.x86.op_count == 1 &&
+                                         operand.type == X86_OP_MEM && operand.mem.base == X86_REG_INVALID;
+                if (jumpThrough && operand.mem.index != X86_REG_INVALID && operand.mem.scale == 4) {
+                    tables.push_back(reference(encoding.disp_offset, word(encoding.disp_offset)));
+                } else if (jumpThrough && operand.mem.index == X86_REG_INVALID) {
+                    result.thunks.push_back(CodeReference{at, word(encoding.disp_offset), 0, length});
                 }
                 zero(encoding.disp_offset);
             }
         }
     }
     closeDecoder(decoder);
-    const auto inCode = [&](uint32_t address, int64_t *offset) {
-        for (const ImageSection &section : sections.sections) {
-            if (section.code && address >= section.address && address - section.address < section.rawSize) {
-                return offsetOfAddress(sections, address, offset);
-            }
-        }
-        return false;
-    };
+    // A table ends where the next one starts: the tables of two switches
+    // may stand one after the other.
+    std::vector<uint32_t> starts;
     for (const CodeReference &table : tables) {
-        JumpTable jumps = {table.offset, {}};
+        starts.push_back(table.address);
+    }
+    std::sort(starts.begin(), starts.end());
+    for (const CodeReference &table : tables) {
+        JumpTable jumps = {table.offset, table.address, {}};
+        const auto next = std::upper_bound(starts.begin(), starts.end(), table.address);
+        const uint32_t limit = next == starts.end() ? UINT32_MAX : *next;
         int64_t entry = 0;
         int64_t target = 0;
         if (offsetOfAddress(sections, table.address, &entry)) {
-            for (; entry + 4 <= image.size && jumps.targets.size() < MAX_JUMP_TABLE &&
-                   inCode(static_cast<uint32_t>(readLittleEndian(image.bytes + entry, 4)), &target);
-                 entry += 4) {
+            for (uint32_t at = table.address; entry + 4 <= image.size && jumps.targets.size() < MAX_JUMP_TABLE &&
+                                              at < limit &&
+                                              inCode(static_cast<uint32_t>(readLittleEndian(image.bytes + entry, 4)),
+                                                     &target);
+                 entry += 4, at += 4) {
                 jumps.targets.push_back(target);
             }
         }
@@ -266,34 +294,76 @@ UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections)
     const auto earlier = [](const CodeReference &a, const CodeReference &b) { return a.offset < b.offset; };
     std::sort(result.references.begin(), result.references.end(), earlier);
     std::sort(result.calls.begin(), result.calls.end(), earlier);
+    std::sort(result.functions.begin(), result.functions.end());
+    result.functions.erase(std::unique(result.functions.begin(), result.functions.end()), result.functions.end());
     return result;
 }
 
+FunctionSpan functionAt(const std::vector<int64_t> &functions, int64_t offset) {
+    const auto after = std::upper_bound(functions.begin(), functions.end(), offset);
+    return FunctionSpan{after == functions.begin() ? -1 : *(after - 1), after == functions.end() ? -1 : *after};
+}
+
+std::vector<uint8_t> keyBytes(const CodeFacts &code, const Carriers *carriers) {
+    std::vector<uint8_t> keys = code.bytes;
+    const auto write = [&](const CodeReference &reference, int64_t own) {
+        uint32_t value = reference.address;
+        if (carriers != nullptr && !carryReference(*carriers, reference.address, own, &value)) {
+            return;
+        }
+        for (size_t b = 0; b < 4; ++b) {
+            keys[static_cast<size_t>(reference.offset) + b] = static_cast<uint8_t>(value >> (8 * b));
+        }
+    };
+    for (const CodeReference &reference : code.references) {
+        write(reference, reference.offset);
+    }
+    for (const CodeReference &call : code.calls) {
+        write(call, -1);
+    }
+    return keys;
+}
+
 VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<ImageSections> &sections) {
-    VersionMaps result = {
-        std::vector<ImageMap>(images.size()), std::vector<std::unordered_map<uint32_t, uint32_t>>(images.size()),
-        std::vector<std::vector<CodeReference>>(images.size()), std::vector<std::vector<CodeReference>>(images.size()),
-        std::vector<std::vector<JumpTable>>(images.size())};
+    const size_t count = images.size();
+    VersionMaps result = {std::vector<ImageMap>(count), std::vector<DataMap>(count),
+                          std::vector<std::unordered_map<uint32_t, uint32_t>>(count), std::vector<CodeFacts>(count),
+                          std::vector<std::vector<ImportSlot>>(count)};
     // Both images of a map are read alike: without their moving bytes only
     // where every image is a PE file.
     const bool pe = std::all_of(sections.begin(), sections.end(), [](const ImageSections &s) { return s.pe; });
-    std::vector<UnmovingImage> unmoving(images.size());
-    std::vector<GameImage> mapped;
-    for (size_t i = 0; i < images.size(); ++i) {
+    std::vector<std::thread> decoding;
+    for (size_t i = 0; i < count; ++i) {
+        decoding.emplace_back([&, i] {
+            result.code[i] = decodeCode(images[i], pe ? sections[i] : ImageSections{});
+            result.imports[i] = readImports(images[i], sections[i]);
+        });
+    }
+    for (std::thread &thread : decoding) {
+        thread.join();
+    }
+    const auto masked = [&](size_t i) {
+        return GameImage{result.code[i].bytes.data(), static_cast<int32_t>(result.code[i].bytes.size())};
+    };
+    for (size_t i = 1; i < count; ++i) {
+        ImageMap map = buildImageMap(masked(0), masked(i));
         if (pe) {
-            unmoving[i] = withoutMovingBytes(images[i], sections[i]);
+            const CodeFacts &first = result.code[0];
+            const CodeFacts &later = result.code[i];
+            result.named[i] = namedAlike(result.imports[0], first.thunks, sections[0], result.imports[i],
+                                         later.thunks, sections[i]);
+            DataMap data = mapData(map, masked(0), masked(i), first.references, later.references);
+            const Carriers carriers = {&map, &sections[0], &sections[i], &data, &result.named[i]};
+            const std::vector<uint8_t> from = keyBytes(first, &carriers);
+            const std::vector<uint8_t> to = keyBytes(later, nullptr);
+            map = refineByKeys(map, GameImage{from.data(), static_cast<int32_t>(from.size())},
+                               GameImage{to.data(), static_cast<int32_t>(to.size())});
+            result.data[i] = mapData(map, masked(0), masked(i), first.references, later.references);
         }
-        mapped.push_back(pe ? GameImage{unmoving[i].bytes.data(), static_cast<int32_t>(unmoving[i].bytes.size())}
-                            : images[i]);
+        result.maps[i] = std::move(map);
     }
-    for (size_t i = 1; i < images.size(); ++i) {
-        result.maps[i] = buildImageMap(mapped[0], mapped[i]);
-        result.referred[i] = mapReferences(result.maps[i], unmoving[0].references, unmoving[i].references);
-    }
-    for (size_t i = 0; i < images.size(); ++i) {
-        result.references[i] = std::move(unmoving[i].references);
-        result.calls[i] = std::move(unmoving[i].calls);
-        result.jumpTables[i] = std::move(unmoving[i].jumpTables);
+    for (CodeFacts &code : result.code) {
+        std::vector<uint8_t>().swap(code.bytes);
     }
     return result;
 }

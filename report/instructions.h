@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "analysis/image_search.h"
+#include "search/data_map.h"
+#include "search/image_imports.h"
 #include "search/image_map.h"
 #include "search/image_sections.h"
 
@@ -52,42 +54,69 @@ struct OperandInstruction {
 OperandInstruction operandInstruction(GameImage image, const ImageSections &sections, int64_t operand,
                                       int32_t width);
 
-// A copy of the image in which, in its code sections, the bytes that
-// change when other code or data moves are zero: the 4-byte displacement
-// of every relative call, jump and branch, and every 4-byte displacement
-// or immediate that holds an address inside the image. Two pieces of code
-// that differ only there (siblings that call one function, or store their
-// own table's address) read the same in it. The code is decoded in one
-// sweep from each section's start, a byte that decodes to nothing passed
-// over. A copy of the image as it is where it is no PE file.
 // A table of jumps that a switch indexes (`jmp dword ptr [table+reg*4]`):
-// where the instruction's 4-byte displacement stands, and where each of
-// its entries jumps, as file offsets, in index order (the entries read
-// while they jump into code, at most MAX_JUMP_TABLE).
+// where the instruction's 4-byte displacement stands, the table's address,
+// and where each of its entries jumps, as file offsets, in index order
+// (the entries read while they jump into code, at most MAX_JUMP_TABLE).
 constexpr int32_t MAX_JUMP_TABLE = 1024;
 struct JumpTable {
     int64_t field;
+    uint32_t address;
     std::vector<int64_t> targets;
 };
-struct UnmovingImage {
-    std::vector<uint8_t> bytes;
+
+// What an image's code is and refers to, from one sweep of each code
+// section of a PE file, from its start, by Capstone (a byte that decodes
+// to nothing passed over):
+//   - a copy of the image in which the bytes that change when other code
+//     or data moves are zero: the 4-byte displacement of every relative
+//     call, jump and branch, and every 4-byte displacement or immediate
+//     that holds an address inside the image. Two pieces of code that
+//     differ only there (siblings that call one function, or store their
+//     own table's address) read the same in it;
+//   - the addresses the code holds, the calls it makes, its switches'
+//     tables, where its functions start (the calls' targets in code), its
+//     thunks (`jmp dword ptr [slot]`: where each starts, and its slot), and
+//     where the code cannot run on into the next instruction.
+// Everything as it is, and nothing found, where the image is no PE file.
+struct CodeFacts {
+    std::vector<uint8_t> bytes;             // the moving bytes zeroed
     std::vector<CodeReference> references;  // the addresses zeroed, in offset order
     std::vector<CodeReference> calls;       // the relative calls: each displacement's place, the address called
     std::vector<JumpTable> jumpTables;      // in offset order
+    std::vector<int64_t> functions;         // where functions start, in order
+    std::vector<CodeReference> thunks;      // where each starts, and the slot it jumps through, in offset order
+    std::vector<int64_t> ends;              // right after each jump that always jumps and each return, in order
 };
-UnmovingImage withoutMovingBytes(GameImage image, const ImageSections &sections);
+CodeFacts decodeCode(GameImage image, const ImageSections &sections);
+
+// The function that the byte at `offset` lies in, by `functions` (in
+// order): its start and where the next starts (-1 for either where there
+// is none).
+struct FunctionSpan {
+    int64_t start;
+    int64_t end;
+};
+FunctionSpan functionAt(const std::vector<int64_t> &functions, int64_t offset);
+
+// The images as the map reads them, one for each of two images: their
+// moving bytes zeroed, and every address and call's target that the code
+// holds written in its 4 bytes, the first image's where `carriers` carry
+// them into the second (zero where they cannot), the second's as they are.
+std::vector<uint8_t> keyBytes(const CodeFacts &code, const Carriers *carriers);
 
 // The maps of the first image onto each later one (none at [0]): each made
 // of the two images without their moving bytes (all of them as they are
-// where one is no PE file), and where the addresses that the first one's
-// code refers to went there; and, for every image, the addresses its code
-// holds, the calls it makes and its switches' tables (none where one is no
-// PE file).
+// where one is no PE file), and where both are PE files refined by their
+// keys; and where the things that the first's code refers to went there
+// (the map of data, the imports and thunks named alike); and, for every
+// image, what its code is and refers to (its bytes dropped) and its
+// imports. Each image is decoded once.
 struct VersionMaps {
     std::vector<ImageMap> maps;
-    std::vector<std::unordered_map<uint32_t, uint32_t>> referred;
-    std::vector<std::vector<CodeReference>> references;
-    std::vector<std::vector<CodeReference>> calls;
-    std::vector<std::vector<JumpTable>> jumpTables;
+    std::vector<DataMap> data;
+    std::vector<std::unordered_map<uint32_t, uint32_t>> named;
+    std::vector<CodeFacts> code;
+    std::vector<std::vector<ImportSlot>> imports;
 };
 VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<ImageSections> &sections);

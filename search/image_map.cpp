@@ -222,7 +222,7 @@ std::vector<MapAnchor> uniqueInBoth(GameImage from, Samples &a, GameImage to, Sa
             const int32_t fromOffset = a.offsets[index];
             if (partner[index] >= 0 &&
                 std::memcmp(from.bytes + fromOffset, to.bytes + partner[index], MAP_RUN) == 0) {
-                found[static_cast<size_t>(part)].push_back(MapAnchor{fromOffset, partner[index]});
+                found[static_cast<size_t>(part)].push_back(MapAnchor{fromOffset, partner[index], MAP_RUN});
             }
         }
     });
@@ -263,12 +263,12 @@ std::vector<MapAnchor> longestChain(const std::vector<MapAnchor> &pairs) {
 
 // Whether the map cannot answer between two neighbouring anchors of the
 // chain: they moved by different distances, or, where every run may be an
-// anchor (`rate` 1), lie too far apart. In a larger image, anchors lie far
-// apart where the samples chose no run, which is most of it: only where
+// anchor (`everyRun`), lie too far apart. In a larger image, anchors lie
+// far apart where the samples chose no run, which is most of it: only where
 // they moved apart, where the code changed, is the gap refined there.
-bool needsRefining(const MapAnchor &left, const MapAnchor &right, uint32_t rate) {
+bool needsRefining(const MapAnchor &left, const MapAnchor &right, bool everyRun) {
     return int64_t{right.to} - right.from != int64_t{left.to} - left.from ||
-           (rate == 1 && (right.from - left.from > MAP_REACH || right.to - left.to > MAP_REACH));
+           (everyRun && (right.from - left.from > MAP_REACH || right.to - left.to > MAP_REACH));
 }
 
 // A run's hash and where it starts.
@@ -277,13 +277,30 @@ struct HashedRun {
     int32_t offset;
 };
 
-// The runs that start in [begin, end) of the image and end inside it, and
-// are not of one byte value, those that occur once there, sorted by hash.
-std::vector<HashedRun> onceIn(GameImage image, int64_t begin, int64_t end) {
+// A hash of the `length` bytes at `at`: MAP_RUN or KEY_RUN.
+uint64_t hashOfRun(const uint8_t *at, int32_t length) {
+    if (length == MAP_RUN) {
+        return runHash(at);
+    }
+    uint64_t h = wordAt(at, 8) * 0x9e3779b97f4a7c15u;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9u;
+    return h ^ h >> 32;
+}
+
+// Whether the `length` bytes at `at` are all one value: padding.
+bool allOneValue(const uint8_t *at, int32_t length) {
+    return std::all_of(at, at + length, [&](uint8_t b) { return b == at[0]; });
+}
+
+// The runs of `length` bytes that start in [begin, end) of the image and
+// end inside it, and are not of one byte value, those that occur once
+// there, sorted by hash.
+std::vector<HashedRun> onceIn(GameImage image, int64_t begin, int64_t end, int32_t length) {
     std::vector<HashedRun> runs;
-    for (int64_t at = begin; at < end && at + MAP_RUN <= image.size; ++at) {
-        if (!oneValue(image.bytes + at)) {
-            runs.push_back(HashedRun{runHash(image.bytes + at), static_cast<int32_t>(at)});
+    for (int64_t at = begin; at < end && at + length <= image.size; ++at) {
+        if (!allOneValue(image.bytes + at, length)) {
+            runs.push_back(HashedRun{hashOfRun(image.bytes + at, length), static_cast<int32_t>(at)});
         }
     }
     std::sort(runs.begin(), runs.end(), [](const HashedRun &x, const HashedRun &y) { return x.hash < y.hash; });
@@ -301,24 +318,37 @@ std::vector<HashedRun> onceIn(GameImage image, int64_t begin, int64_t end) {
     return once;
 }
 
+// How a gap of the chain is refined: the anchors' length, the bytes a
+// stretch of them must cover, the largest gap, the rounds, and whether a
+// gap whose anchors lie far apart is refined though they moved alike.
+struct Refining {
+    int32_t length;
+    int32_t stretch;
+    int32_t largestGap;
+    int32_t rounds;
+    bool everyRun;
+};
+
 // The anchors of one gap of the chain, between `left` and `right`: the runs
 // that occur once in the gap of each image (as a diff matches lines within
 // a gap that are unique there), of them the longest chain; and of that,
 // the anchors in stretches of neighbours that moved by one distance and
-// together cover MAP_GAP_STRETCH bytes. A shorter stretch is too often a
+// together cover `terms.stretch` bytes. A shorter stretch is too often a
 // function's end matched with another's, where padding of another length
 // follows.
-std::vector<MapAnchor> gapAnchors(GameImage from, GameImage to, const MapAnchor &left, const MapAnchor &right) {
-    const std::vector<HashedRun> a = onceIn(from, int64_t{left.from} + 1, right.from);
-    const std::vector<HashedRun> b = onceIn(to, int64_t{left.to} + 1, right.to);
+std::vector<MapAnchor> gapAnchors(GameImage from, GameImage to, const MapAnchor &left, const MapAnchor &right,
+                                  const Refining &terms) {
+    const int32_t length = terms.length;
+    const std::vector<HashedRun> a = onceIn(from, int64_t{left.from} + 1, right.from, length);
+    const std::vector<HashedRun> b = onceIn(to, int64_t{left.to} + 1, right.to, length);
     std::vector<MapAnchor> pairs;
     for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
         if (a[i].hash != b[j].hash) {
             (a[i].hash < b[j].hash ? i : j) += 1;
             continue;
         }
-        if (std::memcmp(from.bytes + a[i].offset, to.bytes + b[j].offset, MAP_RUN) == 0) {
-            pairs.push_back(MapAnchor{a[i].offset, b[j].offset});
+        if (std::memcmp(from.bytes + a[i].offset, to.bytes + b[j].offset, static_cast<size_t>(length)) == 0) {
+            pairs.push_back(MapAnchor{a[i].offset, b[j].offset, length});
         }
         ++i;
         ++j;
@@ -330,10 +360,10 @@ std::vector<MapAnchor> gapAnchors(GameImage from, GameImage to, const MapAnchor 
         size_t last = first;
         const auto shift = [&](size_t i) { return int64_t{chain[i].to} - chain[i].from; };
         while (last + 1 < chain.size() && shift(last + 1) == shift(first) &&
-               chain[last + 1].from <= chain[last].from + MAP_RUN) {
+               chain[last + 1].from <= chain[last].from + length) {
             ++last;
         }
-        if (chain[last].from + MAP_RUN - chain[first].from >= MAP_GAP_STRETCH) {
+        if (chain[last].from + length - chain[first].from >= terms.stretch) {
             kept.insert(kept.end(), chain.begin() + static_cast<long>(first),
                         chain.begin() + static_cast<long>(last) + 1);
         }
@@ -343,20 +373,21 @@ std::vector<MapAnchor> gapAnchors(GameImage from, GameImage to, const MapAnchor 
 }
 
 // The chain refined in every gap where the map cannot answer, of at most
-// MAP_GAP bytes on each side: MAP_REFINE rounds, each on the gaps that the
-// one before left.
-std::vector<MapAnchor> refined(GameImage from, GameImage to, uint32_t rate, std::vector<MapAnchor> chain) {
-    for (int32_t round = 0; round < MAP_REFINE; ++round) {
+// `terms.largestGap` bytes on each side: `terms.rounds` rounds, each on
+// the gaps that the one before left.
+std::vector<MapAnchor> refined(GameImage from, GameImage to, const Refining &terms, std::vector<MapAnchor> chain) {
+    for (int32_t round = 0; round < terms.rounds; ++round) {
         std::vector<MapAnchor> next;
         next.reserve(chain.size());
         bool grew = false;
         for (size_t i = 0; i < chain.size(); ++i) {
             next.push_back(chain[i]);
-            if (i + 1 == chain.size() || !needsRefining(chain[i], chain[i + 1], rate) ||
-                chain[i + 1].from - chain[i].from > MAP_GAP || chain[i + 1].to - chain[i].to > MAP_GAP) {
+            if (i + 1 == chain.size() || !needsRefining(chain[i], chain[i + 1], terms.everyRun) ||
+                chain[i + 1].from - chain[i].from > terms.largestGap ||
+                chain[i + 1].to - chain[i].to > terms.largestGap) {
                 continue;
             }
-            const std::vector<MapAnchor> gap = gapAnchors(from, to, chain[i], chain[i + 1]);
+            const std::vector<MapAnchor> gap = gapAnchors(from, to, chain[i], chain[i + 1], terms);
             next.insert(next.end(), gap.begin(), gap.end());
             grew = grew || !gap.empty();
         }
@@ -377,7 +408,13 @@ ImageMap buildImageMap(GameImage from, GameImage to) {
     std::thread other([&] { b = sampledRuns(to, rate, true); });
     a = sampledRuns(from, rate, false);
     other.join();
-    return ImageMap{refined(from, to, rate, longestChain(uniqueInBoth(from, a, to, b)))};
+    const Refining terms = {MAP_RUN, MAP_GAP_STRETCH, MAP_GAP, MAP_REFINE, rate == 1};
+    return ImageMap{refined(from, to, terms, longestChain(uniqueInBoth(from, a, to, b)))};
+}
+
+ImageMap refineByKeys(const ImageMap &map, GameImage fromKeys, GameImage toKeys) {
+    const Refining terms = {KEY_RUN, KEY_STRETCH, KEY_GAP, KEY_REFINE, true};
+    return ImageMap{refined(fromKeys, toKeys, terms, map.chain)};
 }
 
 namespace {
@@ -395,7 +432,7 @@ bool mapAcross(const ImageMap &map, int32_t MapAnchor::*from, int32_t MapAnchor:
     const int64_t shift = int64_t{left.*to} - left.*from;
     // Inside the anchor before it, unless the next overlaps it there on
     // either side, where the two anchors tell different things.
-    if (offset < int64_t{left.*from} + MAP_RUN &&
+    if (offset < int64_t{left.*from} + left.length &&
         (after == chain.end() || (offset < (*after).*from && offset + shift < (*after).*to))) {
         *mapped = offset + shift;
         return true;
@@ -451,34 +488,4 @@ int32_t guardPlace(GameImage from, int64_t operand, int32_t width, GameImage to,
 
 bool mapOperand(const ImageMap &map, GameImage from, GameImage to, int64_t operand, int32_t width, int64_t *place) {
     return mapOffset(map, operand, place) && guardPlace(from, operand, width, to, place) == 1;
-}
-
-std::unordered_map<uint32_t, uint32_t> mapReferences(const ImageMap &map, const std::vector<CodeReference> &from,
-                                                     const std::vector<CodeReference> &to) {
-    struct Vote {
-        uint32_t address;
-        int32_t votes;  // -1 once two disagree
-    };
-    std::unordered_map<uint32_t, Vote> votes;
-    for (const CodeReference &reference : from) {
-        int64_t place = 0;
-        if (!mapOffset(map, reference.offset, &place)) {
-            continue;
-        }
-        const auto there = std::lower_bound(to.begin(), to.end(), place,
-                                            [](const CodeReference &r, int64_t at) { return r.offset < at; });
-        if (there == to.end() || there->offset != place) {
-            continue;
-        }
-        const auto entry = votes.emplace(reference.address, Vote{there->address, 0}).first;
-        Vote &vote = entry->second;
-        vote.votes = vote.votes < 0 || vote.address != there->address ? -1 : vote.votes + 1;
-    }
-    std::unordered_map<uint32_t, uint32_t> went;
-    for (const auto &entry : votes) {
-        if (entry.second.votes >= REFERENCE_VOTES) {
-            went[entry.first] = entry.second.address;
-        }
-    }
-    return went;
 }

@@ -39,10 +39,30 @@ constexpr int32_t MAP_REFINE = 2;
 // distance and cover this many bytes.
 constexpr int32_t MAP_GAP_STRETCH = 2 * MAP_RUN;
 
-// One anchor of the chain: where its run starts in each image.
+// The map refined by what the code refers to: between two anchors of the
+// chain that moved by different distances or lie more than MAP_REACH
+// apart, within a gap of at most KEY_GAP bytes on each side, the runs of
+// KEY_RUN bytes that occur once in that gap of each image are anchors too
+// (the longest chain of them, in stretches of KEY_STRETCH bytes), the
+// images read as keys: with every address and every call's target that
+// the code holds written in its 4 bytes, the first image's carried to
+// where they went in the second (search/data_map.h), so that two pieces
+// of code are alike only where they refer to the same data and call the
+// same functions; and so again in the gaps that this leaves, for
+// KEY_REFINE rounds. Raw addresses are no evidence: code whose variables
+// moved by the length of one sibling reads alike with the sibling's.
+constexpr int32_t KEY_RUN = 8;
+constexpr int32_t KEY_STRETCH = KEY_RUN;
+constexpr int32_t KEY_GAP = 64 << 10;
+constexpr int32_t KEY_REFINE = 4;
+
+// One anchor of the chain: where its run starts in each image, and its
+// bytes (MAP_RUN, or KEY_RUN for one of a gap refined by what the code
+// refers to).
 struct MapAnchor {
     int32_t from;
     int32_t to;
+    int32_t length;
 };
 
 struct ImageMap {
@@ -52,6 +72,9 @@ struct ImageMap {
 // The map of `from` onto `to`: the chain of anchors, from one pass over
 // each image (the images in parts, each on a thread of its own).
 ImageMap buildImageMap(GameImage from, GameImage to);
+
+// The map refined by the keys of the two images (KEY_RUN).
+ImageMap refineByKeys(const ImageMap &map, GameImage fromKeys, GameImage toKeys);
 
 // Where the byte at `offset` of the first image went in the second: where
 // the nearest anchors of the chain on its two sides, the one at or before
@@ -94,19 +117,11 @@ bool mapAddress(const ImageMap &map, const ImageSections &fromSections, const Im
                 uint32_t address, uint32_t *mapped);
 
 // An address inside the image that an instruction holds whole: where its
-// 4 bytes stand, and the address.
+// 4 bytes stand, and the address; and the instruction, where it is known:
+// how far before the 4 bytes it starts, and its length (0 where unknown).
 struct CodeReference {
     int64_t offset;
     uint32_t address;
+    int32_t before;
+    int32_t length;
 };
-
-// Where the addresses that the first image's code refers to (`from`, in
-// offset order) went in the second (`to`, likewise), by the code that
-// refers to them, so that data whose bytes changed (a table of function
-// pointers, a vtable) is followed too: each reference of the first whose
-// place the map tells, where a reference of the second stands, votes for
-// the address there. An address counts where at least REFERENCE_VOTES
-// votes agree and none disagrees, so that no reference vouches for itself.
-constexpr int32_t REFERENCE_VOTES = 2;
-std::unordered_map<uint32_t, uint32_t> mapReferences(const ImageMap &map, const std::vector<CodeReference> &from,
-                                                     const std::vector<CodeReference> &to);

@@ -14,12 +14,14 @@ bool numberAt(GameImage image, int64_t at, int32_t width, uint32_t *value) {
 }
 
 constexpr uint32_t PE32_MAGIC = 0x10b;
+constexpr uint32_t PE64_MAGIC = 0x20b;
+constexpr uint32_t MACHINE_I386 = 0x14c;
 constexpr int64_t SECTION_HEADER = 40;
 
 }  // namespace
 
 ImageSections readSections(GameImage image) {
-    const ImageSections none = {false, 0, 0, {}};
+    ImageSections none = {false, 0, 0, {}, FORMAT_RAW, 0, 0};
     uint32_t header = 0;
     uint32_t signature = 0;
     if (image.size < 2 || image.bytes[0] != 'M' || image.bytes[1] != 'Z' || !numberAt(image, 0x3c, 4, &header) ||
@@ -30,13 +32,32 @@ ImageSections readSections(GameImage image) {
     uint32_t count = 0;
     uint32_t optionalSize = 0;
     uint32_t magic = 0;
-    ImageSections result = {true, 0, 0, {}};
+    uint32_t machine = 0;
+    ImageSections result = {true, 0, 0, {}, FORMAT_PE32_X86, 0, 0};
     const int64_t optional = coff + 20;
-    if (!numberAt(image, coff + 2, 2, &count) || !numberAt(image, coff + 16, 2, &optionalSize) ||
-        !numberAt(image, optional, 2, &magic) || magic != PE32_MAGIC ||
-        !numberAt(image, optional + 28, 4, &result.imageBase) ||
+    if (!numberAt(image, coff, 2, &machine) || !numberAt(image, coff + 2, 2, &count) ||
+        !numberAt(image, coff + 16, 2, &optionalSize) || !numberAt(image, optional, 2, &magic)) {
+        return none;
+    }
+    // A 64-bit file, or one for another machine, is no code of 32-bit x86:
+    // its bytes are searched as any file's, and said to be what they are.
+    if (magic == PE64_MAGIC || (magic == PE32_MAGIC && machine != MACHINE_I386)) {
+        none.format = magic == PE64_MAGIC ? FORMAT_PE64 : FORMAT_PE32_OTHER;
+        none.machine = machine;
+        return none;
+    }
+    result.machine = machine;
+    if (magic != PE32_MAGIC || !numberAt(image, optional + 28, 4, &result.imageBase) ||
         !numberAt(image, optional + 60, 4, &result.headerSize)) {
         return none;
+    }
+    // The import directory, the second of the data directories, where the
+    // header has it.
+    uint32_t directories = 0;
+    uint32_t imports = 0;
+    if (optionalSize >= 112 && numberAt(image, optional + 92, 4, &directories) && directories >= 2 &&
+        numberAt(image, optional + 104, 4, &imports) && imports != 0) {
+        result.importDirectory = result.imageBase + imports;
     }
     const int64_t table = optional + optionalSize;
     for (uint32_t s = 0; s < count; ++s) {

@@ -21,15 +21,28 @@ struct ImageSection {
     bool code;  // it holds code, or may be run
 };
 
+// What an image is, as its headers say.
+enum ImageFormat {
+    FORMAT_RAW,         // no PE file: its offsets are the file's
+    FORMAT_PE32_X86,    // a 32-bit PE file for x86, whose section table is read
+    FORMAT_PE32_OTHER,  // a 32-bit PE file for another machine (`machine`), read as any file
+    FORMAT_PE64,        // a 64-bit PE file (PE32+), read as any file
+};
+
 struct ImageSections {
-    bool pe;             // a 32-bit PE file whose section table could be read
+    bool pe;             // a 32-bit x86 PE file whose section table could be read
     uint32_t imageBase;  // where its headers are loaded
     uint32_t headerSize; // the bytes of the headers, loaded at the image base
     std::vector<ImageSection> sections;
+    ImageFormat format;
+    uint32_t machine;          // a PE file's machine: 0x14c for x86
+    uint32_t importDirectory;  // where its import directory is loaded; 0 for none
 };
 
-// The section table of a PE32 file; `pe` false, and no sections, for any
-// other bytes (a PE32+ file too). Reads nothing outside the image.
+// The section table of a 32-bit x86 PE file; `pe` false, and no sections,
+// for any other bytes, `format` saying what they are (a PE32+ file, or a
+// PE32 file for another machine, whose code is no 32-bit x86). Reads
+// nothing outside the image.
 ImageSections readSections(GameImage image);
 
 // The virtual address at which the byte at file offset `offset` is loaded:

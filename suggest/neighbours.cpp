@@ -25,7 +25,8 @@ bool caseAgrees(const std::vector<SuggestImage> &versions, OperandIn from, size_
     const JumpTable *table = nullptr;
     int32_t index = -1;
     int64_t start = -1;
-    for (const JumpTable &jumps : versions[from.image].jumpTables) {
+    const CodeFacts &code = versions[from.image].code;
+    for (const JumpTable &jumps : code.jumpTables) {
         for (size_t i = 0; i < jumps.targets.size(); ++i) {
             const int64_t at = jumps.targets[i];
             if (at <= from.offset && at > start && from.offset - at <= NEIGHBOUR_REACH) {
@@ -35,17 +36,33 @@ bool caseAgrees(const std::vector<SuggestImage> &versions, OperandIn from, size_
             }
         }
     }
-    int64_t field = 0;
-    Cause unused;
-    if (table == nullptr ||
-        !PLACE_RULES[RULE_MAP].find(versions, OperandIn{from.image, table->field, 4}, target, &field, &unused)) {
+    // Only where the case runs on to the operand: a jump or a return
+    // between them ends it, and the operand lies in other code.
+    const auto end = std::upper_bound(code.ends.begin(), code.ends.end(), start);
+    if (table != nullptr && end != code.ends.end() && *end <= from.offset) {
+        table = nullptr;
+    }
+    if (table == nullptr) {
         return true;
     }
-    const std::vector<JumpTable> &theirs = versions[target].jumpTables;
-    const auto there = std::find_if(theirs.begin(), theirs.end(), [&](const JumpTable &t) { return t.field == field; });
+    // The switch there: the one whose table the table's address went to,
+    // or else the one where the map puts its instruction.
+    const std::vector<JumpTable> &theirs = versions[target].code.jumpTables;
+    uint32_t carried = 0;
+    auto there = theirs.end();
+    if (carryAddress(versions, from.image, target, table->address, from.offset, &carried)) {
+        there = std::find_if(theirs.begin(), theirs.end(), [&](const JumpTable &t) { return t.address == carried; });
+    }
+    int64_t field = 0;
+    Cause unused;
+    if (there == theirs.end() &&
+        PLACE_RULES[RULE_MAP].find(versions, OperandIn{from.image, table->field, 4}, target, &field, &unused)) {
+        there = std::find_if(theirs.begin(), theirs.end(), [&](const JumpTable &t) { return t.field == field; });
+    }
     if (there == theirs.end()) {
         return true;
     }
+    field = there->field;
     const int64_t at = place - (from.offset - start);
     const bool present = static_cast<size_t>(index) < there->targets.size();
     if (present && there->targets[static_cast<size_t>(index)] == at) {
@@ -71,23 +88,28 @@ bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, 
     }
     const SuggestImage &source = versions[from.image];
     const SuggestImage &there = versions[target];
+    // The operand's function: a call in the next one tells nothing of it.
+    const FunctionSpan function = functionAt(source.code.functions, from.offset);
+    const int64_t first = std::max(from.offset - NEIGHBOUR_REACH, function.start);
+    const int64_t reach = from.offset + from.width + NEIGHBOUR_REACH + 3;  // past the last 4 bytes that count
+    const int64_t end = function.end < 0 ? reach : std::min(reach, function.end);
     for (const bool call : {false, true}) {
-        const std::vector<CodeReference> &list = call ? source.calls : source.references;
-        const std::vector<CodeReference> &theirs = call ? there.calls : there.references;
+        const std::vector<CodeReference> &list = call ? source.code.calls : source.code.references;
+        const std::vector<CodeReference> &theirs = call ? there.code.calls : there.code.references;
         // The nearest one that ends before the operand, and the nearest that
         // starts after it.
         const auto after = firstFrom(list, from.offset + from.width);
         auto before = firstFrom(list, from.offset - 3);  // the first whose 4 bytes reach the operand
         std::vector<const CodeReference *> near;
-        if (before != list.begin() && (--before)->offset >= from.offset - NEIGHBOUR_REACH) {
+        if (before != list.begin() && (--before)->offset >= first) {
             near.push_back(&*before);
         }
-        if (after != list.end() && after->offset < from.offset + from.width + NEIGHBOUR_REACH) {
+        if (after != list.end() && after->offset + 4 <= end) {
             near.push_back(&*after);
         }
         for (const CodeReference *neighbour : near) {
             uint32_t carried = 0;
-            if (!carryAddress(versions, from.image, target, neighbour->address, &carried)) {
+            if (!carryAddress(versions, from.image, target, neighbour->address, from.offset, &carried)) {
                 continue;
             }
             const int64_t at = place + (neighbour->offset - from.offset);

@@ -417,10 +417,10 @@ std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, c
     VersionMaps maps = mapVersions(bytes, sections);
     for (size_t i = 0; i < versions.size(); ++i) {
         versions[i].map = std::move(maps.maps[i]);
-        versions[i].referred = std::move(maps.referred[i]);
-        versions[i].references = std::move(maps.references[i]);
-        versions[i].calls = std::move(maps.calls[i]);
-        versions[i].jumpTables = std::move(maps.jumpTables[i]);
+        versions[i].data = std::move(maps.data[i]);
+        versions[i].alike = std::move(maps.named[i]);
+        versions[i].code = std::move(maps.code[i]);
+        versions[i].imports = std::move(maps.imports[i]);
     }
     return versions;
 }

@@ -260,28 +260,28 @@ int64_t &placeOfRule(RulePlaces &places, PlaceRuleName rule) {
 
 }  // namespace
 
+Carriers carriersOf(const std::vector<SuggestImage> &versions, size_t target) {
+    const SuggestImage &there = versions[target];
+    return Carriers{&there.map, &versions[0].sections, &there.sections, &there.data, &there.alike};
+}
+
 bool carryAddress(const std::vector<SuggestImage> &versions, size_t source, size_t target, uint32_t address,
-                  uint32_t *carried) {
+                  int64_t own, uint32_t *carried) {
+    if (source == 0 && target != 0) {
+        return carryReference(carriersOf(versions, target), address, own, carried);
+    }
     int64_t offset = 0;
     Cause unused;
-    if (offsetOfAddress(versions[source].sections, address, &offset) &&
-        placeFromMap(versions, OperandIn{source, offset, 1}, target, &offset, &unused) &&
-        addressOfOffset(versions[target].sections, offset, carried)) {
-        return true;
-    }
-    const auto referred = versions[target].referred.find(address);
-    if (source == 0 && referred != versions[target].referred.end()) {
-        *carried = referred->second;
-        return true;
-    }
-    return false;
+    return offsetOfAddress(versions[source].sections, address, &offset) &&
+           placeFromMap(versions, OperandIn{source, offset, 1}, target, &offset, &unused) &&
+           addressOfOffset(versions[target].sections, offset, carried);
 }
 
 bool valueNamesItsVariable(const std::vector<SuggestImage> &versions, ValueIn source, ValueIn target, bool *checked,
                            Cause *why) {
     uint32_t expected = 0;
     *checked = source.image == 0 && target.image != 0 &&
-               carryAddress(versions, source.image, target.image, source.value, &expected);
+               carryAddress(versions, source.image, target.image, source.value, source.place, &expected);
     if (!*checked || target.value == expected) {
         return true;
     }
@@ -384,30 +384,30 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
             gives[r] = ruleGives(versions, PLACE_RULES[r], from, i, &found[r], &why[r]);
         }
         RowFailure failure = {FAILURE_NO_PLACE, static_cast<int32_t>(i), {}};
-        int64_t place = -1;
+        int64_t first = -1;  // the first place a rule gives
         bool disagree = false;
         for (size_t r = 0; r < RULES; ++r) {
-            disagree = disagree || (gives[r] && place >= 0 && found[r] != place);
-            place = gives[r] && place < 0 ? found[r] : place;
+            disagree = disagree || (gives[r] && first >= 0 && found[r] != first);
+            first = gives[r] && first < 0 ? found[r] : first;
         }
-        if (disagree) {
-            Cause rules = causeFor(CAUSE_RULES_DISAGREE, i, source);
-            for (size_t r = 0; r < RULES; ++r) {
-                placeOfRule(rules.rules, PLACE_RULES[r].name) = gives[r] ? found[r] : -1;
-            }
-            failure.causes.push_back(rules);
-            return failure;
-        }
-        if (place < 0) {
-            failure.causes.assign(why, why + RULES);
-            return failure;
+        const bool any = first >= 0;
+        Cause rules = causeFor(CAUSE_RULES_DISAGREE, i, source);
+        for (size_t r = 0; r < RULES; ++r) {
+            placeOfRule(rules.rules, PLACE_RULES[r].name) = gives[r] ? found[r] : -1;
         }
         // The bytes around and the anchors alone prove nothing: they can
         // agree with a sibling. The map must tell.
         if (!gives[RULE_MAP]) {
-            failure.causes.push_back(why[RULE_MAP]);
+            if (disagree) {
+                failure.causes.push_back(rules);
+            } else if (!any) {
+                failure.causes.assign(why, why + RULES);
+            } else {
+                failure.causes.push_back(why[RULE_MAP]);
+            }
             return failure;
         }
+        const int64_t place = found[RULE_MAP];
         const uint32_t value = static_cast<uint32_t>(operandAt(versions[i].named.image, place, width).value);
         bool checked = false;
         Cause wrong;
@@ -420,11 +420,19 @@ RowFailure placesAround(std::vector<SuggestImage> &versions, int32_t row, int32_
             failure.causes.push_back(wrong);
             return failure;
         }
+        // A value checked is the proof. The bytes around and the anchors
+        // read the addresses as they stand, and may agree better with code
+        // that holds the old address: a sibling that now reads another
+        // variable.
         RulePlaces others = {-1, -1, -1};
         for (size_t r = 0; r < RULES; ++r) {
             if (PLACE_RULES[r].name != RULE_MAP) {
                 placeOfRule(others, PLACE_RULES[r].name) = gives[r] ? found[r] : -1;
             }
+        }
+        if (!checked && disagree) {
+            failure.causes.push_back(rules);
+            return failure;
         }
         if (!checked && !confirmed(others, source, i, place, &wrong)) {
             failure.causes.push_back(wrong);

@@ -38,14 +38,15 @@ struct SuggestImage {
     std::unordered_map<uint64_t, AnchorCount> counts;  // of the anchors counted so far
     ImageSections sections;                         // none for a raw image
     ImageMap map;                                   // of the first image onto this one; none for the first
-    // Where the addresses that the first image's code refers to went here,
-    // by the code that refers to them (mapReferences); none for the first.
-    std::unordered_map<uint32_t, uint32_t> referred;
-    // The addresses its code holds and the calls it makes, in offset order
-    // (withoutMovingBytes); none for a raw image.
-    std::vector<CodeReference> references;
-    std::vector<CodeReference> calls;
-    std::vector<JumpTable> jumpTables;
+    // Where the data that the first image's code refers to went here, and
+    // the imports and thunks named alike (search/data_map.h); none for the
+    // first.
+    DataMap data;
+    std::unordered_map<uint32_t, uint32_t> alike;
+    // What its code is and refers to (decodeCode, its bytes dropped), and
+    // its imports; none for a raw image.
+    CodeFacts code;
+    std::vector<ImportSlot> imports;
 };
 
 // The bytes on each side of an operand that find its place in another
@@ -89,13 +90,18 @@ struct PlaceRule {
 // or there is none.
 extern const PlaceRule PLACE_RULES[3];
 
-// Where the address `address` of image `source` went in `target`: where
-// the map carries the byte it names (both images PE files, in a section's
-// bytes from the file; from a later source the map read back to the
-// first), or else, from the first image, where the code that refers to it
-// says it went (`referred`). True with *carried.
+// Where the address `address`, held by the code of image `source` at
+// `own` (-1 for none), went in `target`: from the first image, where its
+// import, its pair in the map of data or the map of code carry it
+// (carryReference); from a later one, where the map carries the byte it
+// names (both images PE files, in a section's bytes from the file; the map
+// read back to the first). True with *carried.
 bool carryAddress(const std::vector<SuggestImage> &versions, size_t source, size_t target, uint32_t address,
-                  uint32_t *carried);
+                  int64_t own, uint32_t *carried);
+
+// What carries the first image's references into image `target` (after
+// the first).
+Carriers carriersOf(const std::vector<SuggestImage> &versions, size_t target);
 
 // The value check of a 4-byte operand that reads `target.value` at
 // `target.place` and `source.value` in the source image: where the

@@ -132,31 +132,4 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     }
 }
 
-// Where the code that refers to an address goes, the address goes: two
-// references that agree carry it, one alone does not, two that disagree
-// do not, and a reference counts only where the map tells its place and
-// the other image holds a reference there. The map: the first 64 KiB of
-// code, 100 bytes inserted at 30000.
-TEST(ImageMap, ReferencesCarryTheAddressesTheyAgreeOn) {
-    const std::vector<uint8_t> code = generatedCode(64 << 10, 5);
-    std::vector<uint8_t> later = code;
-    const std::vector<uint8_t> filler = generatedCode(4096, 9);
-    later.insert(later.begin() + 30000, filler.begin(), filler.begin() + 100);
-    const ImageMap map = buildImageMap(imageOf(code), imageOf(later));
-    const auto after = [](int64_t x) { return x < 30000 ? x : x + 100; };
-    const std::vector<CodeReference> from = {
-        {1000, 0x500000}, {40000, 0x500000},  // both go to 0x500040
-        {2000, 0x500100},                     // alone
-        {3000, 0x500200}, {41000, 0x500200},  // to 0x500240 and 0x500250
-        {4000, 0x500300}, {42000, 0x500300},  // the second finds no reference
-        {5000, 0x500400}, {70000, 0x500400},  // the map tells nothing of the second
-    };
-    const std::vector<CodeReference> to = {
-        {after(1000), 0x500040}, {after(2000), 0x500140},  {after(3000), 0x500240},  {after(4000), 0x500340},
-        {after(5000), 0x500440}, {after(40000), 0x500040}, {after(41000), 0x500250}, {after(70000), 0x500440},
-    };
-    const std::unordered_map<uint32_t, uint32_t> went = mapReferences(map, from, to);
-    EXPECT_EQ(went, (std::unordered_map<uint32_t, uint32_t>{{0x500000, 0x500040}}));
-}
-
 }  // namespace

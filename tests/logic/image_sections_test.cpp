@@ -1,7 +1,9 @@
 #include "search/image_sections.h"
+#include "search/image_imports.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -108,12 +110,70 @@ TEST(ImageSections, OtherBytesAndCutFilesHaveNone) {
             }
         }
     }
-    // A PE32+ (64-bit) file is not read: its optional header's magic.
-    std::vector<uint8_t> wide = whole;
+    EXPECT_EQ(readSections(imageOf(raw)).format, FORMAT_RAW);
+    EXPECT_EQ(full.format, FORMAT_PE32_X86);
+    EXPECT_EQ(full.machine, 0x14cu);
+}
+
+// A PE32+ (64-bit) file, and a PE32 file for another machine, are not read
+// as 32-bit x86: what they are is said, and nothing else.
+TEST(ImageSections, OtherMachinesAreSaidAndNotRead) {
+    const std::vector<uint8_t> whole = readBytes(std::string(PE_SAMPLE_DIR) + "/pe_sample.exe");
     const uint32_t header = wordAt(whole, 0x3c);
+    std::vector<uint8_t> wide = whole;
     wide[header + 24] = 0x0b;
     wide[header + 25] = 0x02;
-    EXPECT_FALSE(readSections(imageOf(wide)).pe);
+    const ImageSections w = readSections(imageOf(wide));
+    EXPECT_FALSE(w.pe);
+    EXPECT_TRUE(w.sections.empty());
+    EXPECT_EQ(w.format, FORMAT_PE64);
+    std::vector<uint8_t> arm = whole;
+    arm[header + 4] = 0xc4;  // IMAGE_FILE_MACHINE_ARMNT
+    arm[header + 5] = 0x01;
+    const ImageSections a = readSections(imageOf(arm));
+    EXPECT_FALSE(a.pe);
+    EXPECT_EQ(a.format, FORMAT_PE32_OTHER);
+    EXPECT_EQ(a.machine, 0x1c4u);
+    EXPECT_TRUE(readImports(imageOf(arm), a).empty());
+}
+
+// The imports of the program as MinGW-w64 builds it: every slot of its
+// import address table, with its DLL and function, as the GNU
+// disassembler reads the import tables.
+TEST(ImageImports, ARealProgramsSlotsAreNamedAsTheDisassemblerNamesThem) {
+    const std::vector<uint8_t> bytes = readBytes(std::string(PE_SAMPLE_DIR) + "/pe_sample.exe");
+    const ImageSections sections = readSections(imageOf(bytes));
+    std::map<uint32_t, std::string> expected;
+    std::ifstream file(std::string(PE_SAMPLE_DIR) + "/pe_sample.imports");
+    std::string first;
+    uint32_t index = 0;
+    std::string name;
+    while (file >> first >> index >> name) {
+        expected[sections.imageBase + static_cast<uint32_t>(std::stoul(first, nullptr, 16)) + 4 * index] = name;
+    }
+    ASSERT_GT(expected.size(), 10u);
+    ASSERT_NE(std::find_if(expected.begin(), expected.end(),
+                           [](const auto &e) { return e.second == "KERNEL32.dll!SetUnhandledExceptionFilter"; }),
+              expected.end());
+    const std::vector<ImportSlot> slots = readImports(imageOf(bytes), sections);
+    std::map<uint32_t, std::string> read;
+    for (const ImportSlot &slot : slots) {
+        read[slot.address] = importName(slot);
+    }
+    EXPECT_EQ(read, expected);
+    const ImportSlot *one = importAt(slots, expected.begin()->first);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(importName(*one), expected.begin()->second);
+    EXPECT_EQ(importAt(slots, expected.begin()->first + 1), nullptr);
+    // Cut anywhere, the file gives some of them, as they are, and reads
+    // nothing outside itself.
+    for (size_t size = 0; size < bytes.size(); size += 61) {
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(size));
+        for (const ImportSlot &slot : readImports(imageOf(cut), readSections(imageOf(cut)))) {
+            ASSERT_EQ(expected.count(slot.address), 1u) << size;
+            EXPECT_EQ(importName(slot), expected.at(slot.address)) << size;
+        }
+    }
 }
 
 }  // namespace

@@ -190,8 +190,9 @@ Shape siblingsWithOneCallee() {
 // operand included, stand where they stood, and its code went 4 siblings
 // on, where the entry its value named went. Each row is the 16 bytes
 // before its operand, the previous sibling's operand among them. With the
-// addresses left out the siblings read the same, and the map cannot tell
-// where one went: only the values tell them apart.
+// addresses left out the siblings read the same; as they stand, each reads
+// as the one 4 before it: only the entries they refer to, carried by the
+// map of data, tell where each went.
 Shape tableGrown() {
     constexpr size_t TABLE = 12000;
     constexpr uint32_t ENTRIES = 256;  // the entries' start in the data
@@ -534,13 +535,25 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
     for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
         const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
         expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        const AddressResolution matches =
+            resolveAddresses(imageOf(shape.newBytes), shape.table, PLAIN_SEARCH, nullptr, nullptr);
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             EXPECT_EQ(suggested.outcome, SUGGEST_NONE) << row;
-            EXPECT_EQ(suggested.notKept, std::vector<Cause>{causeOf(CAUSE_MAP_SILENT, 1, 0)}) << row;
-            EXPECT_EQ(suggested.failure.kind, FAILURE_NO_PLACE) << row;
-            EXPECT_EQ(suggested.failure.image, 1) << row;
-            EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{causeOf(CAUSE_MAP_SILENT, 1, 0)}) << row;
+            // The map, which reads what the code refers to, follows each
+            // sibling 4 siblings on; its old bytes stand at the old place.
+            const int64_t match = matches.rows[row].matchOffset;
+            EXPECT_EQ(suggested.notKept, std::vector<Cause>{causeWith(CAUSE_NOT_WHERE_CODE_WENT, 1, 0, [&](Cause &c) {
+                          c.match = MatchFacts{match, match + 64};
+                      })})
+                << row;
+            // There no run holds: the bytes on both sides hold the entries
+            // of the siblings beside it, which moved.
+            EXPECT_EQ(suggested.failure.kind, FAILURE_NO_RUN) << row;
+            EXPECT_EQ(suggested.failure.causes,
+                      (std::vector<Cause>{causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [](Cause &c) { c.run.byte = 16; }),
+                                          causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [](Cause &c) { c.run.byte = 13; })}))
+                << row;
         }
     }
     // The report across versions: moved, never ok.
@@ -579,12 +592,7 @@ TEST(SuggestShapes, AnotherCalleeBesideTheOperandIsNoPlace) {
             EXPECT_EQ(suggested.notKept, std::vector<Cause>{otherCallee}) << row;
             ASSERT_EQ(suggested.outcome, SUGGEST_NONE) << row;
             EXPECT_EQ(suggested.failure.kind, FAILURE_NO_PLACE) << row;
-            // The last sibling's code runs on into the code after it, where
-            // the bytes around it and its anchors tell it from the one before.
-            const Cause lastSibling = causeWith(CAUSE_RULES_DISAGREE, 1, 0, [&](Cause &c) {
-                c.rules = RulePlaces{there + 6, there + 6 + 32, there + 6 + 32};
-            });
-            EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{row < 14 ? otherCallee : lastSibling}) << row;
+            EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{otherCallee}) << row;
         }
     }
 }
@@ -601,14 +609,11 @@ TEST(SuggestShapes, AnotherCaseOfASwitchIsNoPlace) {
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             const int64_t start = layout.codeOffset + CASES + 32 * (row + 1);
-            // The first row's case lies near the switch: the address of the
-            // table it holds, which the map carries as it is, stands there
-            // first, 32 bytes farther from the place.
+            // The switch's own instruction, whose table's address the map
+            // carries as it is, lies in the function before the cases (a
+            // function of the code around starts at CASES, where its calls
+            // call it): no neighbour of theirs.
             const int64_t field = layout.codeOffset + CASES - 32 + 19;
-            const Cause nearTheSwitch = causeWith(CAUSE_NEIGHBOUR_DIFFERS, 1, 0, [&](Cause &c) {
-                const uint32_t table = layout.dataAddress + 0x100;
-                c.neighbour = NeighbourFacts{NEIGHBOUR_ADDRESS, field, table, table, field + 100 - 32, false, 0, 0, 0, 0};
-            });
             const Cause anotherCase = causeWith(CAUSE_NEIGHBOUR_DIFFERS, 1, 0, [&](Cause &c) {
                 c.neighbour.kind = NEIGHBOUR_CASE;
                 c.neighbour.from = start;
@@ -618,10 +623,9 @@ TEST(SuggestShapes, AnotherCaseOfASwitchIsNoPlace) {
                 c.neighbour.switchAt = field + 100;
                 c.neighbour.foundAt = start + 100;
             });
-            const Cause &why = row == 0 ? nearTheSwitch : anotherCase;
-            EXPECT_EQ(suggested.notKept, std::vector<Cause>{why}) << row;
+            EXPECT_EQ(suggested.notKept, std::vector<Cause>{anotherCase}) << row;
             ASSERT_EQ(suggested.outcome, SUGGEST_NONE) << row;
-            EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{why}) << row;
+            EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{anotherCase}) << row;
         }
     }
 }
