@@ -74,8 +74,11 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
                " bytes";
     case CAUSE_GUARD:
         return std::string("where ") + ruleText(c.guard.rule) + ", " + place(c.guard.place) + ", the " +
-               std::to_string(c.guard.length) + " bytes before the operand in " + name(names, c.other) + ", " +
-               hexBytes(c.guard.bytes, c.guard.length) + ", stand right before " +
+               std::to_string(c.guard.length) + " bytes of its instruction in " + name(names, c.other) + ", " +
+               hexBytes(c.guard.bytes, c.guard.length) + ", " +
+               (c.guard.back == c.guard.length ? std::string("right before the operand, stand right before ")
+                                               : std::to_string(c.guard.back) +
+                                                     " bytes before the operand, stand as far before ") +
                (c.guard.placesNear == 0 ? "no place" : std::to_string(c.guard.placesNear) + " places") + " within " +
                std::to_string(c.guard.within) + " bytes";
     case CAUSE_AROUND_CLOSE:

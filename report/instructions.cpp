@@ -157,8 +157,12 @@ Decoded decodeCovering(GameImage image, const ImageSections &sections, int64_t f
     return decoded;
 }
 
-OperandInstruction operandInstruction(GameImage image, const ImageSections &sections, int64_t operand,
-                                      int32_t width) {
+namespace {
+
+// The instruction of an operand, as operandInstruction finds it, and where
+// its fields stand.
+OperandInstruction findOperandInstruction(GameImage image, const ImageSections &sections, int64_t operand,
+                                          int32_t width, Fields *held) {
     OperandInstruction result = {false, false, {}};
     if (operand < 0 || width <= 0 || operand + width > image.size) {
         return result;
@@ -172,6 +176,7 @@ OperandInstruction operandInstruction(GameImage image, const ImageSections &sect
         const Instruction instruction = decodeAt(decoder, image, sections, start, &fields);
         if (holdsOperand(instruction, fields, operand, width)) {
             result = OperandInstruction{true, reached.agreed, instruction};
+            *held = fields;
             break;
         }
     }
@@ -180,10 +185,37 @@ OperandInstruction operandInstruction(GameImage image, const ImageSections &sect
         const Instruction instruction = decodeAt(decoder, image, sections, at, &fields);
         if (holdsOperand(instruction, fields, operand, width)) {
             result = OperandInstruction{true, false, instruction};
+            *held = fields;
         }
     }
     closeDecoder(decoder);
     return result;
+}
+
+}  // namespace
+
+OperandInstruction operandInstruction(GameImage image, const ImageSections &sections, int64_t operand,
+                                      int32_t width) {
+    Fields fields{};
+    return findOperandInstruction(image, sections, operand, width, &fields);
+}
+
+Guard operandGuard(GameImage image, const ImageSections &sections, int64_t operand, int32_t width) {
+    Fields fields{};
+    const OperandInstruction found = findOperandInstruction(image, sections, operand, width, &fields);
+    if (!found.found) {
+        return bytesBefore(image, operand);
+    }
+    // The bytes before the first of its fields: prefixes, opcode, ModR/M, SIB.
+    int32_t end = found.instruction.length;
+    for (const int32_t field : {fields.dispOffset, fields.immOffset}) {
+        end = field != 0 ? std::min(end, field) : end;
+    }
+    Guard guard = {};
+    guard.length = std::min(end, GUARD_MOST);
+    guard.back = static_cast<int32_t>(operand - found.instruction.offset);
+    std::copy(found.instruction.bytes, found.instruction.bytes + guard.length, guard.bytes);
+    return guard;
 }
 
 CodeFacts decodeCode(GameImage image, const ImageSections &sections) {

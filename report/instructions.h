@@ -54,6 +54,11 @@ struct OperandInstruction {
 OperandInstruction operandInstruction(GameImage image, const ImageSections &sections, int64_t operand,
                                       int32_t width);
 
+// The guard of an operand (search/image_map.h): the bytes of its
+// instruction before its displacement or immediate, as far before it as
+// they stand; where no instruction holds it, the bytes right before it.
+Guard operandGuard(GameImage image, const ImageSections &sections, int64_t operand, int32_t width);
+
 // A table of jumps that a switch indexes (`jmp dword ptr [table+reg*4]`):
 // where the instruction's 4-byte displacement stands, the table's address,
 // and where each of its entries jumps, as file offsets, in index order

@@ -199,8 +199,8 @@ void markMoved(std::vector<ScanReport> &reports, const std::vector<NamedImage> &
             const RowFacts &now = reports[i].resolution.rows[row];
             const int32_t width = now.operand.width;
             int64_t went = 0;
-            if (width > 0 && mapOperand(maps[i], images[0].image, images[i].image, before.operand.offset, width,
-                                        &went) &&
+            const Guard guard = operandGuard(images[0].image, sections[0], before.operand.offset, width);
+            if (width > 0 && mapOperand(maps[i], guard, images[i].image, before.operand.offset, width, &went) &&
                 went != now.operand.offset) {
                 line.status = SCAN_MOVED;
                 line.wentTo = now.matchOffset + (went - now.operand.offset);

@@ -463,11 +463,18 @@ bool mapAddress(const ImageMap &map, const ImageSections &fromSections, const Im
            addressOfOffset(toSections, to, mapped);
 }
 
-int32_t guardPlace(GameImage from, int64_t operand, int32_t width, GameImage to, int64_t *place) {
-    const int64_t length = std::min<int64_t>(GUARD_LENGTH, operand);
-    const uint8_t *guard = from.bytes + operand - length;
+Guard bytesBefore(GameImage image, int64_t operand) {
+    Guard guard = {};
+    guard.length = static_cast<int32_t>(std::min<int64_t>(GUARD_LENGTH, std::max<int64_t>(operand, 0)));
+    guard.back = guard.length;
+    std::copy(image.bytes + operand - guard.length, image.bytes + operand, guard.bytes);
+    return guard;
+}
+
+int32_t guardPlace(const Guard &guard, int32_t width, GameImage to, int64_t *place) {
     const auto standsBefore = [&](int64_t at) {
-        return at - length >= 0 && at + width <= to.size && std::equal(guard, guard + length, to.bytes + at - length);
+        return at - guard.back >= 0 && at + width <= to.size &&
+               std::equal(guard.bytes, guard.bytes + guard.length, to.bytes + at - guard.back);
     };
     if (standsBefore(*place)) {
         return 1;
@@ -480,12 +487,17 @@ int32_t guardPlace(GameImage from, int64_t operand, int32_t width, GameImage to,
             only = at;
         }
     }
+    // One byte alone stands by chance within the reach: it moves nothing.
+    if (count == 1 && guard.length < 2) {
+        return 0;
+    }
     if (count == 1) {
         *place = only;
     }
     return count;
 }
 
-bool mapOperand(const ImageMap &map, GameImage from, GameImage to, int64_t operand, int32_t width, int64_t *place) {
-    return mapOffset(map, operand, place) && guardPlace(from, operand, width, to, place) == 1;
+bool mapOperand(const ImageMap &map, const Guard &guard, GameImage to, int64_t operand, int32_t width,
+                int64_t *place) {
+    return mapOffset(map, operand, place) && guardPlace(guard, width, to, place) == 1;
 }

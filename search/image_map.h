@@ -87,24 +87,41 @@ bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped);
 // came from in the first.
 bool mapOffsetBack(const ImageMap &map, int64_t offset, int64_t *mapped);
 
-// The guard of a place: the GUARD_LENGTH bytes right before an operand (its
-// instruction's opcode and ModR/M, for most rows) must stand right before
-// its place in the other image, or the place moves to the one place within
-// GUARD_REACH bytes where they do.
+// The guard of a place: the bytes of the operand's own instruction before
+// its displacement or immediate (its prefixes, opcode, ModR/M and SIB, as
+// decoded: report/instructions.h), as far before the operand, must stand
+// as far before its place in the other image, or the place moves to the one
+// place within GUARD_REACH bytes where they do (a guard of two bytes or
+// more only). Where the instruction is not known, the GUARD_LENGTH bytes
+// right before the operand.
 constexpr int32_t GUARD_LENGTH = 2;
 constexpr int32_t GUARD_REACH = 16;
+constexpr int32_t GUARD_MOST = 8;
 
-// Holds `place`, in `to`, of the operand of `width` bytes at `operand` in
-// `from` to the guard. Returns how many places stand there: 1 with *place
-// set to it (the place itself where the guard's bytes stand before it),
-// else 0, or 2 and more within GUARD_REACH bytes, *place left as it was.
-int32_t guardPlace(GameImage from, int64_t operand, int32_t width, GameImage to, int64_t *place);
+// A guard: its bytes, and how far before the operand the first stands.
+struct Guard {
+    int32_t back;
+    int32_t length;
+    uint8_t bytes[GUARD_MOST];
+};
+
+// The guard of the operand at `operand` where its instruction is not
+// known: the GUARD_LENGTH bytes right before it (fewer at the image's
+// start).
+Guard bytesBefore(GameImage image, int64_t operand);
+
+// Holds `place`, in `to`, of an operand of `width` bytes to `guard`.
+// Returns how many places stand there: 1 with *place set to it (the place
+// itself where the guard's bytes stand there), else 0, or 2 and more
+// within GUARD_REACH bytes, *place left as it was.
+int32_t guardPlace(const Guard &guard, int32_t width, GameImage to, int64_t *place);
 
 // Where the operand of `width` bytes at `operand` of the first image went
-// in the second: where the map puts it, held to the guard. True with
+// in the second: where the map puts it, held to its guard. True with
 // *place, or false where the map cannot tell or the guard finds no one
 // place.
-bool mapOperand(const ImageMap &map, GameImage from, GameImage to, int64_t operand, int32_t width, int64_t *place);
+bool mapOperand(const ImageMap &map, const Guard &guard, GameImage to, int64_t operand, int32_t width,
+                int64_t *place);
 
 // Where the variable at `address` of the first image went in the second:
 // where the address lies in a section's bytes from the file of the first

@@ -29,8 +29,9 @@ enum FailureCause {
     // The anchors put it at anchors.place with anchors.votes votes, which
     // cover only anchors.covered bytes.
     CAUSE_ANCHORS_FEW_BYTES,
-    // Where guard.rule put it, guard.place, the guard.length bytes before
-    // the operand in `other` (guard.bytes) stand right before
+    // Where guard.rule put it, guard.place, the guard.length bytes of the
+    // operand's instruction before its fields in `other` (guard.bytes),
+    // guard.back bytes before the operand, stand as far before
     // guard.placesNear places (0, or 2 and more) within guard.within bytes.
     CAUSE_GUARD,
     // Two places of `image` agree nearly as well with the bytes around the
@@ -107,7 +108,7 @@ enum PlaceRuleName {
 };
 
 // The most bytes a guard holds.
-constexpr int32_t CAUSE_BYTES = 4;
+constexpr int32_t CAUSE_BYTES = 8;
 
 // The bytes around the operand in `other`, held to places of `image`.
 struct AroundFacts {
@@ -128,8 +129,8 @@ struct AnchorFacts {
     int32_t nextVotes;    // its votes
 };
 
-// The guard: the bytes right before the operand in `other`, looked for
-// right before the operand near where a rule put it.
+// The guard: the bytes of the operand's instruction before its fields in
+// `other`, looked for as far before the operand near where a rule put it.
 struct GuardFacts {
     PlaceRuleName rule;
     int64_t place;               // where the rule put it, in `image`
@@ -137,6 +138,7 @@ struct GuardFacts {
     uint8_t bytes[CAUSE_BYTES];  // and what they are
     int32_t placesNear;          // how many places within `within` they stand before
     int32_t within;
+    int32_t back;                // how far before the operand its first byte stands
 };
 
 // Each rule's place in `image`, -1 for a rule that gave none.

@@ -213,26 +213,26 @@ bool placeFromMap(const std::vector<SuggestImage> &versions, OperandIn from, siz
     return true;
 }
 
-// Holds a place in the target to the guard: the GUARD_LENGTH bytes right
-// before the operand in the source must stand right before it; if they do
-// not, *place moves to the one place within GUARD_REACH bytes where they
-// do. `rule` names what found the place.
+// Holds a place in the target to the guard (search/image_map.h): the
+// bytes of the source operand's instruction before its fields must stand
+// as far before it; if they do not, *place moves to the one place within
+// GUARD_REACH bytes where they do. `rule` names what found the place.
 bool guarded(const std::vector<SuggestImage> &versions, OperandIn from, size_t target, PlaceRuleName rule,
              int64_t *place, Cause *why) {
-    const GameImage image = versions[from.image].named.image;
-    const int64_t operand = from.offset;
-    const int32_t places = guardPlace(image, operand, from.width, versions[target].named.image, place);
+    const SuggestImage &source = versions[from.image];
+    const Guard guard = operandGuard(source.named.image, source.sections, from.offset, from.width);
+    const int32_t places = guardPlace(guard, from.width, versions[target].named.image, place);
     if (places == 1) {
         return true;
     }
-    const int64_t length = std::min<int64_t>(GUARD_LENGTH, operand);
     *why = causeFor(CAUSE_GUARD, target, from.image);
     why->guard.rule = rule;
     why->guard.place = *place;
-    why->guard.length = static_cast<int32_t>(length);
+    why->guard.length = guard.length;
+    why->guard.back = guard.back;
     why->guard.placesNear = places;
     why->guard.within = GUARD_REACH;
-    std::copy(image.bytes + operand - length, image.bytes + operand, why->guard.bytes);
+    std::copy(guard.bytes, guard.bytes + guard.length, why->guard.bytes);
     return false;
 }
 

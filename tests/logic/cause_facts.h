@@ -12,7 +12,7 @@
 // Every member of Cause, compared: a member added to Cause is added here.
 inline bool operator==(const Cause &a, const Cause &b) {
     const auto guard = [](const GuardFacts &g) {
-        return std::make_tuple(g.rule, g.place, g.length, g.placesNear, g.within);
+        return std::make_tuple(g.rule, g.place, g.length, g.placesNear, g.within, g.back);
     };
     const auto neighbour = [](const NeighbourFacts &n) {
         return std::make_tuple(n.kind, n.from, n.value, n.carried, n.at, n.present, n.found, n.index, n.switchAt,
@@ -40,7 +40,7 @@ inline std::ostream &operator<<(std::ostream &out, const Cause &c) {
         << "} anchors {" << c.anchors.tried << " " << c.anchors.votesNeeded << " " << c.anchors.place << " "
         << c.anchors.votes << " " << c.anchors.covered << " " << c.anchors.nextPlace << " " << c.anchors.nextVotes
         << "} guard {" << ruleCode(c.guard.rule) << " " << c.guard.place << " " << c.guard.length << " "
-        << c.guard.placesNear << " " << c.guard.within << "} rules {" << c.rules.map << " " << c.rules.around << " "
+        << c.guard.placesNear << " " << c.guard.within << " " << c.guard.back << "} rules {" << c.rules.map << " " << c.rules.around << " "
         << c.rules.anchors << "} value {" << c.value.place << " " << c.value.read << " " << c.value.variable << " "
         << c.value.wentTo << "} match {" << c.match.match << " " << c.match.codeWentTo << "} neighbour {" << neighbourCode(c.neighbour.kind)
         << " " << c.neighbour.from << " " << c.neighbour.value << " " << c.neighbour.carried << " " << c.neighbour.at

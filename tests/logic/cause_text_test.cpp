@@ -22,9 +22,10 @@ Cause inNew(FailureCause code, Set set) {
 
 const auto NO_FACTS = [](Cause &) {};
 
-Cause guardAt(PlaceRuleName rule, int32_t placesNear) {
-    return inNew(CAUSE_GUARD,
-                 [=](Cause &c) { c.guard = GuardFacts{rule, 0x1234, 2, {0x38, 0x91, 0, 0}, placesNear, 16}; });
+Cause guardAt(PlaceRuleName rule, int32_t placesNear, int32_t back = 2) {
+    return inNew(CAUSE_GUARD, [=](Cause &c) {
+        c.guard = GuardFacts{rule, 0x1234, 2, {0x38, 0x91, 0, 0}, placesNear, 16, back};
+    });
 }
 
 TEST(CauseText, EveryCauseInWords) {
@@ -64,14 +65,14 @@ TEST(CauseText, EveryCauseInWords) {
          "its anchors (runs of 6 bytes around the operand that occur once in old and once in new) put it at "
          "0x00001234 with 5 votes, which cover only 10 bytes"},
         {guardAt(RULE_MAP, 0),
-         "where its code went, 0x00001234, the 2 bytes before the operand in old, 38 91, stand right before no "
-         "place within 16 bytes"},
+         "where its code went, 0x00001234, the 2 bytes of its instruction in old, 38 91, right before the "
+         "operand, stand right before no place within 16 bytes"},
         {guardAt(RULE_AROUND, 2),
-         "where the bytes around it agree best, 0x00001234, the 2 bytes before the operand in old, 38 91, stand "
-         "right before 2 places within 16 bytes"},
-        {guardAt(RULE_ANCHORS, 2),
-         "where its anchors put it, 0x00001234, the 2 bytes before the operand in old, 38 91, stand right before 2 "
-         "places within 16 bytes"},
+         "where the bytes around it agree best, 0x00001234, the 2 bytes of its instruction in old, 38 91, right "
+         "before the operand, stand right before 2 places within 16 bytes"},
+        {guardAt(RULE_ANCHORS, 2, 6),
+         "where its anchors put it, 0x00001234, the 2 bytes of its instruction in old, 38 91, 6 bytes before the "
+         "operand, stand as far before 2 places within 16 bytes"},
         {inNew(CAUSE_MAP_SILENT, NO_FACTS), "the map of old onto new does not tell where the operand went"},
         {inNew(CAUSE_RULES_DISAGREE, [](Cause &c) { c.rules = RulePlaces{0x1234, 0x2020, 0x1234}; }),
          "the map of old onto new puts it at 0x00001234, the bytes around the operand at 0x00002020, its anchors "

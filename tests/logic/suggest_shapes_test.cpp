@@ -230,6 +230,194 @@ Shape tableGrown() {
     return shape;
 }
 
+// Siblings that differ only in the variable each touches: 80 functions
+// `push ebp; mov ebp, esp; mov eax, [global]; pop ebp; ret`, each its own
+// global, and in the new version 100 bytes of code inserted before them,
+// the globals where they were. Each row is the 16 bytes before the global
+// of one of the 15 in the middle, farther than the map's reach from the
+// code around them, the previous sibling's global among them: ok in both
+// versions. With the addresses left out the siblings read the same, and
+// only what they refer to tells where each went.
+Shape siblingsOfOneGlobalEach() {
+    Shape shape;
+    const std::vector<uint8_t> data = distinctWords(1024, 7);
+    const PeImage layout = siblingLayout();
+    const auto global = [&](size_t j) { return layout.dataAddress + 0x40 * static_cast<uint32_t>(j); };
+    std::vector<uint8_t> code = generatedCode(40000, 31);
+    constexpr size_t FIRST_ROW = 32;  // the sibling of row 0
+    for (size_t j = 0; j < 80; ++j) {
+        std::vector<uint8_t> sibling = {0x55, 0x8b, 0xec, 0xa1, 0, 0, 0, 0, 0x5d, 0xc3};
+        sibling.resize(16, 0xcc);
+        put32(sibling, 4, global(j));
+        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(SIBLINGS + 16 * j));
+    }
+    std::vector<uint8_t> newCode = code;
+    const std::vector<uint8_t> more = generatedCode(100, 32);
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
+    newCode.resize(code.size());
+    const PeImage before = peImage(code, data, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, data, 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t j = FIRST_ROW + static_cast<size_t>(row);
+        const size_t operand = before.codeOffset + SIBLINGS + 16 * j + 4;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
+        shape.truth[0][row] = shape.truth[1][row] = global(j);
+    }
+    return shape;
+}
+
+// Rows that read the constant of `cmp eax, imm32` (3d), whose instruction
+// has no ModR/M of its own: in the new version 100 bytes inserted before
+// them, and the instruction before each, `mov eax, [ebx]` (8b 03), became
+// `mov eax, [eax]` (8b 00). Each row is the 12 bytes before its constant,
+// that instruction among them: found in neither version but the first.
+Shape anotherModRMBefore() {
+    Shape shape;
+    std::vector<uint8_t> code = generatedCode(40000, 41);
+    const auto site = [](size_t row) { return 12000 + 1000 * row; };
+    const auto constant = [](size_t row) { return 0x1234500u + 0x11u * static_cast<uint32_t>(row); };
+    // Each at the start of a function of its own, after padding.
+    constexpr size_t MOV = 14;  // where `mov eax, [ebx]` stands in it
+    for (size_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        std::vector<uint8_t> bytes = {0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc,
+                                      0x55, 0x8b, 0xec, 0x83, 0xec, static_cast<uint8_t>(4 * row + 4),
+                                      0x8b, 0x03, 0x3d, 0,    0,    0,    0,    0x74,
+                                      0x05};
+        put32(bytes, MOV + 3, constant(row));
+        std::copy(bytes.begin(), bytes.end(), code.begin() + static_cast<long>(site(row)));
+    }
+    std::vector<uint8_t> newCode = code;
+    for (size_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        newCode[site(row) + MOV + 1] = 0x00;
+    }
+    const std::vector<uint8_t> more = generatedCode(100, 42);
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
+    newCode.resize(code.size());
+    const PeImage before = peImage(code, std::vector<uint8_t>(4096), 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, std::vector<uint8_t>(4096), 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t operand = before.codeOffset + site(static_cast<size_t>(row)) + MOV + 3;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 12, 12);
+        shape.truth[0][row] = shape.truth[1][row] = constant(static_cast<size_t>(row));
+    }
+    return shape;
+}
+
+// Calls through the thunks of an import table (`jmp dword ptr [slot]`,
+// each then `mov al, k`: bytes that tell only its place in the table), and
+// in the new version a new import inserted before the called ones, its
+// thunk and slot with them: each later thunk moved by 8 bytes and its
+// slot by 4, and the thunk now at each old place jumps through the import
+// before. 15 functions, where they were, `call thunk; mov [global], eax`,
+// each calling its own import; each row the 12 bytes before its global,
+// the call among them.
+Shape callsThroughThunks() {
+    constexpr size_t THUNKS = 30000;
+    constexpr uint32_t IMPORTS = 0x800;  // where the import tables stand in the data
+    Shape shape;
+    const PeImage layout = siblingLayout();
+    std::vector<std::string> oldNames;
+    for (int32_t k = 0; k < 21; ++k) {
+        oldNames.push_back("Function" + std::to_string(k));
+    }
+    std::vector<std::string> newNames = oldNames;
+    newNames.insert(newNames.begin() + 5, "Inserted");
+    const ImportTables oldTables = importTables(layout.dataAddress + IMPORTS, {{"KERNEL32.dll", oldNames}});
+    const ImportTables newTables = importTables(layout.dataAddress + IMPORTS, {{"KERNEL32.dll", newNames}});
+    const auto withThunks = [&](const ImportTables &tables, std::vector<uint8_t> &code, std::vector<uint8_t> &data) {
+        for (size_t k = 0; k < tables.slots.size(); ++k) {
+            std::vector<uint8_t> thunk = {0xff, 0x25, 0, 0, 0, 0, 0xb0, static_cast<uint8_t>(k)};
+            put32(thunk, 2, tables.slots[k]);
+            std::copy(thunk.begin(), thunk.end(), code.begin() + static_cast<long>(THUNKS + 8 * k));
+        }
+        std::copy(tables.bytes.begin(), tables.bytes.end(), data.begin() + IMPORTS);
+    };
+    const auto global = [&](size_t j) { return layout.dataAddress + 0x40 * static_cast<uint32_t>(j); };
+    const auto site = [](size_t j) { return 12000 + 1000 * j; };
+    const auto withCalls = [&](std::vector<uint8_t> &code, size_t firstCalled) {
+        for (size_t j = 0; j < ADDRESS_ROW_COUNT; ++j) {
+            std::vector<uint8_t> function = {0x55, 0x8b, 0xec, 0xe8, 0, 0, 0, 0, 0xa3, 0, 0, 0, 0, 0x5d, 0xc3};
+            put32(function, 4, static_cast<uint32_t>(THUNKS + 8 * (firstCalled + j) - (site(j) + 8)));
+            put32(function, 9, global(j));
+            std::copy(function.begin(), function.end(), code.begin() + static_cast<long>(site(j)));
+        }
+    };
+    std::vector<uint8_t> code = generatedCode(40000, 51);
+    std::vector<uint8_t> newCode = code;
+    std::vector<uint8_t> data = distinctWords(1024, 13);
+    std::vector<uint8_t> newData = data;
+    withThunks(oldTables, code, data);
+    withThunks(newTables, newCode, newData);
+    withCalls(code, 6);     // Function6 on
+    withCalls(newCode, 7);  // the same, after the inserted one
+    const PeImage before = peImage(code, data, 0, layout.dataAddress + IMPORTS);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, newData, 0, layout.dataAddress + IMPORTS).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t operand = before.codeOffset + site(static_cast<size_t>(row)) + 9;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 12, 12);
+        shape.truth[0][row] = shape.truth[1][row] = global(static_cast<size_t>(row));
+    }
+    return shape;
+}
+
+// Functions `push ebp; mov ebp, esp; mov eax, [global]; pop ebp; ret`,
+// each followed by another, which calls a function: in the new version
+// 100 bytes of code inserted before them, and each function after calls
+// another function. Each row is the 12 bytes before its global: ok in
+// both versions, where its code went. The call after it is another
+// function's (the functions after are called from elsewhere).
+Shape aCallInTheNextFunction() {
+    constexpr size_t CALLEES = 35000;
+    constexpr size_t CALLERS = 36000;
+    Shape shape;
+    const PeImage layout = siblingLayout();
+    const auto global = [&](size_t j) { return layout.dataAddress + 0x40 * static_cast<uint32_t>(j); };
+    const auto site = [](size_t j) { return 12000 + 1000 * j; };
+    const auto rel = [](size_t from, size_t to) { return static_cast<uint32_t>(to - (from + 4)); };
+    const auto write = [&](std::vector<uint8_t> &code, size_t shift) {
+        for (size_t j = 0; j < ADDRESS_ROW_COUNT; ++j) {
+            std::vector<uint8_t> pair = {0x55, 0x8b, 0xec, 0xa1, 0, 0, 0, 0, 0x5d, 0xc3, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc,
+                                         0x55, 0x8b, 0xec, 0xe8, 0, 0, 0, 0, 0x5d, 0xc3, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc};
+            put32(pair, 4, global(j));
+            put32(pair, 20, rel(site(j) + 20, CALLEES + 16 * (j + shift)));
+            std::copy(pair.begin(), pair.end(), code.begin() + static_cast<long>(site(j)));
+            std::vector<uint8_t> call = {0xe8, 0, 0, 0, 0};
+            put32(call, 1, rel(CALLERS + 5 * j + 1, site(j) + 16));
+            std::copy(call.begin(), call.end(), code.begin() + static_cast<long>(CALLERS + 5 * j));
+        }
+        // Padding before the callers, where the sweep falls into step.
+        std::fill(code.begin() + CALLERS - 16, code.begin() + CALLERS, 0xcc);
+        for (size_t k = 0; k <= ADDRESS_ROW_COUNT; ++k) {
+            const std::vector<uint8_t> callee = {0x55, 0x8b, 0xec, 0x33, 0xc0, 0x5d, 0xc3, 0xcc,
+                                                 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc};
+            std::copy(callee.begin(), callee.end(), code.begin() + static_cast<long>(CALLEES + 16 * k));
+        }
+    };
+    std::vector<uint8_t> code = generatedCode(40000, 61);
+    std::vector<uint8_t> newCode = code;
+    write(code, 0);
+    write(newCode, 1);
+    const std::vector<uint8_t> more = generatedCode(100, 62);
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
+    newCode.resize(code.size());
+    const PeImage before = peImage(code, std::vector<uint8_t>(4096), 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, std::vector<uint8_t>(4096), 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t operand = before.codeOffset + site(static_cast<size_t>(row)) + 4;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 12, 12);
+        shape.truth[0][row] = shape.truth[1][row] = global(static_cast<size_t>(row));
+    }
+    return shape;
+}
+
 // The suggest tests' pair as a shape: rows 12 and 13 add row 11's value.
 Shape pairShape(const GameVersion &oldVersion, const GameVersion &newVersion) {
     Shape shape = {oldVersion.bytes, newVersion.bytes, ADDRESS_TABLE, {}};
@@ -565,6 +753,65 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
     }
     EXPECT_EQ(report.exitCode, EXIT_SOME_AMBIGUOUS);
     expectMovedLine(report, 5, "value_names_another", -1);
+}
+
+// The map reads what the code refers to: siblings alike but for their
+// globals go where their globals say, and their rows are kept there.
+TEST(SuggestShapes, SiblingsThatDifferInTheirGlobalsAreKeptWhereTheyWent) {
+    const Shape shape = siblingsOfOneGlobalEach();
+    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
+        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const SuggestedRow &suggested = suggestion.rows[row];
+            EXPECT_TRUE(suggested.outcome == SUGGEST_KEPT || suggested.outcome == SUGGEST_SHORTENED)
+                << row << " " << suggestOutcomeWord(suggested.outcome);
+            EXPECT_TRUE(suggested.notKept.empty()) << row;
+            ASSERT_EQ(suggested.places.size(), 2u);
+            EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + 100) << row;
+        }
+    }
+}
+
+// The guard is the operand's own instruction: a changed instruction before
+// `cmp eax, imm32` leaves its place where the map puts it.
+TEST(SuggestShapes, TheInstructionBeforeIsNoPartOfTheGuard) {
+    const Shape shape = anotherModRMBefore();
+    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
+    expectNoWrongValue(shape, suggestion, "made");
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestedRow &suggested = suggestion.rows[row];
+        EXPECT_EQ(suggested.outcome, SUGGEST_NEW) << row << ": " << failureText(suggested.failure, {"old", "new"});
+        ASSERT_EQ(suggested.places.size(), 2u);
+        EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + 100) << row;
+    }
+}
+
+// A call through a thunk goes where the thunk of the same import went,
+// whatever the thunks' bytes say: the rows are made where their code went.
+TEST(SuggestShapes, AThunkIsNamedByItsImport) {
+    const Shape shape = callsThroughThunks();
+    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
+    expectNoWrongValue(shape, suggestion, "made");
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestedRow &suggested = suggestion.rows[row];
+        EXPECT_EQ(suggested.outcome, SUGGEST_NEW) << row << ": " << failureText(suggested.failure, {"old", "new"});
+        ASSERT_EQ(suggested.places.size(), 2u);
+        EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset) << row;
+    }
+}
+
+// A call of the next function tells nothing of the operand's: the rows
+// are kept where their code went.
+TEST(SuggestShapes, ACallInTheNextFunctionIsNoNeighbour) {
+    const Shape shape = aCallInTheNextFunction();
+    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{true});
+    expectNoWrongValue(shape, suggestion, "kept");
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestedRow &suggested = suggestion.rows[row];
+        EXPECT_EQ(suggested.outcome, SUGGEST_KEPT) << row << ": " << failureText(suggested.failure, {"old", "new"});
+        EXPECT_TRUE(suggested.notKept.empty()) << row;
+    }
 }
 
 // Where the map follows bytes that hold what changed (a member's offset)
