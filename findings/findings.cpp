@@ -1,7 +1,7 @@
 // One use of addrscan: the analysis asked for, run over every image.
 #include "findings/findings.h"
 
-#include "search/image_map.h"
+#include "report/instructions.h"
 
 Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const AddressTable &table,
                  SuggestOptions options) {
@@ -21,16 +21,21 @@ Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const Add
     for (const NamedImage &named : images) {
         findings.reports.push_back(scanImage(named.image, table));
     }
-    // Across versions, each later one against where the first's code went.
+    // Across versions, each later one against where the first's code went,
+    // by the maps that --suggest makes, so that a row it makes is proven
+    // here too.
     if (images.size() > 1) {
-        // The map of the bytes as they are: where the map without the bytes
-        // that move is silent (siblings that read the same without them),
-        // the report would say ok of a match that this map puts elsewhere.
-        std::vector<ImageMap> maps(images.size());
-        for (size_t i = 1; i < images.size(); ++i) {
-            maps[i] = buildImageMap(images[0].image, images[i].image);
+        std::vector<GameImage> bytes;
+        for (const NamedImage &named : images) {
+            bytes.push_back(named.image);
         }
-        markMoved(findings.reports, images, findings.sections, maps);
+        const VersionMaps maps = mapVersions(bytes, findings.sections);
+        std::vector<Carriers> carriers(images.size());
+        for (size_t i = 1; i < images.size(); ++i) {
+            carriers[i] = Carriers{&maps.maps[i], &findings.sections[0], &findings.sections[i], &maps.data[i],
+                                   &maps.named[i]};
+        }
+        markAcross(findings.reports, images, findings.sections, carriers);
     }
     // What is printed is decoded: each found row's operand instruction, and
     // the code at each near place.

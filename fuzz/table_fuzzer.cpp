@@ -61,7 +61,10 @@ void checkReport(GameImage image, const AddressTable &table, const ScanReport &r
         check(report.resolution.rows[r].value == facts.value);
         check(line.firstOffset == facts.matchOffset);
         check((line.matches == 0) == (facts.matchOffset < 0));
-        check((line.status == SCAN_OK || line.status == SCAN_AMBIGUOUS) == (facts.outcome == ROW_FOUND));
+        // Found: ok or ambiguous, or, in a later image, moved or unproven.
+        const bool found = line.status == SCAN_OK || line.status == SCAN_AMBIGUOUS || line.status == SCAN_MOVED ||
+                           line.status == SCAN_UNPROVEN;
+        check(found == (facts.outcome == ROW_FOUND));
     }
 }
 

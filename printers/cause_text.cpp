@@ -216,6 +216,13 @@ std::string sourceWithoutValueText(const ScanLine &line, const AddressTable &tab
            table.rows[line.sourceWithoutValue].keyName + ") has no value";
 }
 
+std::string unprovenText(const ScanLine &line) {
+    return line.unproven == UNPROVEN_MAP_SILENT
+               ? "nothing proves its match is where its code went: the map does not tell where that went"
+               : "nothing proves its match is where its code went: there, the bytes of its instruction stand before "
+                 "no one place";
+}
+
 std::string movedText(const ScanLine &line, const ImageSections &sections) {
     return line.wentTo >= 0 ? "its match is at " + offsetText(sections, line.firstOffset) + ", its code went to " +
                                   offsetText(sections, line.wentTo)

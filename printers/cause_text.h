@@ -26,6 +26,10 @@ std::string checkFailureText(const CheckFailure &failure, const AddressTable &ta
 // to Q" or "it reads another variable; the one its value named went to V".
 std::string movedText(const ScanLine &line, const ImageSections &sections);
 
+// Why a line of a later image is unproven: "nothing proves its match is
+// where its code went: the map does not tell where that went".
+std::string unprovenText(const ScanLine &line);
+
 // Why a row is not found when a patch's source row has no value: "its
 // patch from row N (KEY) has no value".
 std::string sourceWithoutValueText(const ScanLine &line, const AddressTable &table);

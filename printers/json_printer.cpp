@@ -89,6 +89,10 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
                 entry["sourceRow"] = line.sourceWithoutValue;
             }
         }
+        if (line.status == SCAN_UNPROVEN) {
+            entry["reason"] = unprovenText(line);
+            entry["code"] = line.unproven == UNPROVEN_MAP_SILENT ? "map_silent" : "guard";
+        }
         if (line.status == SCAN_MOVED) {
             entry["reason"] = movedText(line, sections);
             entry["code"] = line.wentTo >= 0 ? "not_where_code_went" : "value_names_another";
@@ -322,6 +326,22 @@ Json suggestionJson(const Findings &findings) {
             item["causes"] = Json::array();
             for (const Cause &cause : suggested.failure.causes) {
                 item["causes"].push_back(causeJson(cause, names));
+            }
+            // Where its bytes still match, which the updater would read.
+            item["stillMatches"] = Json::array();
+            for (const GivenUpMatch &match : suggestion.givenUp) {
+                if (match.row != row) {
+                    continue;
+                }
+                const size_t image = static_cast<size_t>(match.image);
+                const ScanLine &line = suggestion.check[image].lines[NAME_PROBE_COUNT + row];
+                Json entry;
+                entry["image"] = names[image];
+                entry["offset"] = line.firstOffset;
+                putAddress(entry, findings.sections[image], line.firstOffset);
+                putValue(entry, line.value);
+                entry["status"] = statusWord(line.status);
+                item["stillMatches"].push_back(entry);
             }
         }
         item["guessed"] = suggested.guessed;

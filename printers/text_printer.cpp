@@ -45,6 +45,8 @@ std::string statusText(const ScanLine &line, const AddressTable &table, const Im
         return line.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : statusCountWord(line.status);
     case SCAN_MOVED:
         return word + ": " + movedText(line, sections);
+    case SCAN_UNPROVEN:
+        return word + ": " + unprovenText(line);
     }
     return "";
 }
@@ -57,13 +59,13 @@ std::string operandText(const Operand &operand) {
 // "15 rows: 12 ok, 1 ambiguous, 2 not found": the address rows by status,
 // the statuses that no row has left out.
 std::string countLine(const ScanReport &report) {
-    int32_t counts[5] = {};
+    int32_t counts[SCAN_UNPROVEN + 1] = {};
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         ++counts[report.lines[NAME_PROBE_COUNT + row].status];
     }
     std::string line = std::to_string(ADDRESS_ROW_COUNT) + " rows:";
     const char *separator = " ";
-    for (int32_t status = 0; status < 5; ++status) {
+    for (int32_t status = 0; status <= SCAN_UNPROVEN; ++status) {
         if (counts[status] > 0) {
             line += separator + std::to_string(counts[status]) + " " + statusCountWord(static_cast<ScanStatus>(status));
             separator = ", ";
@@ -80,7 +82,7 @@ const char *exitMeaning(ExitCode code) {
     case EXIT_SOME_NOT_FOUND:
         return "some row not found, or found with an operand of -1";
     case EXIT_SOME_AMBIGUOUS:
-        return "none missing, but some row ambiguous or moved";
+        return "none missing, but some row ambiguous, moved or unproven";
     default:
         return "";
     }
@@ -350,6 +352,26 @@ std::string listed(const std::vector<std::string> &names) {
     return text;
 }
 
+// Where a row given up still matches in an image, and why that is not its
+// code: "in new.bin at 0x00001234, where nothing proves its code went (the
+// map does not tell where that went)".
+std::string givenUpText(const GivenUpMatch &match, const Suggestion &suggestion, const std::vector<std::string> &names,
+                        const std::vector<ImageSections> &sections) {
+    const size_t image = static_cast<size_t>(match.image);
+    const ScanLine &line = suggestion.check[image].lines[NAME_PROBE_COUNT + match.row];
+    return "in " + names[image] + " at " + offsetText(sections[image], line.firstOffset) + ", " +
+           (match.status == SCAN_UNPROVEN ? unprovenText(line) : "moved: " + movedText(line, sections[image]));
+}
+
+// The C++ string literal of `text`: its quotes and backslashes escaped.
+std::string quoted(const std::string &text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        out += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    }
+    return out + "\"";
+}
+
 // The line that counts the rows by outcome, and says what the check held
 // the rows that were made to, or that it fails; then, for several images,
 // what became of the value check.
@@ -369,19 +391,29 @@ std::string checkLines(const Suggestion &suggestion, const std::vector<NamedImag
         }
     }
     const CheckCounts &checked = suggestion.checked;
+    std::string givenUp;
+    for (const GivenUpMatch &match : suggestion.givenUp) {
+        givenUp += "  " + std::string(suggestion.table.rows[match.row].keyName) + " " +
+                   givenUpText(match, suggestion, names, sections) + "; the updater would read " +
+                   hexValue(suggestion.check[static_cast<size_t>(match.image)].lines[NAME_PROBE_COUNT + match.row].value) +
+                   "\n";
+    }
+    if (!givenUp.empty()) {
+        givenUp = "Rows given up that still match, where the updater would read them:\n" + givenUp;
+    }
     if (!suggestion.failures.empty()) {
         out += "; the check fails:\n";
         for (const CheckFailure &failure : suggestion.failures) {
             out += "  " + checkFailureText(failure, suggestion.table, names, sections) + "\n";
         }
-        return out;
+        return out + givenUp;
     }
     if (checked.rows == 0) {
-        return out + "; no row is made, so nothing is checked\n";
+        return out + "; no row is made, so nothing is checked\n" + givenUp;
     }
     const std::string each = checked.rows == 1 ? "the one made reads " : "each reads ";
     if (images.size() == 1) {
-        return out + "; " + each + "its place " + inImages(images) + "\n";
+        return out + "; " + each + "its place " + inImages(images) + "\n" + givenUp;
     }
     if (checked.mapped == checked.laterPlaces) {
         out += "; " + each + "where its code went " + inImages(images) + "\n";
@@ -403,7 +435,7 @@ std::string checkLines(const Suggestion &suggestion, const std::vector<NamedImag
         out += "Values: " + std::to_string(checked.valuesChecked) +
                " of those places read a variable's address that the map follows, each where that variable went\n";
     }
-    return out;
+    return out + givenUp;
 }
 
 // The suggestion as text: each row's outcome, length, kind and bytes (the
@@ -446,6 +478,12 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
                    " bytes, which have a near copy: a place that differs in one byte only\n";
         } else if (suggested.outcome == SUGGEST_NONE) {
             out += "     " + failureText(suggested.failure, names, sections) + "\n";
+            for (const GivenUpMatch &match : suggestion.givenUp) {
+                if (match.row == row) {
+                    out += "     its bytes still match " + givenUpText(match, suggestion, names, sections) +
+                           "; the updater would read it there\n";
+                }
+            }
         } else if (suggested.guessed) {
             out += "     its place is a guess: the row is ok in no image, and its closest place is taken\n";
         }
@@ -454,7 +492,9 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
     bool any = false;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestedRow &suggested = suggestion.rows[row];
-        if (!remade(suggested.outcome)) {
+        const auto givenUp = std::find_if(suggestion.givenUp.begin(), suggestion.givenUp.end(),
+                                          [&](const GivenUpMatch &match) { return match.row == row; });
+        if (!remade(suggested.outcome) && givenUp == suggestion.givenUp.end()) {
             continue;
         }
         // Where every row to paste is new the heading says so; otherwise
@@ -463,6 +503,15 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
             out += allNew ? "\nThe new rows, to paste into analysis/address_table.cpp:\n"
                           : "\nThe rows made, to paste into analysis/address_table.cpp:\n";
             any = true;
+        }
+        // A row given up that still matches does not ship unnoticed: its
+        // line stops the build, with why.
+        if (givenUp != suggestion.givenUp.end()) {
+            out += "#error " +
+                   quoted(std::string(suggestion.table.rows[row].keyName) + " is given up, and its bytes still match " +
+                          givenUpText(*givenUp, suggestion, names, sections)) +
+                   "\n";
+            continue;
         }
         if (!allNew) {
             out += suggested.outcome == SUGGEST_NEW

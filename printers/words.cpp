@@ -12,6 +12,8 @@ const char *statusWord(ScanStatus status) {
         return "operand -1";
     case SCAN_MOVED:
         return "moved";
+    case SCAN_UNPROVEN:
+        return "unproven";
     }
     return "";
 }

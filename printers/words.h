@@ -8,7 +8,8 @@
 #include "suggest/suggest.h"
 
 // A line's status as the JSON "status" says it, and as a check failure
-// names it: "ok", "ambiguous", "not found", "operand -1" or "moved".
+// names it: "ok", "ambiguous", "not found", "operand -1", "moved" or
+// "unproven".
 const char *statusWord(ScanStatus status);
 
 // A status as the count of the rows by status says it ("12 ok, 2 not

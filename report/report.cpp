@@ -186,8 +186,8 @@ ScanReport scanIndexed(ExactIndex &index, const AddressTable &table) {
     return report;
 }
 
-void markMoved(std::vector<ScanReport> &reports, const std::vector<NamedImage> &images,
-               const std::vector<ImageSections> &sections, const std::vector<ImageMap> &maps) {
+void markAcross(std::vector<ScanReport> &reports, const std::vector<NamedImage> &images,
+                const std::vector<ImageSections> &sections, const std::vector<Carriers> &carriers) {
     const ScanReport &first = reports[0];
     for (size_t i = 1; i < reports.size(); ++i) {
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -198,18 +198,34 @@ void markMoved(std::vector<ScanReport> &reports, const std::vector<NamedImage> &
             const RowFacts &before = first.resolution.rows[row];
             const RowFacts &now = reports[i].resolution.rows[row];
             const int32_t width = now.operand.width;
+            if (width == 0) {
+                continue;
+            }
             int64_t went = 0;
+            if (!mapOffset(*carriers[i].map, before.operand.offset, &went)) {
+                line.status = SCAN_UNPROVEN;
+                line.unproven = UNPROVEN_MAP_SILENT;
+                continue;
+            }
             const Guard guard = operandGuard(images[0].image, sections[0], before.operand.offset, width);
-            if (width > 0 && mapOperand(maps[i], guard, images[i].image, before.operand.offset, width, &went) &&
-                went != now.operand.offset) {
+            if (guardPlace(guard, width, images[i].image, &went) != 1) {
+                line.status = SCAN_UNPROVEN;
+                line.unproven = UNPROVEN_GUARD;
+                continue;
+            }
+            if (went != now.operand.offset) {
                 line.status = SCAN_MOVED;
                 line.wentTo = now.matchOffset + (went - now.operand.offset);
                 continue;
             }
             uint32_t variable = 0;
-            if (width == 4 &&
-                mapAddress(maps[i], sections[0], sections[i], static_cast<uint32_t>(before.operand.value),
-                           &variable) &&
+            const uint32_t value = static_cast<uint32_t>(before.operand.value);
+            // A value that names a place of the first image, loaded.
+            const bool inside = std::any_of(
+                sections[0].sections.begin(), sections[0].sections.end(),
+                [&](const ImageSection &s) { return value >= s.address && value - s.address < s.virtualSize; });
+            if (width == 4 && sections[0].pe && sections[i].pe && inside &&
+                carryReference(carriers[i], value, before.operand.offset, &variable) &&
                 variable != static_cast<uint32_t>(now.operand.value)) {
                 line.status = SCAN_MOVED;
                 line.wentTo = -1;
@@ -226,7 +242,7 @@ ExitCode scanExitCode(const ScanReport &report) {
         if (status == SCAN_NOT_FOUND || status == SCAN_OPERAND_MINUS_ONE) {
             return EXIT_SOME_NOT_FOUND;
         }
-        ambiguous = ambiguous || status == SCAN_AMBIGUOUS || status == SCAN_MOVED;
+        ambiguous = ambiguous || status == SCAN_AMBIGUOUS || status == SCAN_MOVED || status == SCAN_UNPROVEN;
     }
     return ambiguous ? EXIT_SOME_AMBIGUOUS : EXIT_ALL_FOUND;
 }

@@ -9,6 +9,7 @@
 #include "report/exit_codes.h"
 #include "report/instructions.h"
 #include "analysis/address_table.h"
+#include "search/data_map.h"
 #include "search/near_search.h"
 
 enum ScanStatus {
@@ -20,6 +21,16 @@ enum ScanStatus {
     // its match in the first image went, or reading another variable than
     // the one its value there named.
     SCAN_MOVED,
+    // Of several images, in a later one: found, but nothing proves that its
+    // match is where the code of its match in the first image went (the
+    // updater would read it all the same).
+    SCAN_UNPROVEN,
+};
+
+// Why a line is unproven.
+enum Unproven {
+    UNPROVEN_MAP_SILENT,  // the map of the first image onto it does not tell where the first's match went
+    UNPROVEN_GUARD,       // where it went, the bytes of its instruction stand as far before no one place
 };
 
 // The most matches of an ambiguous row that its line lists.
@@ -52,6 +63,7 @@ struct ScanLine {
     // that the variable its value named in the first image went to.
     int64_t wentTo;
     uint32_t wentValue;
+    Unproven unproven;  // SCAN_UNPROVEN: why
     // An address row found: the instruction that holds its operand, where
     // the report's instructions are decoded (ScanReport::decoded).
     OperandInstruction instruction;
@@ -88,16 +100,15 @@ ExitCode scanExitCode(const ScanReport &report);
 // The worst of the images' exit codes: 1 over 2 over 0.
 ExitCode worstExitCode(const std::vector<ExitCode> &codes);
 
-struct ImageMap;
-struct ImageSections;
-
-// Marks SCAN_MOVED, in each image after the first, the rows that are ok
-// there and in the first, but whose operand is not where the map of the
-// first onto it (`maps[i]`) puts the first's, held to the guard; or whose
-// value is not where the variable that the first's value names went, in
-// PE files. `maps[0]` is not used.
-void markMoved(std::vector<ScanReport> &reports, const std::vector<NamedImage> &images,
-               const std::vector<ImageSections> &sections, const std::vector<ImageMap> &maps);
+// Holds the lines of each image after the first to the first's, as the
+// report across versions and the check of --suggest do: a row ok in both
+// whose operand is not where the map of the first onto it
+// (`carriers[i].map`) puts the first's, held to its guard, or whose value
+// (in PE files) is not where `carriers[i]` carry the first's value, is
+// SCAN_MOVED; one whose place the map cannot tell, SCAN_UNPROVEN.
+// `carriers[0]` is not used.
+void markAcross(std::vector<ScanReport> &reports, const std::vector<NamedImage> &images,
+                const std::vector<ImageSections> &sections, const std::vector<Carriers> &carriers);
 
 // Decodes the instruction of the operand of each address row found.
 void decodeReport(ScanReport &report, GameImage image, const ImageSections &sections);

@@ -459,7 +459,7 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
     std::vector<bool> settled(ADDRESS_ROW_COUNT, false);
     std::vector<SuggestedRow> settledAs(ADDRESS_ROW_COUNT);
     for (;;) {
-        Suggestion suggestion = {current, {}, {}, {}, {}};
+        Suggestion suggestion = {current, {}, {}, {}, {}, {}};
         std::vector<Made> made(ADDRESS_ROW_COUNT);
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             if (settled[static_cast<size_t>(row)]) {
@@ -498,20 +498,33 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
 void checkSuggestion(Suggestion &suggestion, std::vector<SuggestImage> &versions) {
     suggestion.check.clear();
     suggestion.failures.clear();
+    suggestion.givenUp.clear();
     suggestion.checked = CheckCounts{0, 0, 0, 0};
     for (const SuggestedRow &row : suggestion.rows) {
         suggestion.checked.rows += row.outcome != SUGGEST_NONE;
     }
     std::vector<ScanReport> reports;
-    for (SuggestImage &version : versions) {
-        reports.push_back(scanIndexed(version.index, suggestion.table));
+    std::vector<NamedImage> images;
+    std::vector<ImageSections> sections;
+    std::vector<Carriers> carriers(versions.size());
+    for (size_t i = 0; i < versions.size(); ++i) {
+        reports.push_back(scanIndexed(versions[i].index, suggestion.table));
+        images.push_back(versions[i].named);
+        sections.push_back(versions[i].sections);
+        carriers[i] = i == 0 ? Carriers{} : carriersOf(versions, i);
     }
+    // As the report across versions holds them: a row given up whose bytes
+    // still match where nothing proves its code went is not ok there.
+    markAcross(reports, images, sections, carriers);
     for (size_t i = 0; i < versions.size(); ++i) {
         const ScanReport &report = reports[i];
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             const ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
             if (suggested.outcome == SUGGEST_NONE) {
+                if (line.status == SCAN_MOVED || line.status == SCAN_UNPROVEN) {
+                    suggestion.givenUp.push_back(GivenUpMatch{row, static_cast<int32_t>(i), line.status});
+                }
                 continue;
             }
             const Operand &operand = report.resolution.rows[row].operand;

@@ -78,6 +78,15 @@ struct CheckCounts {
     int32_t valuesChecked;  // of those, where the value is a variable's address the map follows
 };
 
+// A row given up whose bytes still match in an image, where nothing
+// proves its code went (SCAN_UNPROVEN) or where its code did not go or it
+// reads another variable (SCAN_MOVED): the updater would read it there.
+struct GivenUpMatch {
+    int32_t row;
+    int32_t image;
+    ScanStatus status;
+};
+
 struct Suggestion {
     // Kept, shortened and new rows, and the current row where there is none.
     AddressTable table;
@@ -87,6 +96,8 @@ struct Suggestion {
     std::vector<ScanReport> check;
     std::vector<CheckFailure> failures;
     CheckCounts checked;
+    // The rows given up that still match unproven, by row and image.
+    std::vector<GivenUpMatch> givenUp;
 };
 
 // The images as --suggest works on them: each indexed for `table`, with its
@@ -98,10 +109,12 @@ std::vector<SuggestImage> prepareImages(const std::vector<NamedImage> &images, c
 Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImage> &images, SuggestOptions options);
 
 // Runs the suggested table on every version, through its index (which must
-// hold every row of the table), as the report does: sets `check` to the
-// reports and `failures` to a record for each kept, shortened or new row
-// that is not ok there, does not read its place, does not read where its
-// code went (where the map tells) or reads another variable's address.
+// hold every row of the table), as the report across versions does
+// (markAcross): sets `check` to the reports, `failures` to a record for
+// each kept, shortened or new row that is not ok there, does not read its
+// place, does not read where its code went (where the map tells) or reads
+// another variable's address, and `givenUp` to each row that is none and
+// moved or unproven there.
 void checkSuggestion(Suggestion &suggestion, std::vector<SuggestImage> &versions);
 
 // Decodes, for each new and shortened row, the instructions over its run
@@ -110,4 +123,5 @@ void decodeMadeRows(Suggestion &suggestion, const std::vector<NamedImage> &image
                     const std::vector<ImageSections> &sections);
 
 // 0 when every row is kept, shortened or new and the check holds, else 1.
+// (A row given up that still matches unproven is none: 1.)
 ExitCode suggestExitCode(const Suggestion &suggestion);

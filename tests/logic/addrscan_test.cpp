@@ -655,7 +655,7 @@ TEST(AddrscanImages, AColumnPerImageAndTheWorstExitCode) {
         "\nThe instructions of the operands in " + paths[2] + ":\n" + sampleOperandInstructions() + "\n" +
         paths[0] + ": exit code 0, every row found, with one value; 15 rows: 15 ok\n" + paths[1] +
         ": exit code 1, some row not found, or found with an operand of -1; 15 rows: 14 ok, 1 not found\n" + paths[2] +
-        ": exit code 2, none missing, but some row ambiguous or moved; 15 rows: 14 ok, 1 ambiguous\n";
+        ": exit code 2, none missing, but some row ambiguous, moved or unproven; 15 rows: 14 ok, 1 ambiguous\n";
     EXPECT_EQ(result.out, expected);
     // The worst: 1 over 2 over 0, whatever the order.
     const struct {

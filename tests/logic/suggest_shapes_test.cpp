@@ -435,6 +435,24 @@ Shape pairShape(const GameVersion &oldVersion, const GameVersion &newVersion) {
 }
 
 // The suggest tests' pair, with row 14's code where no anchor of the map
+// reaches in the new version, and the old version's code around its
+// operand copied whole elsewhere there, with another member's offset: its
+// bytes match once, at the copy, where nothing proves its code went.
+Shape aCopyWhereTheMapIsSilent() {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    suggestTestPair(&oldVersion, &newVersion);
+    const size_t operand = operandOf(14, newVersion.rows[14]);
+    const size_t oldOperand = operandOf(14, oldVersion.rows[14]);
+    silenceMap(newVersion, operand);
+    constexpr size_t COPY = 0x2000 + 96;
+    std::copy(oldVersion.bytes.begin() + static_cast<long>(oldOperand - 96),
+              oldVersion.bytes.begin() + static_cast<long>(oldOperand + 96), newVersion.bytes.begin() + COPY - 96);
+    put32(newVersion.bytes, COPY, oldVersion.operands[14] + 4);
+    return pairShape(oldVersion, newVersion);
+}
+
+// The suggest tests' pair, with row 14's code where no anchor of the map
 // reaches, and the bytes around its operand, as far as its anchors reach,
 // copied elsewhere in the new version; at the real place one byte more
 // changed than in the copy, so that the copy leads it by one byte.
@@ -744,15 +762,38 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
                 << row;
         }
     }
-    // The report across versions: moved, never ok.
+    // The report across versions: moved, never ok; the map, which reads
+    // what the code refers to, tells where each went.
     const Findings report = analyse(ANALYSIS_REPORT, imagesOf(shape), shape.table);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const ScanLine &line = report.reports[1].lines[NAME_PROBE_COUNT + row];
         EXPECT_EQ(line.status, SCAN_MOVED) << row;
-        EXPECT_EQ(line.wentValue, shape.truth[1][row]) << row;
+        EXPECT_EQ(line.wentTo, line.firstOffset + 64) << row;
     }
     EXPECT_EQ(report.exitCode, EXIT_SOME_AMBIGUOUS);
-    expectMovedLine(report, 5, "value_names_another", -1);
+    const ScanLine &fifth = report.reports[1].lines[NAME_PROBE_COUNT + 5];
+    expectMovedLine(report, 5, "not_where_code_went", fifth.firstOffset + 64);
+    // Given up, each row still matches where its code did not go: said in
+    // the check's report, counted, and stopping a build it is pasted into.
+    const Findings made = analyse(ANALYSIS_SUGGEST, imagesOf(shape), shape.table);
+    ASSERT_EQ(made.suggestion.givenUp.size(), static_cast<size_t>(ADDRESS_ROW_COUNT));
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        EXPECT_EQ(made.suggestion.check[1].lines[NAME_PROBE_COUNT + row].status, SCAN_MOVED) << row;
+        EXPECT_EQ(made.suggestion.givenUp[static_cast<size_t>(row)].row, row);
+        EXPECT_EQ(made.suggestion.givenUp[static_cast<size_t>(row)].image, 1);
+    }
+    EXPECT_EQ(made.exitCodes[1], EXIT_SOME_AMBIGUOUS);
+    const std::string text = TEXT_PRINTER.print(made);
+    const std::string key = shape.table.rows[5].keyName;
+    EXPECT_NE(text.find("\n#error \"" + key + " is given up, and its bytes still match in new at "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("     its bytes still match in new at "), std::string::npos);
+    EXPECT_NE(text.find("Rows given up that still match, where the updater would read them:\n  " +
+                        std::string(shape.table.rows[0].keyName) + " in new at "),
+              std::string::npos);
+    const nlohmann::json json = nlohmann::json::parse(JSON_PRINTER.print(made));
+    EXPECT_EQ(json["rows"][5]["stillMatches"][0]["image"], "new");
+    EXPECT_EQ(json["rows"][5]["stillMatches"][0]["status"], "moved");
 }
 
 // The map reads what the code refers to: siblings alike but for their
@@ -812,6 +853,37 @@ TEST(SuggestShapes, ACallInTheNextFunctionIsNoNeighbour) {
         EXPECT_EQ(suggested.outcome, SUGGEST_KEPT) << row << ": " << failureText(suggested.failure, {"old", "new"});
         EXPECT_TRUE(suggested.notKept.empty()) << row;
     }
+}
+
+// A row given up whose bytes still match where the map is silent: not ok
+// there in the check's report or the report across versions, counted, and
+// no line to paste but one that stops the build.
+TEST(SuggestShapes, AGivenUpRowThatStillMatchesIsUnproven) {
+    const Shape shape = aCopyWhereTheMapIsSilent();
+    const Findings made = analyse(ANALYSIS_SUGGEST, imagesOf(shape), shape.table);
+    ASSERT_EQ(made.suggestion.rows[14].outcome, SUGGEST_NONE);
+    EXPECT_EQ(made.suggestion.rows[14].failure.causes, std::vector<Cause>{causeOf(CAUSE_MAP_SILENT, 1, 0)});
+    const ScanLine &line = made.suggestion.check[1].lines[NAME_PROBE_COUNT + 14];
+    EXPECT_EQ(line.status, SCAN_UNPROVEN);
+    EXPECT_EQ(line.unproven, UNPROVEN_MAP_SILENT);
+    EXPECT_EQ(line.value, shape.truth[0][14] + 4);  // another member, which the updater would read
+    ASSERT_EQ(made.suggestion.givenUp.size(), 1u);
+    EXPECT_EQ(made.exitCodes[1], EXIT_SOME_AMBIGUOUS);
+    EXPECT_EQ(made.exitCode, EXIT_SOME_NOT_FOUND);
+    const std::string text = TEXT_PRINTER.print(made);
+    EXPECT_NE(text.find("\n#error \"SWRS_ADDR_WINCNTOFS is given up, and its bytes still match in new at " +
+                        hexValue(static_cast<uint32_t>(line.firstOffset)) +
+                        ", nothing proves its match is where its code went: the map does not tell where that "
+                        "went\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" unproven: nothing proves its match is where its code went"), std::string::npos);
+    // The report across versions says so too.
+    const Findings report = analyse(ANALYSIS_REPORT, imagesOf(shape), shape.table);
+    EXPECT_EQ(report.reports[1].lines[NAME_PROBE_COUNT + 14].status, SCAN_UNPROVEN);
+    const nlohmann::json json = nlohmann::json::parse(JSON_PRINTER.print(report));
+    EXPECT_EQ(json["images"][1]["lines"][NAME_PROBE_COUNT + 14]["status"], "unproven");
+    EXPECT_EQ(json["images"][1]["lines"][NAME_PROBE_COUNT + 14]["code"], "map_silent");
 }
 
 // Where the map follows bytes that hold what changed (a member's offset)
