@@ -40,6 +40,16 @@ std::vector<Source> sourcesBefore(const Suggestion &suggestion, const std::vecto
     return sources;
 }
 
+// The maps of data of the first image onto each other, for the addends of
+// patches: null for the first.
+std::vector<const DataMap *> dataMaps(const std::vector<SuggestImage> &versions) {
+    std::vector<const DataMap *> maps;
+    for (size_t i = 0; i < versions.size(); ++i) {
+        maps.push_back(i == 0 ? nullptr : &versions[i].data);
+    }
+    return maps;
+}
+
 // The images of the versions.
 std::vector<GameImage> imagesOf(const std::vector<SuggestImage> &versions) {
     std::vector<GameImage> images;
@@ -346,7 +356,8 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
         // A row that no run can be made for, or none shorter, stays.
         if (!options.keep && (width == 4 || width == 1)) {
             const FromRuns runs =
-                rowFromRuns(versions, RowPlaces{result.places, width}, RunTerms{sources, true}, listed, current);
+                rowFromRuns(versions, RowPlaces{result.places, width}, RunTerms{sources, true, dataMaps(versions)},
+                            listed, current);
             if (runs.made) {
                 // A row no shorter stays as it is, unless the margin finds
                 // a near copy of its own bytes (holdToMargin).
@@ -383,7 +394,8 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
         }
     }
     const FromRuns runs =
-        rowFromRuns(versions, RowPlaces{result.places, width}, RunTerms{sources, !options.keep}, listed, current);
+        rowFromRuns(versions, RowPlaces{result.places, width}, RunTerms{sources, !options.keep, dataMaps(versions)},
+                    listed, current);
     if (runs.made) {
         *making = runs.making;
         put(runs.row, SUGGEST_NEW);

@@ -30,8 +30,9 @@ struct SideBytes {
 Cause sideCause(FailureCause code, size_t image) { return causeOf(code, static_cast<int32_t>(image), -1); }
 
 // Classifies the `length` bytes on one side of the operand.
-SideBytes classifySide(const std::vector<GameImage> &images, const RowPlaces &row, const std::vector<Source> &sources,
+SideBytes classifySide(const std::vector<GameImage> &images, const RowPlaces &row, const RunTerms &terms,
                        bool before, int32_t length) {
+    const std::vector<Source> &sources = terms.sources;
     SideBytes side = {before, length, {}, {}, {}};
     // The window is the longest run: the shorter ones end at the operand
     // before it, and start at it after it.
@@ -75,8 +76,15 @@ SideBytes classifySide(const std::vector<GameImage> &images, const RowPlaces &ro
             const bool addresses = std::all_of(sources[s].values.begin(), sources[s].values.end(),
                                                [](uint32_t value) { return value >= LOWEST_ADDRESS; });
             fit.plain = plain;
+            // Where a map of data shows something between the value and the
+            // bytes that moved otherwise, they are two objects.
+            const bool oneObjectEverywhere =
+                std::all_of(terms.data.begin(), terms.data.end(), [&](const DataMap *data) {
+                    return data == nullptr || oneObject(*data, sources[s].values[0], sources[s].values[0] + addend);
+                });
             fit.withAddend = sourceWidth == 4 && addresses && moved && !same && signedAddend != 0 &&
-                             signedAddend >= -SUGGESTED_ADDEND && signedAddend <= SUGGESTED_ADDEND;
+                             signedAddend >= -SUGGESTED_ADDEND && signedAddend <= SUGGESTED_ADDEND &&
+                             oneObjectEverywhere;
             fit.addend = fit.withAddend ? signedAddend : 0;
         }
     }
@@ -443,7 +451,7 @@ BothSides shortestRuns(const std::vector<GameImage> &images, const RowPlaces &ro
             result.why.run.room = search.longest;
             continue;
         }
-        search.side = classifySide(images, row, terms.sources, search.before, search.longest);
+        search.side = classifySide(images, row, terms, search.before, search.longest);
         search.hopeless = hopelessFrom(search.side, terms.sources);
         result.candidates.clear();
         result.made = runOnSide(images, row, terms, search, result.candidates, &result.why);

@@ -109,6 +109,10 @@ std::vector<RunLists> listRuns(const std::vector<GameImage> &images, const std::
 struct RunTerms {
     std::vector<Source> sources;
     bool margin;
+    // The maps of data of the first image onto each other (null for the
+    // first, or where there is none): an addend joins one object only
+    // (oneObject), in every one of them.
+    std::vector<const DataMap *> data;
 };
 
 // The runs made on both sides of an operand.
@@ -122,7 +126,8 @@ struct BothSides {
 // in every image but for at most MAX_PATCHES patches from `terms.sources`
 // (four bytes that hold a 4-byte source's value, or that value plus one
 // addend of at most SUGGESTED_ADDEND where the bytes change between the
-// images; one byte that changes and holds a 1-byte source's low byte), and
+// images, within one object by every map of data; one byte that changes
+// and holds a 1-byte source's low byte), and
 // that occurs once in each image; from the `lists` listRuns made at these
 // places. With `terms.margin`, the longer ones up to its margin too. For
 // the longest run that cannot be made, what is wrong with it.

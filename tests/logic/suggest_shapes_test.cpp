@@ -418,6 +418,67 @@ Shape aCallInTheNextFunction() {
     return shape;
 }
 
+// Functions that read globals, 15 of them, each after calling through a
+// slot of its own (`call dword ptr [slot]; mov eax, [ebp+8]; mov eax,
+// [global]`), and in the new version 0x40 bytes of data inserted before
+// them all, which moved on by as much. Row 9's slot is a member of row 0's
+// global, 8 bytes into it, and the byte right after its own global
+// changed, so that its run is made before it. Two other functions read a
+// variable 4 bytes into row 0's global, which in the new version `apart`
+// moves 0x200 bytes on: then the map of data shows the global and the
+// bytes 8 into it apart. Each row is the 16 bytes before its global.
+Shape aMemberOfAGlobal(bool apart) {
+    constexpr uint32_t FIRST = 0x80;  // where row 0's global stands in the data
+    Shape shape;
+    const PeImage layout = siblingLayout();
+    const auto site = [](size_t j) { return 12000 + 1000 * j; };
+    const auto global = [&](size_t j, uint32_t moved) {
+        return layout.dataAddress + FIRST + moved + (j == 0 ? 0 : 0x100 + 0x10 * static_cast<uint32_t>(j));
+    };
+    const auto slot = [&](size_t j, uint32_t moved) {
+        return j == 9 ? global(0, moved) + 8 : layout.dataAddress + 0x300 + moved + 4 * static_cast<uint32_t>(j);
+    };
+    constexpr size_t OPERAND = 22;  // where each function's global stands in it
+    const auto write = [&](std::vector<uint8_t> &code, uint32_t moved, uint32_t between) {
+        for (size_t j = 0; j < ADDRESS_ROW_COUNT; ++j) {
+            std::vector<uint8_t> function = {0xcc, 0xcc, 0xcc, 0xcc, 0x55, 0x8b, 0xec, 0xb8,
+                                             static_cast<uint8_t>(j), 0, 0, 0, 0xff, 0x15, 0, 0,
+                                             0, 0, 0x8b, 0x45, 0x08, 0xa1, 0, 0,
+                                             0, 0, 0x5d, 0xc3};
+            put32(function, 14, slot(j, moved));
+            put32(function, OPERAND, global(j, moved));
+            std::copy(function.begin(), function.end(), code.begin() + static_cast<long>(site(j)));
+        }
+        for (const size_t at : {30000, 31000}) {
+            std::vector<uint8_t> reads = {0xcc, 0xcc, 0xcc, 0xcc, 0x55, 0x8b, 0xec, 0xa1, 0, 0, 0, 0, 0x5d, 0xc3};
+            put32(reads, 8, global(0, moved) + between);
+            std::copy(reads.begin(), reads.end(), code.begin() + static_cast<long>(at));
+        }
+    };
+    std::vector<uint8_t> code = generatedCode(40000, 71);
+    std::vector<uint8_t> newCode = code;
+    write(code, 0, 4);
+    write(newCode, 0x40, apart ? 0x200 : 4);
+    newCode[site(9) + OPERAND + 4] ^= 0x01;
+    const std::vector<uint8_t> data = distinctWords(1024, 17);
+    std::vector<uint8_t> newData = data;
+    const std::vector<uint8_t> inserted = distinctWords(16, 18);
+    newData.insert(newData.begin() + FIRST, inserted.begin(), inserted.end());
+    newData.resize(data.size());
+    const PeImage before = peImage(code, data, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, newData, 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t j = static_cast<size_t>(row);
+        const size_t operand = before.codeOffset + site(j) + OPERAND;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
+        shape.truth[0][row] = global(j, 0);
+        shape.truth[1][row] = global(j, 0x40);
+    }
+    return shape;
+}
+
 // The suggest tests' pair as a shape: rows 12 and 13 add row 11's value.
 Shape pairShape(const GameVersion &oldVersion, const GameVersion &newVersion) {
     Shape shape = {oldVersion.bytes, newVersion.bytes, ADDRESS_TABLE, {}};
@@ -884,6 +945,34 @@ TEST(SuggestShapes, AGivenUpRowThatStillMatchesIsUnproven) {
     const nlohmann::json json = nlohmann::json::parse(JSON_PRINTER.print(report));
     EXPECT_EQ(json["images"][1]["lines"][NAME_PROBE_COUNT + 14]["status"], "unproven");
     EXPECT_EQ(json["images"][1]["lines"][NAME_PROBE_COUNT + 14]["code"], "map_silent");
+}
+
+// An addend joins one object only: row 9's bytes hold row 0's global plus
+// 8 in both versions, a patch with an addend; but where the map of data
+// shows something between the two move otherwise, they are two variables,
+// and there is no patch.
+TEST(SuggestShapes, AnAddendJoinsOneObjectOnly) {
+    for (const bool apart : {false, true}) {
+        const Shape shape = aMemberOfAGlobal(apart);
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
+        expectNoWrongValue(shape, suggestion, apart ? "apart" : "one");
+        const SuggestedRow &row9 = suggestion.rows[9];
+        if (!apart) {
+            ASSERT_EQ(row9.outcome, SUGGEST_NEW) << failureText(row9.failure, {"old", "new"});
+            const AddressSignature &made = suggestion.table.rows[9];
+            ASSERT_EQ(made.patchCount, 1);
+            EXPECT_EQ(made.patches[0].sourceRow, 0);
+            EXPECT_EQ(made.patches[0].addend, 8);
+            continue;
+        }
+        // Without the patch, only the runs short of the member's changing
+        // byte are left, and their 7 bytes stand at every function but for
+        // the slot's.
+        ASSERT_EQ(row9.outcome, SUGGEST_NONE);
+        ASSERT_EQ(row9.failure.kind, FAILURE_NO_RUN);
+        EXPECT_EQ(row9.failure.causes[0].code, CAUSE_SIDE_NEAR_COPY);
+        EXPECT_EQ(row9.failure.causes[0].run.length, 7);
+    }
 }
 
 // Where the map follows bytes that hold what changed (a member's offset)
