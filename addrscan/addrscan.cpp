@@ -53,15 +53,17 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
         return emit(out, err, "addrscan " OVK_VERSION "\n", false, EXIT_ALL_FOUND);
     }
     AddressTable table = ADDRESS_TABLE;
+    RowComments comments;
     if (arguments.tablePath != nullptr) {
         const TableFile file = readTableFile(arguments.tablePath);
         if (file.status != EXIT_ALL_FOUND) {
             return fail(err, file.problem, file.status);
         }
         table = file.table;
+        comments = file.comments;
     }
     if (arguments.command == COMMAND_DUMP_TABLE) {
-        return emit(out, err, formatTableJson(table), false, EXIT_ALL_FOUND);
+        return emit(out, err, formatTableJson(table, comments), false, EXIT_ALL_FOUND);
     }
     std::vector<GameFile> files(arguments.files.size());
     std::vector<NamedImage> images;
@@ -85,7 +87,8 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
     const Analysis mode = arguments.command == COMMAND_SUGGEST ? ANALYSIS_SUGGEST
                           : arguments.command == COMMAND_NEAR  ? ANALYSIS_NEAR
                                                                : ANALYSIS_REPORT;
-    const Findings findings = analyse(mode, images, table, SuggestOptions{arguments.keep});
+    Findings findings = analyse(mode, images, table, SuggestOptions{arguments.keep});
+    findings.comments = comments;
     const Printer &printer = arguments.json ? JSON_PRINTER : TEXT_PRINTER;
     return emit(out, err, printer.print(findings), false, findings.exitCode);
 }

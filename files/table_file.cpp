@@ -125,7 +125,7 @@ std::string checkDocument(const std::string &text) {
     return check.problem;
 }
 
-TableFile failure(const std::string &problem) { return TableFile{EXIT_BAD_DATA, {}, problem}; }
+TableFile failure(const std::string &problem) { return TableFile{EXIT_BAD_DATA, {}, problem, {}}; }
 
 // A whole number from `least` to `most`, or false.
 bool wholeNumber(const TableJson &value, int64_t least, int64_t most, int32_t *number) {
@@ -259,11 +259,20 @@ TableFile parseTableText(const std::string &text) {
     if (rows->size() != ADDRESS_ROW_COUNT) {
         return failure("\"rows\" has " + std::to_string(rows->size()) + " rows, not 15");
     }
-    TableFile file = {EXIT_ALL_FOUND, {}, ""};
+    TableFile file = {EXIT_ALL_FOUND, {}, "", {}};
     for (int32_t r = 0; r < ADDRESS_ROW_COUNT; ++r) {
         AddressSignature &row = file.table.rows[r];
         row.keyName = ADDRESS_TABLE.rows[r].keyName;
-        const std::string problem = parseRow((*rows)[static_cast<size_t>(r)], r, &row);
+        const TableJson &item = (*rows)[static_cast<size_t>(r)];
+        std::string problem = parseRow(item, r, &row);
+        const auto comment = item.is_object() ? item.find("comment") : item.end();
+        if (problem.empty() && comment != item.end()) {
+            if (comment->is_string()) {
+                file.comments.text[r] = comment->get<std::string>();
+            } else {
+                problem = wrongMember(false, "comment", "text");
+            }
+        }
         if (!problem.empty()) {
             return failure("row " + std::to_string(r) + " (" + row.keyName + "): " + problem);
         }
@@ -277,7 +286,7 @@ TableFile readTableFile(const char *path) {
     const std::string name = path;
     if (read.status != READ_OK) {
         const ReadFailure failure = readFailure(name, read, "larger than 16 MiB, which no table is", EXIT_BAD_DATA);
-        return TableFile{failure.code, {}, failure.message};
+        return TableFile{failure.code, {}, failure.message, {}};
     }
     TableFile file = parseTableText(
         std::string(reinterpret_cast<const char *>(bytes.bytes.get()), static_cast<size_t>(bytes.size)));
@@ -299,7 +308,7 @@ std::string hexBytes(const uint8_t *bytes, int32_t length) {
     return hex;
 }
 
-TableJson tableRowJson(const AddressSignature &row) {
+TableJson tableRowJson(const AddressSignature &row, const std::string &comment) {
     TableJson item;
     item["key"] = row.keyName;
     item["signature"] = hexBytes(row.signature, row.length);
@@ -312,14 +321,17 @@ TableJson tableRowJson(const AddressSignature &row) {
                                    {"addend", row.patches[p].addend}});
     }
     item["addRow11"] = row.addRow11;
+    if (!comment.empty()) {
+        item["comment"] = comment;
+    }
     return item;
 }
 
-std::string formatTableJson(const AddressTable &table) {
+std::string formatTableJson(const AddressTable &table, const RowComments &comments) {
     TableJson document;
     document["rows"] = TableJson::array();
-    for (const AddressSignature &row : table.rows) {
-        document["rows"].push_back(tableRowJson(row));
+    for (int32_t r = 0; r < ADDRESS_ROW_COUNT; ++r) {
+        document["rows"].push_back(tableRowJson(table.rows[r], comments.text[r]));
     }
     return document.dump(2, ' ', false, TableJson::error_handler_t::replace) + "\n";
 }

@@ -5,7 +5,7 @@
 
 Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const AddressTable &table,
                  SuggestOptions options) {
-    Findings findings = {mode, table, images, {}, {}, {}, {}, {}, EXIT_ALL_FOUND};
+    Findings findings = {mode, table, {}, images, {}, {}, {}, {}, {}, EXIT_ALL_FOUND};
     for (const NamedImage &named : images) {
         findings.sections.push_back(readSections(named.image));
     }

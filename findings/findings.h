@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "files/table_file.h"
 #include "report/report.h"
 #include "suggest/suggest.h"
 #include "search/image_sections.h"
@@ -16,6 +17,7 @@ enum Analysis {
 struct Findings {
     Analysis analysis;
     AddressTable table;  // the table run (for --suggest, the one it started from)
+    RowComments comments;  // its rows' comments, from its file
     std::vector<NamedImage> images;
     std::vector<ImageSections> sections;     // one per image: none for a raw image
     std::vector<ScanReport> reports;         // ANALYSIS_REPORT and ANALYSIS_NEAR: one per image

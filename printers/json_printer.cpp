@@ -308,7 +308,7 @@ Json suggestionJson(const Findings &findings) {
     document["rows"] = Json::array();
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestedRow &suggested = suggestion.rows[row];
-        Json item = tableRowJson(suggestion.table.rows[row]);
+        Json item = tableRowJson(suggestion.table.rows[row], findings.comments.text[row]);
         item["row"] = row;
         item["outcome"] = suggestOutcomeWord(suggested.outcome);
         if (suggested.outcome == SUGGEST_SHORTENED || suggested.outcome == SUGGEST_LENGTHENED) {

@@ -443,7 +443,13 @@ std::string checkLines(const Suggestion &suggestion, const std::vector<NamedImag
 // the rows to paste, the suggested table's report on each image, the count
 // of the rows by outcome and the check.
 std::string suggestionText(const Suggestion &suggestion, const std::vector<NamedImage> &images,
-                           const std::vector<ImageSections> &sections) {
+                           const std::vector<ImageSections> &sections, const RowComments &comments) {
+    // A comment as one line of text.
+    const auto commentOf = [&](int32_t row) {
+        std::string text = escapedText(comments.text[row]);
+        std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        return text;
+    };
     std::vector<std::string> names;
     for (const NamedImage &image : images) {
         names.push_back(image.name);
@@ -468,6 +474,9 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
                       static_cast<int>(outcomeWidth), suggestOutcomeWord(suggested.outcome),
                       static_cast<int>(entry.length), static_cast<int>(entry.kind));
         out += head + bytesWithPatches(entry) + "\n";
+        if (!comments.text[row].empty()) {
+            out += "     comment: " + commentOf(row) + "\n";
+        }
         for (const Cause &cause : suggested.notKept) {
             out += "     not kept: " + causeText(cause, names, sections) + "\n";
         }
@@ -520,6 +529,9 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
                              std::to_string(suggested.oldLength) + " to " +
                              std::to_string(suggestion.table.rows[row].length) + " bytes\n";
         }
+        if (!comments.text[row].empty()) {
+            out += "    // " + commentOf(row) + "\n";
+        }
         out += madeRowCode(suggested, suggestion.table.rows[row], "    // ");
         out += rowInitializer(suggestion.table.rows[row]);
     }
@@ -533,7 +545,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
 std::string printText(const Findings &findings) {
     const AddressTable &table = findings.table;
     if (findings.analysis == ANALYSIS_SUGGEST) {
-        return suggestionText(findings.suggestion, findings.images, findings.sections);
+        return suggestionText(findings.suggestion, findings.images, findings.sections, findings.comments);
     }
     const bool near = findings.analysis == ANALYSIS_NEAR;
     if (findings.images.size() == 1) {

@@ -297,25 +297,14 @@ CodeFacts decodeCode(GameImage image, const ImageSections &sections) {
         }
     }
     closeDecoder(decoder);
-    // A table ends where the next one starts: the tables of two switches
-    // may stand one after the other.
-    std::vector<uint32_t> starts;
-    for (const CodeReference &table : tables) {
-        starts.push_back(table.address);
-    }
-    std::sort(starts.begin(), starts.end());
     for (const CodeReference &table : tables) {
         JumpTable jumps = {table.offset, table.address, {}};
-        const auto next = std::upper_bound(starts.begin(), starts.end(), table.address);
-        const uint32_t limit = next == starts.end() ? UINT32_MAX : *next;
         int64_t entry = 0;
         int64_t target = 0;
         if (offsetOfAddress(sections, table.address, &entry)) {
-            for (uint32_t at = table.address; entry + 4 <= image.size && jumps.targets.size() < MAX_JUMP_TABLE &&
-                                              at < limit &&
-                                              inCode(static_cast<uint32_t>(readLittleEndian(image.bytes + entry, 4)),
-                                                     &target);
-                 entry += 4, at += 4) {
+            for (; entry + 4 <= image.size && jumps.targets.size() < MAX_JUMP_TABLE &&
+                   inCode(static_cast<uint32_t>(readLittleEndian(image.bytes + entry, 4)), &target);
+                 entry += 4) {
                 jumps.targets.push_back(target);
             }
         }

@@ -78,9 +78,16 @@ TEST(TableFile, AChangedRowIsUsed) {
     const std::string joined = "--table=" + table;
     const Outcome ini = addrscan({joined.c_str(), "--ini", gamePath().c_str()});
     EXPECT_NE(ini.out.find("SWRS_ADDR_WINCNTOFS = 0x33105e89\r\n"), std::string::npos);
-    // And --dump-table writes the table in use.
+    // And --dump-table writes the table in use, its comment with it.
     const Outcome dumped = addrscan({"--table", table.c_str(), "--dump-table"});
     EXPECT_EQ(Json::parse(dumped.out)["rows"][14]["signature"], "3b c3 7f 02 8b c3 89 46 10 eb 03");
+    EXPECT_EQ(Json::parse(dumped.out)["rows"][14]["comment"], "tried after a patch");
+    EXPECT_EQ(Json::parse(dumped.out)["rows"][13].count("comment"), 0u);
+    // --suggest keeps it: on the row's line, above its C++, and in JSON.
+    const Outcome suggested = addrscan({"--table", table.c_str(), "--suggest", gamePath().c_str()});
+    EXPECT_NE(suggested.out.find("\n     comment: tried after a patch\n"), std::string::npos) << suggested.out;
+    const Outcome json = addrscan({"--table", table.c_str(), "--json", "--suggest", gamePath().c_str()});
+    EXPECT_EQ(Json::parse(json.out)["rows"][14]["comment"], "tried after a patch");
 }
 
 // A patch with an addend: read, used by the report and --ini, dumped as it
@@ -138,6 +145,8 @@ TEST(TableFile, FilesThatBreakARuleAreRefusedNamingTheRowAndTheRule) {
          "row 3 (SWRS_ADDR_LCHARID): \"kind\" is missing; it must be a whole number from 0 to 9"},
         {"no addRow11", [](Json &rows) { rows[3].erase("addRow11"); },
          "row 3 (SWRS_ADDR_LCHARID): \"addRow11\" is missing; it must be true or false"},
+        {"a comment that is no text", [](Json &rows) { rows[3]["comment"] = 5; },
+         "row 3 (SWRS_ADDR_LCHARID): \"comment\" must be text"},
         {"no width", [](Json &rows) { rows[4]["patches"][0].erase("width"); },
          "row 4 (SWRS_ADDR_RCHARID): patch 1: \"width\" is missing; it must be 1 or 4"},
         {"no position", [](Json &rows) { rows[4]["patches"][0].erase("position"); },
