@@ -2,6 +2,7 @@
 // JSON documents, written through nlohmann-json (which only this printer
 // and the table file's room see); the documents' shapes are described in
 // docs/json-output.md.
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "files/table_file.h"
@@ -161,10 +162,35 @@ Json nearJson(GameImage image, const ImageSections &sections, const ScanReport &
     return rows;
 }
 
+// What an image is: "format" ("pe32", "pe32+", "pe32-other" or "raw"),
+// and for a PE file its "machine"; for a 32-bit x86 one its "imageBase"
+// and "sections".
+void putFormat(Json &entry, const ImageSections &sections) {
+    static const char *const FORMATS[] = {"raw", "pe32", "pe32-other", "pe32+"};
+    entry["format"] = FORMATS[sections.format];
+    if (sections.format != FORMAT_RAW) {
+        entry["machine"] = sections.machine;
+    }
+    if (!sections.pe) {
+        return;
+    }
+    entry["imageBase"] = hexValue(sections.imageBase);
+    entry["sections"] = Json::array();
+    for (const ImageSection &section : sections.sections) {
+        entry["sections"].push_back({{"name", std::string(section.name, strnlen(section.name, 8))},
+                                     {"address", hexValue(section.address)},
+                                     {"size", section.virtualSize},
+                                     {"offset", section.rawOffset},
+                                     {"bytes", section.rawSize},
+                                     {"code", section.code}});
+    }
+}
+
 // One image's report.
 Json imageJson(const Findings &findings, size_t i) {
     Json entry;
     entry["file"] = findings.images[i].name;
+    putFormat(entry, findings.sections[i]);
     entry["exitCode"] = findings.exitCodes[i];
     entry["lines"] = reportLinesJson(findings.reports[i], findings.table, findings.sections[i]);
     if (findings.analysis == ANALYSIS_NEAR) {
@@ -300,10 +326,12 @@ Json suggestionJson(const Findings &findings) {
     Json document;
     document["images"] = Json::array();
     for (size_t i = 0; i < findings.images.size(); ++i) {
-        document["images"].push_back(
-            {{"file", findings.images[i].name},
-             {"exitCode", findings.exitCodes[i]},
-             {"lines", reportLinesJson(suggestion.check[i], suggestion.table, findings.sections[i])}});
+        Json entry;
+        entry["file"] = findings.images[i].name;
+        putFormat(entry, findings.sections[i]);
+        entry["exitCode"] = findings.exitCodes[i];
+        entry["lines"] = reportLinesJson(suggestion.check[i], suggestion.table, findings.sections[i]);
+        document["images"].push_back(entry);
     }
     document["rows"] = Json::array();
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {

@@ -160,3 +160,29 @@ std::string instructionLines(const std::vector<Instruction> &code, const std::ve
     }
     return out;
 }
+
+std::string imageLine(const std::string &name, const ImageSections &sections) {
+    char machine[16];
+    std::snprintf(machine, sizeof machine, "0x%04x", static_cast<unsigned>(sections.machine));
+    switch (sections.format) {
+    case FORMAT_RAW:
+        return name + ": not a Windows image, searched as bytes; its offsets are the file's";
+    case FORMAT_PE64:
+        return name + ": a 64-bit Windows image (PE32+), searched as bytes: its instructions are not shown, and "
+                      "its offsets are the file's";
+    case FORMAT_PE32_OTHER:
+        return name + ": a 32-bit Windows image for another machine (" + machine +
+               "), searched as bytes: its instructions are not shown, and its offsets are the file's";
+    case FORMAT_PE32_X86:
+        break;
+    }
+    std::string line = name + ": a 32-bit Windows image for x86 (PE32) at " + hexValue(sections.imageBase);
+    const char *separator = ": ";
+    for (const ImageSection &section : sections.sections) {
+        line += separator + escapedText(std::string(section.name, strnlen(section.name, 8))) + " at " +
+                hexValue(section.address) +
+                (section.code ? " (code)" : section.rawSize == 0 ? " (zeros)" : "");
+        separator = ", ";
+    }
+    return line;
+}

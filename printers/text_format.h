@@ -55,3 +55,9 @@ std::string padded(const std::string &text, size_t width);
 std::string instructionLines(const std::vector<Instruction> &code, const std::vector<std::string> &heads,
                              const std::function<bool(int64_t)> &inOperand,
                              const std::function<bool(int64_t)> &differs = nullptr);
+
+// What an image is, in one line: "th123.exe: a 32-bit Windows image for x86
+// (PE32) at 0x00400000: .text at 0x00401000 (code), .data at 0x0049b000,
+// .bss at 0x004c0000 (zeros)", or that it is no Windows image, or one whose
+// code is not 32-bit x86, searched as bytes.
+std::string imageLine(const std::string &name, const ImageSections &sections);

@@ -109,6 +109,12 @@ std::string bytesWithPatches(const AddressSignature &row) {
     return text;
 }
 
+// Whether an image's code is decoded as 32-bit x86: never a 64-bit image's
+// nor one for another machine.
+bool decodedAsX86(const ImageSections &sections) {
+    return sections.format == FORMAT_RAW || sections.format == FORMAT_PE32_X86;
+}
+
 // The instructions of the operands of one image's rows that are found: a
 // line each, its key, then its instruction with the operand's bytes in
 // brackets, or that no instruction holds the operand whole.
@@ -193,8 +199,9 @@ std::string reportTable(const ScanReport &report, const AddressTable &table, con
             out += indent + "and " + std::to_string(entry.matches - entry.listed.size()) + " more matches\n";
         }
     }
-    if (report.decoded) {
-        out += "\nThe instructions of the operands:\n" + operandInstructionsText(report);
+    const std::string instructions = report.decoded && decodedAsX86(sections) ? operandInstructionsText(report) : "";
+    if (!instructions.empty()) {
+        out += "\nThe instructions of the operands:\n" + instructions;
     }
     return out + "\n" + countLine(report) + "\n";
 }
@@ -251,9 +258,11 @@ std::string reportTables(const Findings &findings, const AddressTable &table) {
         }
     }
     for (size_t i = 0; i < images.size(); ++i) {
-        if (findings.reports[i].decoded) {
-            out += "\nThe instructions of the operands in " + images[i].name + ":\n" +
-                   operandInstructionsText(findings.reports[i]);
+        const std::string instructions = findings.reports[i].decoded && decodedAsX86(findings.sections[i])
+                                             ? operandInstructionsText(findings.reports[i])
+                                             : "";
+        if (!instructions.empty()) {
+            out += "\nThe instructions of the operands in " + images[i].name + ":\n" + instructions;
         }
     }
     out += "\n";
@@ -544,17 +553,23 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
 
 std::string printText(const Findings &findings) {
     const AddressTable &table = findings.table;
+    // What each image is, once, above all.
+    std::string out;
+    for (size_t i = 0; i < findings.images.size(); ++i) {
+        out += imageLine(findings.images[i].name, findings.sections[i]) + "\n";
+    }
+    out += "\n";
     if (findings.analysis == ANALYSIS_SUGGEST) {
-        return suggestionText(findings.suggestion, findings.images, findings.sections, findings.comments);
+        return out + suggestionText(findings.suggestion, findings.images, findings.sections, findings.comments);
     }
     const bool near = findings.analysis == ANALYSIS_NEAR;
     if (findings.images.size() == 1) {
-        return reportTable(findings.reports[0], table, findings.sections[0]) +
+        return out + reportTable(findings.reports[0], table, findings.sections[0]) +
                (near ? nearText(findings.images[0].image, findings.sections[0], findings.reports[0], findings.near[0],
                                 table, nullptr)
                      : "");
     }
-    std::string out = reportTables(findings, table);
+    out += reportTables(findings, table);
     for (size_t i = 0; near && i < findings.images.size(); ++i) {
         out += nearText(findings.images[i].image, findings.sections[i], findings.reports[i], findings.near[i], table,
                         findings.images[i].name.c_str());

@@ -137,12 +137,19 @@ Reached reachedStarts(Decoder &decoder, GameImage image, const ImageSections &se
     return result;
 }
 
+// Whether the image's code may be 32-bit x86: a 32-bit x86 PE file, or
+// bytes that are no PE file at all. A 64-bit file, or one for another
+// machine, is never decoded as 32-bit x86.
+bool mayBeX86(const ImageSections &sections) {
+    return sections.format == FORMAT_RAW || sections.format == FORMAT_PE32_X86;
+}
+
 }  // namespace
 
 Decoded decodeCovering(GameImage image, const ImageSections &sections, int64_t from, int64_t to) {
     Decoded decoded = {{}, true};
     to = std::min<int64_t>(to, image.size);
-    if (from < 0 || from >= to) {
+    if (from < 0 || from >= to || !mayBeX86(sections)) {
         return decoded;
     }
     Decoder decoder = openDecoder();
@@ -164,7 +171,7 @@ namespace {
 OperandInstruction findOperandInstruction(GameImage image, const ImageSections &sections, int64_t operand,
                                           int32_t width, Fields *held) {
     OperandInstruction result = {false, false, {}};
-    if (operand < 0 || width <= 0 || operand + width > image.size) {
+    if (operand < 0 || width <= 0 || operand + width > image.size || !mayBeX86(sections)) {
         return result;
     }
     Decoder decoder = openDecoder();

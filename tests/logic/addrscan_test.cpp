@@ -540,7 +540,13 @@ TEST(Addrscan, OffsetsInAPeFileAreShownAsAddressesToo) {
     const Outcome text = addrscan({"--near", gamePath().c_str()});
     EXPECT_EQ(text.exitCode, 1);
     const uint32_t row0 = static_cast<uint32_t>(sampleOffset(0));
-    EXPECT_EQ(text.out.rfind("KEY                    MATCHES  ADDRESS                         VALUE        STATUS\n", 0),
+    // What the image is, then the table with its column of addresses.
+    EXPECT_EQ(text.out.rfind(gamePath() + ": a 32-bit Windows image for x86 (PE32) at 0x00400000: .text at " +
+                                 hexValue(pe.codeAddress) + " (code), .data at " + hexValue(pe.dataAddress) +
+                                 ", .bss at " + hexValue(pe.bssAddress) +
+                                 " (zeros)\n\nKEY                    MATCHES  ADDRESS                         VALUE"
+                                 "        STATUS\n",
+                             0),
               0u)
         << text.out;
     EXPECT_EQ(lineOf(text.out, "SWRS_ADDR_PBATTLEMGR"),
@@ -615,6 +621,68 @@ std::string sampleOperandInstructions(const char *missing = nullptr) {
     return text;
 }
 
+// What each image is, said once above the rest: a 32-bit x86 PE file with
+// its base and sections; a 64-bit one, or one for another machine,
+// searched as any file, its code never decoded as 32-bit x86; anything
+// else no Windows image. No heading stands with nothing under it.
+TEST(Addrscan, WhatEachImageIsIsSaidOnce) {
+    const std::vector<uint8_t> code = sampleImage(8192, 1000);
+    const PeImage pe = peImage(code, std::vector<uint8_t>(512, 0x11), 4096);
+    std::vector<uint8_t> wide = pe.bytes;
+    wide[0x40 + 24] = 0x0b;  // the optional header's magic: PE32+
+    wide[0x40 + 25] = 0x02;
+    std::vector<uint8_t> arm = pe.bytes;
+    arm[0x40 + 4] = 0xc4;  // the machine: ARM Thumb-2
+    arm[0x40 + 5] = 0x01;
+    const std::string text = "root:x:0:0:root:/root:/bin/bash\n";
+    const std::vector<uint8_t> elf = {0x7f, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *says;    // after "NAME: "
+        const char *format;  // its JSON "format"
+        bool decoded;        // its operands' instructions shown
+    } cases[] = {
+        {"a PE32 file", pe.bytes, "a 32-bit Windows image for x86 (PE32) at 0x00400000: .text at 0x00401000 (code), "
+                                  ".data at 0x00403000, .bss at 0x00404000 (zeros)", "pe32", true},
+        {"a PE32+ file", wide, "a 64-bit Windows image (PE32+), searched as bytes: its instructions are not shown, and "
+                               "its offsets are the file's", "pe32+", false},
+        {"an ARM file", arm, "a 32-bit Windows image for another machine (0x01c4), searched as bytes: its "
+                             "instructions are not shown, and its offsets are the file's", "pe32-other", false},
+        {"bytes of code", code, "not a Windows image, searched as bytes; its offsets are the file's", "raw", true},
+        {"a text", std::vector<uint8_t>(text.begin(), text.end()),
+         "not a Windows image, searched as bytes; its offsets are the file's", "raw", false},
+        {"an ELF header", elf, "not a Windows image, searched as bytes; its offsets are the file's", "raw", false},
+        {"an empty file", {}, "not a Windows image, searched as bytes; its offsets are the file's", "raw", false},
+    };
+    const std::string game = gamePath();
+    for (const auto &c : cases) {
+        writeGame(c.bytes);
+        for (const char *mode : {"", "--near"}) {
+            std::vector<const char *> arguments = {game.c_str()};
+            if (*mode != '\0') {
+                arguments.insert(arguments.begin(), mode);
+            }
+            const Outcome result = addrscan(arguments);
+            EXPECT_EQ(result.out.rfind(gamePath() + ": " + c.says + "\n\n", 0), 0u) << c.name << "\n" << result.out;
+            EXPECT_EQ(result.out.find(": a ", gamePath().size() + 2), std::string::npos) << c.name;  // once
+            EXPECT_EQ(result.out.find("The instructions of the operands:") != std::string::npos, c.decoded)
+                << c.name << " " << mode << "\n" << result.out;
+            // Decoded code shows as lines of hex and text under a place.
+            EXPECT_EQ(result.out.find("    code       0x") != std::string::npos && !c.decoded, false) << c.name;
+        }
+        const Outcome json = addrscan({"--json", game.c_str()});
+        EXPECT_EQ(nlohmann::json::parse(json.out)["images"][0]["format"], c.format) << c.name;
+    }
+    // Many images: a line for each, above the table.
+    writeGame(pe.bytes);
+    const std::string second = testFile("-second.bin");
+    writeBytes(second, wide);
+    const Outcome both = addrscan({gamePath().c_str(), second.c_str()});
+    EXPECT_EQ(both.out.rfind(gamePath() + ": a 32-bit Windows image for x86 (PE32)", 0), 0u) << both.out;
+    EXPECT_NE(both.out.find("\n" + second + ": a 64-bit Windows image (PE32+)"), std::string::npos) << both.out;
+}
+
 TEST(AddrscanImages, AColumnPerImageAndTheWorstExitCode) {
     const std::vector<std::string> paths = writeThreeVersions();
     const Outcome result = addrscan({paths[0].c_str(), paths[1].c_str(), paths[2].c_str()});
@@ -626,7 +694,11 @@ TEST(AddrscanImages, AColumnPerImageAndTheWorstExitCode) {
         return std::string(key) + std::string(24 - std::strlen(key), ' ') + first + cell.substr(first.size()) +
                "  " + second + cell.substr(second.size()) + "  " + third + "\n";
     };
-    const std::string expected =
+    std::string expected;
+    for (const std::string &path : paths) {
+        expected += path + ": not a Windows image, searched as bytes; its offsets are the file's\n";
+    }
+    expected += "\n" +
         line("KEY", paths[0], paths[1], paths[2]) + line("SWRS_WINDOW_CLASS", "th123_110a ok", "th123_110a ok",
                                                          "th123_110a ok") +
         "SWRS_WINDOW_TEXT        東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a ok  "
@@ -678,6 +750,7 @@ TEST(AddrscanImages, OneImageGivesATableOfItsOwn) {
     const Outcome result = addrscan({paths[2].c_str()});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out,
+              paths[2] + ": not a Windows image, searched as bytes; its offsets are the file's\n\n"
               "KEY                    MATCHES  OFFSET      VALUE        STATUS\n"
               "SWRS_WINDOW_CLASS            1  0x000003e8  th123_110a   ok\n"
               "SWRS_WINDOW_TEXT             1  0x00000408  東方非想天則 ～ 超弩級ギニョルの謎を追え Ver1.10a ok\n"
@@ -1034,7 +1107,10 @@ TEST(AddrscanNear, TheInstructionsOfTheNewVersion) {
     writeGame(newVersion.bytes);
     const Outcome result = addrscan({"--near", gamePath().c_str()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, readFile(TEST_DATA_DIR "/near-instructions.txt"));
+    // What the image is, named as it was given, then the rest as the file.
+    const std::string first = gamePath() + ": not a Windows image, searched as bytes; its offsets are the file's\n\n";
+    ASSERT_EQ(result.out.rfind(first, 0), 0u) << result.out;
+    EXPECT_EQ(result.out.substr(first.size()), readFile(TEST_DATA_DIR "/near-instructions.txt"));
 }
 
 // A row whose signature holds a call: where the call's displacement changed,

@@ -104,7 +104,10 @@ TEST(AddrscanOnWindows, NearShowsTheNativeToolsInstructions) {
     DWORD exitCode = 0;
     const std::string text = outputToFile(L"--near \"" + path + L"\"", &exitCode);
     EXPECT_EQ(exitCode, 1u);
-    EXPECT_EQ(text, readFileBytes(environmentPath("OVK_TEST_DATA") + L"\\near-instructions.txt"));
+    // What the image is, named as it was given, then the rest as the file.
+    const std::string first = utf8(path) + ": not a Windows image, searched as bytes; its offsets are the file's\n\n";
+    ASSERT_EQ(text.rfind(first, 0), 0u) << text;
+    EXPECT_EQ(text.substr(first.size()), readFileBytes(environmentPath("OVK_TEST_DATA") + L"\\near-instructions.txt"));
 }
 
 TEST(AddrscanOnWindows, SuggestsRowsForTwoImagesOnAJapanesePath) {
