@@ -33,7 +33,7 @@ Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const Add
         std::vector<Carriers> carriers(images.size());
         for (size_t i = 1; i < images.size(); ++i) {
             carriers[i] = Carriers{&maps.maps[i], &findings.sections[0], &findings.sections[i], &maps.data[i],
-                                   &maps.named[i]};
+                                   &maps.named[i], images[0].image,      images[i].image};
         }
         markAcross(findings.reports, images, findings.sections, carriers);
     }

@@ -381,7 +381,7 @@ VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<
             result.named[i] = namedAlike(result.imports[0], first.thunks, sections[0], result.imports[i],
                                          later.thunks, sections[i]);
             DataMap data = mapData(map, masked(0), masked(i), first.references, later.references);
-            const Carriers carriers = {&map, &sections[0], &sections[i], &data, &result.named[i]};
+            const Carriers carriers = {&map, &sections[0], &sections[i], &data, &result.named[i], images[0], images[i]};
             const std::vector<uint8_t> from = keyBytes(first, &carriers);
             const std::vector<uint8_t> to = keyBytes(later, nullptr);
             map = refineByKeys(map, GameImage{from.data(), static_cast<int32_t>(from.size())},

@@ -194,18 +194,33 @@ bool carryReference(const Carriers &carriers, uint32_t address, int64_t own, uin
                       addressOfOffset(*carriers.toSections, mapped, &byCode);
     const auto pair = pairFrom(*carriers.data, address);
     const bool paired = pair != carriers.data->pairs.end() && pair->from == address && evidence(*pair, own);
-    if (code && paired && pair->to != byCode) {
-        return false;
-    }
-    if (code || paired) {
-        *carried = paired ? pair->to : byCode;
-        return true;
+    if (paired) {
+        *carried = pair->to;
+        return !code || pair->to == byCode;
     }
     // Code moves by where its own code went, not as the data near it.
-    for (const ImageSection &section : carriers.fromSections->sections) {
-        if (section.code && address >= section.address && address - section.address < section.virtualSize) {
-            return false;
-        }
+    const bool inCode = std::any_of(
+        carriers.fromSections->sections.begin(), carriers.fromSections->sections.end(),
+        [&](const ImageSection &s) { return s.code && address >= s.address && address - s.address < s.virtualSize; });
+    // Data without a pair of its own goes as its neighbours went, where
+    // the 4 bytes there are the same in both images or both are zeros with
+    // no bytes in the file; the map of the bytes alone, which the bytes of
+    // an array whose entries a release put in another order mislead, must
+    // agree with them where they tell.
+    uint32_t near = 0;
+    const bool neighbours = !inCode && carryData(*carriers.data, address, own, &near);
+    if (code) {
+        *carried = byCode;
+        return !neighbours || near == byCode;
     }
-    return carryData(*carriers.data, address, own, carried);
+    int64_t from = 0;
+    int64_t there = 0;
+    const bool fromBytes = offsetOfAddress(*carriers.fromSections, address, &from) && from + 4 <= carriers.from.size;
+    const bool toBytes = neighbours && offsetOfAddress(*carriers.toSections, near, &there) && there + 4 <= carriers.to.size;
+    if (!neighbours || fromBytes != toBytes ||
+        (fromBytes && std::memcmp(carriers.from.bytes + from, carriers.to.bytes + there, 4) != 0)) {
+        return false;
+    }
+    *carried = near;
+    return true;
 }

@@ -75,11 +75,16 @@ struct Carriers {
     const ImageSections *toSections;
     const DataMap *data;
     const std::unordered_map<uint32_t, uint32_t> *named;
+    GameImage from;  // the two images, whose data bytes a carried address is held to
+    GameImage to;
 };
 
 // Where an address that the code of the first image holds at `own` (-1
 // for none) went in the second: by its name where it is an import or a
-// thunk; else by its pair in the data map and by the map of code where
-// the address is a byte of the file, which must agree where both tell;
-// else by the data map's neighbours. True with *carried.
+// thunk; else by its pair in the data map; else by the data map's
+// neighbours, where the 4 bytes there are the same in both images or both
+// are zeros with no bytes in the file; or by the map of code where the
+// address is a byte of the file. Two that tell must agree: the bytes of an
+// array whose entries a release put in another order mislead the map of
+// code. True with *carried.
 bool carryReference(const Carriers &carriers, uint32_t address, int64_t own, uint32_t *carried);

@@ -1,6 +1,7 @@
 #include "suggest/neighbours.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -88,11 +89,21 @@ bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, 
     }
     const SuggestImage &source = versions[from.image];
     const SuggestImage &there = versions[target];
-    // The operand's function: a call in the next one tells nothing of it.
+    // The code that runs on to the operand and on from it: inside its
+    // function, between the jumps that always jump and the returns on
+    // either side. A call in the next function, or in code that a jump
+    // passes, tells nothing of it, and may stand farther or nearer in
+    // another version (padding before a jump's target).
     const FunctionSpan function = functionAt(source.code.functions, from.offset);
-    const int64_t first = std::max(from.offset - NEIGHBOUR_REACH, function.start);
-    const int64_t reach = from.offset + from.width + NEIGHBOUR_REACH + 3;  // past the last 4 bytes that count
-    const int64_t end = function.end < 0 ? reach : std::min(reach, function.end);
+    const std::vector<int64_t> &ends = source.code.ends;
+    const auto nextEnd = std::upper_bound(ends.begin(), ends.end(), from.offset);
+    const int64_t blockStart = nextEnd == ends.begin() ? -1 : *(nextEnd - 1);
+    const int64_t blockEnd = nextEnd == ends.end() ? -1 : *nextEnd;
+    const int64_t first = std::max({from.offset - NEIGHBOUR_REACH, function.start, blockStart});
+    int64_t end = from.offset + from.width + NEIGHBOUR_REACH + 3;  // past the last 4 bytes that count
+    for (const int64_t bound : {function.end, blockEnd}) {
+        end = bound < 0 ? end : std::min(end, bound);
+    }
     for (const bool call : {false, true}) {
         const std::vector<CodeReference> &list = call ? source.code.calls : source.code.references;
         const std::vector<CodeReference> &theirs = call ? there.code.calls : there.code.references;
@@ -115,6 +126,19 @@ bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, 
             const int64_t at = place + (neighbour->offset - from.offset);
             const CodeReference *found = referenceAt(theirs, at);
             if (found != nullptr && found->address == carried) {
+                continue;
+            }
+            // Code inserted or taken out between them: where the map puts the
+            // neighbour, on the same side of the place and nearly as far.
+            int64_t mapped = 0;
+            Cause unused;
+            const CodeReference *moved = nullptr;
+            if (PLACE_RULES[RULE_MAP].find(versions, OperandIn{from.image, neighbour->offset, 4}, target, &mapped,
+                                           &unused) &&
+                std::abs(mapped - at) <= NEIGHBOUR_SLACK && (mapped < place) == (neighbour->offset < from.offset)) {
+                moved = referenceAt(theirs, mapped);
+            }
+            if (moved != nullptr && moved->address == carried) {
                 continue;
             }
             *why = causeFor(CAUSE_NEIGHBOUR_DIFFERS, target, from.image);

@@ -13,9 +13,15 @@
 #include "suggest/suggest_places.h"
 
 // The neighbours of an operand: the nearest address that the code holds
-// and the nearest call, on each side of it, within NEIGHBOUR_REACH bytes,
-// and the start of the switch's case it lies in, as far before it.
+// and the nearest call, on each side of it, within NEIGHBOUR_REACH bytes
+// and in the code that runs on to it and from it (its function, no jump
+// that always jumps nor return between), and the start of the switch's
+// case it lies in, as far before it.
 constexpr int32_t NEIGHBOUR_REACH = 64;
+// Where code was inserted or taken out between an operand and a neighbour,
+// the neighbour counts where the map puts it, on the same side of the
+// place, as far from it within NEIGHBOUR_SLACK bytes.
+constexpr int32_t NEIGHBOUR_SLACK = 16;
 
 // Whether the operand `from` has the same neighbours at `place` in image
 // `target`: each of its neighbours (the nearest address its code holds and

@@ -262,7 +262,8 @@ int64_t &placeOfRule(RulePlaces &places, PlaceRuleName rule) {
 
 Carriers carriersOf(const std::vector<SuggestImage> &versions, size_t target) {
     const SuggestImage &there = versions[target];
-    return Carriers{&there.map, &versions[0].sections, &there.sections, &there.data, &there.alike};
+    return Carriers{&there.map,   &versions[0].sections, &there.sections,          &there.data,
+                    &there.alike, versions[0].named.image, there.named.image};
 }
 
 bool carryAddress(const std::vector<SuggestImage> &versions, size_t source, size_t target, uint32_t address,

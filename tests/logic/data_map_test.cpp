@@ -128,7 +128,7 @@ TEST(DataMap, ImportsAndThunksGoByTheirNames) {
                                                              {0x401008, 0x401010}}));
     const ImageMap none;
     const DataMap data;
-    const Carriers carriers = {&none, &sections, &sections, &data, &named};
+    const Carriers carriers = {&none, &sections, &sections, &data, &named, GameImage{nullptr, 0}, GameImage{nullptr, 0}};
     uint32_t carried = 0;
     EXPECT_TRUE(carryReference(carriers, 0x401000, -1, &carried));  // memcmp's thunk
     EXPECT_EQ(carried, 0x401008u);
