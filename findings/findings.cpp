@@ -5,12 +5,15 @@
 
 Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const AddressTable &table,
                  SuggestOptions options) {
-    Findings findings = {mode, table, {}, images, {}, {}, {}, {}, {}, EXIT_ALL_FOUND};
+    Findings findings = {mode, table, {}, images, {}, {}, {}, {}, {}, {}, {}, EXIT_ALL_FOUND};
     for (const NamedImage &named : images) {
         findings.sections.push_back(readSections(named.image));
+        findings.imports.push_back(readImports(named.image, findings.sections.back()));
     }
+    findings.functions.resize(images.size());
     if (mode == ANALYSIS_SUGGEST) {
         findings.suggestion = suggestTable(table, images, options);
+        findings.functions = findings.suggestion.functions;
         decodeMadeRows(findings.suggestion, images, findings.sections);
         for (const ScanReport &report : findings.suggestion.check) {
             findings.exitCodes.push_back(scanExitCode(report));
@@ -30,6 +33,9 @@ Findings analyse(Analysis mode, const std::vector<NamedImage> &images, const Add
             bytes.push_back(named.image);
         }
         const VersionMaps maps = mapVersions(bytes, findings.sections);
+        for (size_t i = 0; i < images.size(); ++i) {
+            findings.functions[i] = maps.code[i].functions;
+        }
         std::vector<Carriers> carriers(images.size());
         for (size_t i = 1; i < images.size(); ++i) {
             carriers[i] = Carriers{&maps.maps[i], &findings.sections[0], &findings.sections[i], &maps.data[i],

@@ -6,6 +6,7 @@
 #include "files/table_file.h"
 #include "report/report.h"
 #include "suggest/suggest.h"
+#include "search/image_imports.h"
 #include "search/image_sections.h"
 
 enum Analysis {
@@ -20,6 +21,10 @@ struct Findings {
     RowComments comments;  // its rows' comments, from its file
     std::vector<NamedImage> images;
     std::vector<ImageSections> sections;     // one per image: none for a raw image
+    std::vector<std::vector<ImportSlot>> imports;  // one per image
+    // One per image: where its functions start, where its code was decoded
+    // whole (several images, and --suggest); none otherwise.
+    std::vector<std::vector<int64_t>> functions;
     std::vector<ScanReport> reports;         // ANALYSIS_REPORT and ANALYSIS_NEAR: one per image
     std::vector<std::vector<NearRow>> near;  // ANALYSIS_NEAR: one per image
     Suggestion suggestion;                   // ANALYSIS_SUGGEST

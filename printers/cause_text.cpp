@@ -14,11 +14,22 @@ std::string ordinal(int32_t n) {
     return std::to_string(n) + suffix;
 }
 
-// A place in image `image`: its offset, and its address in a PE file.
-std::string placeIn(const std::vector<ImageSections> &sections, int32_t image, int64_t offset) {
-    return image >= 0 && static_cast<size_t>(image) < sections.size()
-               ? offsetText(sections[static_cast<size_t>(image)], offset)
-               : hexValue(static_cast<uint32_t>(offset));
+// A place in image `image`: its offset, and its address in a PE file; and
+// the function it lies in, where `named` knows it.
+std::string placeIn(const std::vector<ImageSections> &sections, int32_t image, int64_t offset,
+                    const std::vector<ImageNames> &named = {}) {
+    std::string text = image >= 0 && static_cast<size_t>(image) < sections.size()
+                           ? offsetText(sections[static_cast<size_t>(image)], offset)
+                           : hexValue(static_cast<uint32_t>(offset));
+    const std::string function = image >= 0 && static_cast<size_t>(image) < named.size()
+                                     ? functionText(named[static_cast<size_t>(image)], offset)
+                                     : "";
+    return function.empty() ? text : text + " " + function;
+}
+
+// What names the addresses of image `image`, or null.
+const ImageNames *namesOf(const std::vector<ImageNames> &named, int32_t image) {
+    return image >= 0 && static_cast<size_t>(image) < named.size() ? &named[static_cast<size_t>(image)] : nullptr;
 }
 
 std::string name(const std::vector<std::string> &names, int32_t image) {
@@ -47,8 +58,9 @@ const char *ruleText(PlaceRuleName rule) {
 }  // namespace
 
 std::string causeText(const Cause &c, const std::vector<std::string> &names,
-                      const std::vector<ImageSections> &sections) {
-    const auto place = [&](int64_t offset) { return placeIn(sections, c.image, offset); };
+                      const std::vector<ImageSections> &sections, const std::vector<ImageNames> &named) {
+    const auto place = [&](int64_t offset) { return placeIn(sections, c.image, offset, named); };
+    const auto placeInOther = [&](int64_t offset) { return placeIn(sections, c.other, offset, named); };
     const std::string aroundIn = " bytes around the operand in " + name(names, c.other);
     switch (c.code) {
     case CAUSE_KIND_WIDTH:
@@ -121,18 +133,22 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
         const NeighbourFacts &n = c.neighbour;
         if (n.kind == NEIGHBOUR_CASE) {
             return "the operand lies in case " + std::to_string(n.index) + " of a switch in " + name(names, c.other) +
-                   ", which starts at " + place(n.from) + "; in " + name(names, c.image) + " that switch's (at " +
+                   ", which starts at " + placeIn(sections, c.other, n.from) + "; in " + name(names, c.image) +
+                   " that switch's (at " +
                    place(n.switchAt) + ") " +
                    (n.present ? "starts at " + place(n.foundAt) : "has no case " + std::to_string(n.index)) +
                    ", not at " + place(n.at) + ", as far before the place";
         }
         const bool call = n.kind == NEIGHBOUR_CALL;
-        const std::string what =
-            call ? "the call at " + place(n.from) + " in " + name(names, c.other) + " to " + hexValue(n.value)
-                 : "the address " + hexValue(n.value) + " held at " + place(n.from) + " in " + name(names, c.other);
-        return what + ", which went to " + hexValue(n.carried) + " in " + name(names, c.image) +
+        const ImageNames *other = namesOf(named, c.other);
+        const ImageNames *image = namesOf(named, c.image);
+        const std::string what = call ? "the call at " + placeInOther(n.from) + " in " + name(names, c.other) +
+                                            " to " + namedValue(other, n.value)
+                                      : "the address " + namedValue(other, n.value) + " held at " +
+                                            placeInOther(n.from) + " in " + name(names, c.other);
+        return what + ", which went to " + namedValue(image, n.carried) + " in " + name(names, c.image) +
                ", is not beside the operand there: at " + place(n.at) + ", as far from it, the code holds " +
-               (n.present ? (call ? "a call to " : "an address ") + hexValue(n.found)
+               (n.present ? (call ? "a call to " : "an address ") + namedValue(image, n.found)
                           : std::string(call ? "no call" : "no address"));
     }
     case CAUSE_SIDE_NEAR_COPY:
@@ -172,23 +188,23 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
 }
 
 std::string failureText(const RowFailure &failure, const std::vector<std::string> &names,
-                        const std::vector<ImageSections> &sections) {
+                        const std::vector<ImageSections> &sections, const std::vector<ImageNames> &named) {
     switch (failure.kind) {
     case FAILURE_NONE:
         return "";
     case FAILURE_KIND:
-        return causeText(failure.causes[0], names, sections);
+        return causeText(failure.causes[0], names, sections, named);
     case FAILURE_NO_PLACE: {
         std::string text = "no place in " + name(names, failure.image) + ": ";
         for (size_t i = 0; i < failure.causes.size(); ++i) {
-            text += (i > 0 ? "; " : "") + causeText(failure.causes[i], names, sections);
+            text += (i > 0 ? "; " : "") + causeText(failure.causes[i], names, sections, named);
         }
         return text;
     }
     case FAILURE_NO_RUN:
         return "no run of " + std::to_string(SHORTEST_RUN) + " to " + std::to_string(LONGEST_RUN) +
-               " bytes: before the operand, " + causeText(failure.causes[0], names, sections) + "; after it, " +
-               causeText(failure.causes[1], names, sections);
+               " bytes: before the operand, " + causeText(failure.causes[0], names, sections, named) +
+               "; after it, " + causeText(failure.causes[1], names, sections, named);
     }
     return "";
 }
@@ -223,8 +239,11 @@ std::string unprovenText(const ScanLine &line) {
                  "no one place";
 }
 
-std::string movedText(const ScanLine &line, const ImageSections &sections) {
-    return line.wentTo >= 0 ? "its match is at " + offsetText(sections, line.firstOffset) + ", its code went to " +
-                                  offsetText(sections, line.wentTo)
+std::string movedText(const ScanLine &line, const ImageSections &sections, const ImageNames *names) {
+    const auto at = [&](int64_t offset) {
+        const std::string function = names == nullptr ? "" : functionText(*names, offset);
+        return offsetText(sections, offset) + (function.empty() ? "" : " " + function);
+    };
+    return line.wentTo >= 0 ? "its match is at " + at(line.firstOffset) + ", its code went to " + at(line.wentTo)
                             : "it reads another variable; the one its value named went to " + hexValue(line.wentValue);
 }

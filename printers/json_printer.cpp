@@ -2,7 +2,9 @@
 // JSON documents, written through nlohmann-json (which only this printer
 // and the table file's room see); the documents' shapes are described in
 // docs/json-output.md.
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "files/table_file.h"
@@ -34,26 +36,43 @@ void putValue(Json &entry, uint32_t value) {
     entry["number"] = value;
 }
 
-// Instructions, each with its address in a PE file.
-Json instructionsJson(const std::vector<Instruction> &code, const ImageSections &sections) {
+// Instructions, each with its address in a PE file, and the import it
+// refers to where it refers to one.
+Json instructionsJson(const std::vector<Instruction> &code, const ImageNames &names) {
     Json list = Json::array();
     for (const Instruction &instruction : code) {
         Json entry;
-        if (sections.pe) {
+        if (names.sections->pe) {
             entry["address"] = instruction.address;
         }
         entry["offset"] = instruction.offset;
         entry["bytes"] = hexBytes(instruction.bytes, instruction.length);
         entry["text"] = instruction.text;
+        const std::string name = instructionName(names, instruction);
+        if (!name.empty()) {
+            entry["import"] = name;
+        }
         list.push_back(entry);
     }
     return list;
 }
 
 // Decoded instructions as their "instructions" and "instructionsSure".
-void putCode(Json &entry, const std::vector<Instruction> &code, bool sure, const ImageSections &sections) {
-    entry["instructions"] = instructionsJson(code, sections);
+void putCode(Json &entry, const std::vector<Instruction> &code, bool sure, const ImageNames &names) {
+    entry["instructions"] = instructionsJson(code, names);
     entry["instructionsSure"] = sure;
+}
+
+// Beside a place in code, the "function" it lies in, where it is known.
+void putFunction(Json &entry, const ImageNames &names, int64_t offset) {
+    if (names.functions == nullptr || names.functions->empty()) {
+        return;
+    }
+    const auto after = std::upper_bound(names.functions->begin(), names.functions->end(), offset);
+    uint32_t start = 0;
+    if (after != names.functions->begin() && addressOfOffset(*names.sections, *(after - 1), &start)) {
+        entry["function"] = start;
+    }
 }
 
 // The code of a line's reason, for scripts.
@@ -65,7 +84,8 @@ const char *reasonCode(const ScanLine &line) {
 }
 
 // The report's lines.
-Json reportLinesJson(const ScanReport &report, const AddressTable &table, const ImageSections &sections) {
+Json reportLinesJson(const ScanReport &report, const AddressTable &table, const ImageNames &names) {
+    const ImageSections &sections = *names.sections;
     Json lines = Json::array();
     for (const ScanLine &line : report.lines) {
         Json entry;
@@ -95,7 +115,7 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
             entry["code"] = line.unproven == UNPROVEN_MAP_SILENT ? "map_silent" : "guard";
         }
         if (line.status == SCAN_MOVED) {
-            entry["reason"] = movedText(line, sections);
+            entry["reason"] = movedText(line, sections, &names);
             entry["code"] = line.wentTo >= 0 ? "not_where_code_went" : "value_names_another";
             entry["wentTo"] = line.wentTo >= 0 ? Json(line.wentTo) : Json();
             if (line.wentTo < 0) {
@@ -121,7 +141,7 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
         if (report.decoded && !line.probe && line.matches > 0) {
             const OperandInstruction &held = line.instruction;
             putCode(entry, held.found ? std::vector<Instruction>{held.instruction} : std::vector<Instruction>{},
-                    held.sure, sections);
+                    held.sure, names);
         }
         lines.push_back(entry);
     }
@@ -129,8 +149,8 @@ Json reportLinesJson(const ScanReport &report, const AddressTable &table, const 
 }
 
 // --near's places of one image.
-Json nearJson(GameImage image, const ImageSections &sections, const ScanReport &report,
-              const std::vector<NearRow> &near) {
+Json nearJson(GameImage image, const ImageNames &names, const ScanReport &report, const std::vector<NearRow> &near) {
+    const ImageSections &sections = *names.sections;
     Json rows = Json::array();
     for (const NearRow &row : near) {
         Json entry;
@@ -154,7 +174,7 @@ Json nearJson(GameImage image, const ImageSections &sections, const ScanReport &
                 item["value"] = Json();
                 item["number"] = Json();
             }
-            putCode(item, place.code.instructions, place.code.sure, sections);
+            putCode(item, place.code.instructions, place.code.sure, names);
             entry["places"].push_back(item);
         }
         rows.push_back(entry);
@@ -192,15 +212,16 @@ Json imageJson(const Findings &findings, size_t i) {
     entry["file"] = findings.images[i].name;
     putFormat(entry, findings.sections[i]);
     entry["exitCode"] = findings.exitCodes[i];
-    entry["lines"] = reportLinesJson(findings.reports[i], findings.table, findings.sections[i]);
+    const std::vector<ImageNames> named = namesOf(findings);
+    entry["lines"] = reportLinesJson(findings.reports[i], findings.table, named[i]);
     if (findings.analysis == ANALYSIS_NEAR) {
-        entry["near"] = nearJson(findings.images[i].image, findings.sections[i], findings.reports[i], findings.near[i]);
+        entry["near"] = nearJson(findings.images[i].image, named[i], findings.reports[i], findings.near[i]);
     }
     return entry;
 }
 
 // A cause of a failure, with its facts named.
-Json causeJson(const Cause &c, const std::vector<std::string> &names) {
+Json causeJson(const Cause &c, const std::vector<std::string> &names, const std::vector<ImageNames> &named) {
     const auto nameOf = [&](int32_t image) { return image < 0 ? Json() : Json(names[static_cast<size_t>(image)]); };
     Json cause;
     cause["code"] = causeCode(c.code);
@@ -290,6 +311,18 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
         cause["value"] = hexValue(c.neighbour.value);
         cause["wentTo"] = hexValue(c.neighbour.carried);
         cause["found"] = c.neighbour.present ? Json(hexValue(c.neighbour.found)) : Json();
+        // The imports they name, where they name one.
+        for (const auto &[member, image, address] :
+             {std::make_tuple("valueName", c.other, c.neighbour.value),
+              std::make_tuple("wentToName", c.image, c.neighbour.carried),
+              std::make_tuple("foundName", c.image, c.neighbour.present ? c.neighbour.found : 0u)}) {
+            const std::string name = image >= 0 && static_cast<size_t>(image) < named.size() && address != 0
+                                         ? addressName(named[static_cast<size_t>(image)], address)
+                                         : "";
+            if (!name.empty()) {
+                cause[member] = name;
+            }
+        }
         break;
     case CAUSE_SIDE_NEAR_COPY:
         cause["length"] = c.run.length;
@@ -319,6 +352,7 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names) {
 // --suggest's document, which --table reads back.
 Json suggestionJson(const Findings &findings) {
     const Suggestion &suggestion = findings.suggestion;
+    const std::vector<ImageNames> named = namesOf(findings);
     std::vector<std::string> names;
     for (const NamedImage &image : findings.images) {
         names.push_back(image.name);
@@ -330,7 +364,7 @@ Json suggestionJson(const Findings &findings) {
         entry["file"] = findings.images[i].name;
         putFormat(entry, findings.sections[i]);
         entry["exitCode"] = findings.exitCodes[i];
-        entry["lines"] = reportLinesJson(suggestion.check[i], suggestion.table, findings.sections[i]);
+        entry["lines"] = reportLinesJson(suggestion.check[i], suggestion.table, named[i]);
         document["images"].push_back(entry);
     }
     document["rows"] = Json::array();
@@ -345,15 +379,15 @@ Json suggestionJson(const Findings &findings) {
         if (!suggested.notKept.empty()) {
             item["notKept"] = Json::array();
             for (const Cause &cause : suggested.notKept) {
-                item["notKept"].push_back(causeJson(cause, names));
+                item["notKept"].push_back(causeJson(cause, names, named));
             }
         }
         if (suggested.outcome == SUGGEST_NONE) {
-            item["reason"] = failureText(suggested.failure, names, findings.sections);
+            item["reason"] = failureText(suggested.failure, names, findings.sections, named);
             item["code"] = failureKindCode(suggested.failure.kind);
             item["causes"] = Json::array();
             for (const Cause &cause : suggested.failure.causes) {
-                item["causes"].push_back(causeJson(cause, names));
+                item["causes"].push_back(causeJson(cause, names, named));
             }
             // Where its bytes still match, which the updater would read.
             item["stillMatches"] = Json::array();
@@ -374,7 +408,7 @@ Json suggestionJson(const Findings &findings) {
         }
         item["guessed"] = suggested.guessed;
         if (remade(suggested.outcome)) {
-            putCode(item, suggested.code.instructions, suggested.code.sure, findings.sections[0]);
+            putCode(item, suggested.code.instructions, suggested.code.sure, named[0]);
         }
         item["places"] = Json::array();
         for (size_t i = 0; i < suggested.places.size(); ++i) {
@@ -385,6 +419,7 @@ Json suggestionJson(const Findings &findings) {
                 putAddress(entry, findings.sections[i], place.offset);
                 entry["operandOffset"] = place.offset;
                 putValue(entry, place.value);
+                putFunction(entry, named[i], place.offset);
             }
             item["places"].push_back(entry);
         }
@@ -411,10 +446,10 @@ std::string printJson(const Findings &findings) {
     // "images" beside them, the one shape for any number.
     Json document;
     if (findings.images.size() == 1) {
-        document["lines"] = reportLinesJson(findings.reports[0], findings.table, findings.sections[0]);
+        document["lines"] = reportLinesJson(findings.reports[0], findings.table, namesOf(findings)[0]);
         if (findings.analysis == ANALYSIS_NEAR) {
             document["near"] =
-                nearJson(findings.images[0].image, findings.sections[0], findings.reports[0], findings.near[0]);
+                nearJson(findings.images[0].image, namesOf(findings)[0], findings.reports[0], findings.near[0]);
         }
     }
     document["images"] = Json::array();

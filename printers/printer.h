@@ -5,6 +5,7 @@
 #include <string>
 
 #include "findings/findings.h"
+#include "printers/text_format.h"
 
 struct Printer {
     // The whole output.
@@ -16,3 +17,6 @@ extern const Printer TEXT_PRINTER;
 // One JSON document for a script, written through nlohmann-json:
 // json_printer.cpp.
 extern const Printer JSON_PRINTER;
+
+// What names each image's addresses and places, for both printers.
+std::vector<ImageNames> namesOf(const Findings &findings);

@@ -123,22 +123,28 @@ std::string padded(const std::string &text, size_t width) {
 
 std::string instructionLines(const std::vector<Instruction> &code, const std::vector<std::string> &heads,
                              const std::function<bool(int64_t)> &inOperand,
-                             const std::function<bool(int64_t)> &differs) {
+                             const std::function<bool(int64_t)> &differs,
+                             const std::function<bool(int64_t)> &inRun) {
     // Each one's bytes, and where each byte's two digits stand in them.
     std::vector<std::string> bytes(code.size());
     std::vector<std::vector<size_t>> columns(code.size());
     size_t widest = 0;
     const auto marked = [&](int64_t at) { return inOperand && inOperand(at); };
+    const auto run = [&](int64_t at) { return inRun && inRun(at); };
     for (size_t k = 0; k < code.size(); ++k) {
         const Instruction &instruction = code[k];
         std::string &text = bytes[k];
         for (int32_t b = 0; b < instruction.length; ++b) {
             const int64_t at = instruction.offset + b;
+            const bool first = b == 0;
+            const bool last = b + 1 == instruction.length;
             text += b > 0 ? " " : "";
-            text += marked(at) && (b == 0 || !marked(at - 1)) ? "[" : "";
+            text += run(at) && (first || !run(at - 1)) ? "<" : "";
+            text += marked(at) && (first || !marked(at - 1)) ? "[" : "";
             columns[k].push_back(text.size());
             text += hexBytes(instruction.bytes + b, 1);
-            text += marked(at) && (b + 1 == instruction.length || !marked(at + 1)) ? "]" : "";
+            text += marked(at) && (last || !marked(at + 1)) ? "]" : "";
+            text += run(at) && (last || !run(at + 1)) ? ">" : "";
         }
         widest = std::max(widest, text.size());
     }
@@ -185,4 +191,72 @@ std::string imageLine(const std::string &name, const ImageSections &sections) {
         separator = ", ";
     }
     return line;
+}
+
+namespace {
+
+// The slot that the thunk at `address` jumps through, where one starts
+// there.
+const ImportSlot *thunkAt(const ImageNames &names, uint32_t address) {
+    int64_t offset = 0;
+    if (names.sections == nullptr || names.imports == nullptr ||
+        !offsetOfAddress(*names.sections, address, &offset) || offset + 6 > names.image.size ||
+        names.image.bytes[offset] != 0xff || names.image.bytes[offset + 1] != 0x25) {
+        return nullptr;
+    }
+    return importAt(*names.imports, static_cast<uint32_t>(readLittleEndian(names.image.bytes + offset + 2, 4)));
+}
+
+}  // namespace
+
+std::string addressName(const ImageNames &names, uint32_t address) {
+    if (names.imports == nullptr) {
+        return "";
+    }
+    if (const ImportSlot *slot = importAt(*names.imports, address)) {
+        return escapedText(importName(*slot));
+    }
+    if (const ImportSlot *slot = thunkAt(names, address)) {
+        return escapedText(importName(*slot)) + "'s thunk";
+    }
+    return "";
+}
+
+std::string namedValue(const ImageNames *names, uint32_t address) {
+    const std::string name = names == nullptr ? "" : addressName(*names, address);
+    return hexValue(address) + (name.empty() ? "" : " (" + name + ")");
+}
+
+std::string instructionName(const ImageNames &names, const Instruction &instruction) {
+    if (names.imports == nullptr) {
+        return "";
+    }
+    // A relative call or jump, to a thunk.
+    if ((instruction.bytes[0] == 0xe8 || instruction.bytes[0] == 0xe9) && instruction.length == 5) {
+        const uint32_t target = instruction.address + 5 +
+                                static_cast<uint32_t>(readLittleEndian(instruction.bytes + 1, 4));
+        if (const ImportSlot *slot = thunkAt(names, target)) {
+            return escapedText(importName(*slot));
+        }
+    }
+    // Four bytes that hold a slot's address.
+    for (int32_t at = 1; at + 4 <= instruction.length; ++at) {
+        if (const ImportSlot *slot =
+                importAt(*names.imports, static_cast<uint32_t>(readLittleEndian(instruction.bytes + at, 4)))) {
+            return escapedText(importName(*slot));
+        }
+    }
+    return "";
+}
+
+std::string functionText(const ImageNames &names, int64_t offset) {
+    if (names.functions == nullptr || names.sections == nullptr) {
+        return "";
+    }
+    const auto after = std::upper_bound(names.functions->begin(), names.functions->end(), offset);
+    uint32_t start = 0;
+    if (after == names.functions->begin() || !addressOfOffset(*names.sections, *(after - 1), &start)) {
+        return "";
+    }
+    return "in the function at " + hexValue(start);
 }

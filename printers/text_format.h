@@ -11,6 +11,7 @@
 #include "files/table_file.h"
 #include "report/instructions.h"
 #include "analysis/address_table.h"
+#include "search/image_imports.h"
 #include "search/image_sections.h"
 
 // hexBytes, with "??" for each byte that `unknown` marks: a patch's bytes
@@ -50,11 +51,41 @@ std::string padded(const std::string &text, size_t width);
 // Instructions as lines, each after its head (`heads[k]` for the k-th, or
 // `heads[0]` for all where there is one): its address, its bytes padded to
 // the widest, those for which `inOperand` (given the byte's offset) is true
-// in brackets, and its text; under one that holds a byte for which
-// `differs` is true, a line that marks those bytes with ^^.
+// in brackets, those for which `inRun` is true in angle brackets (a row's
+// run), and its text; under one that holds a byte for which `differs` is
+// true, a line that marks those bytes with ^^.
 std::string instructionLines(const std::vector<Instruction> &code, const std::vector<std::string> &heads,
                              const std::function<bool(int64_t)> &inOperand,
-                             const std::function<bool(int64_t)> &differs = nullptr);
+                             const std::function<bool(int64_t)> &differs = nullptr,
+                             const std::function<bool(int64_t)> &inRun = nullptr);
+
+// What the printers name an image's addresses and places by: its imports,
+// and where its functions start, where its code was decoded whole (none
+// where it was not).
+struct ImageNames {
+    GameImage image;
+    const ImageSections *sections;
+    const std::vector<ImportSlot> *imports;
+    const std::vector<int64_t> *functions;
+};
+
+// The import that `address` is the slot of, "KERNEL32.dll!Sleep", or whose
+// thunk (`jmp dword ptr [slot]`) starts there, "msvcrt.dll!memcpy's
+// thunk"; "" for neither.
+std::string addressName(const ImageNames &names, uint32_t address);
+
+// An address as the reports show it, and its name where it has one:
+// "0x004eef20 (msvcrt.dll!memcpy's thunk)".
+std::string namedValue(const ImageNames *names, uint32_t address);
+
+// What an instruction refers to by name: the slot of an import that it
+// holds, or the thunk that it calls or jumps to: "KERNEL32.dll!Sleep";
+// "" for none.
+std::string instructionName(const ImageNames &names, const Instruction &instruction);
+
+// The function that the byte at `offset` lies in, by where it starts: "in
+// the function at 0x00401230"; "" where the functions are not known.
+std::string functionText(const ImageNames &names, int64_t offset);
 
 // What an image is, in one line: "th123.exe: a 32-bit Windows image for x86
 // (PE32) at 0x00400000: .text at 0x00401000 (code), .data at 0x0049b000,

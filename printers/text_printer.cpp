@@ -32,7 +32,8 @@ std::string outcomeDetail(const ScanLine &line, const AddressTable &table) {
 }
 
 // A line's status; offsets in an image with `sections`.
-std::string statusText(const ScanLine &line, const AddressTable &table, const ImageSections &sections) {
+std::string statusText(const ScanLine &line, const AddressTable &table, const ImageSections &sections,
+                       const ImageNames *names = nullptr) {
     const std::string word = statusWord(line.status);
     switch (line.status) {
     case SCAN_OK:
@@ -44,7 +45,7 @@ std::string statusText(const ScanLine &line, const AddressTable &table, const Im
     case SCAN_OPERAND_MINUS_ONE:
         return line.outcome == ROW_SUM_MINUS_ONE ? "found, and -1 with row 11 added" : statusCountWord(line.status);
     case SCAN_MOVED:
-        return word + ": " + movedText(line, sections);
+        return word + ": " + movedText(line, sections, names);
     case SCAN_UNPROVEN:
         return word + ": " + unprovenText(line);
     }
@@ -118,7 +119,13 @@ bool decodedAsX86(const ImageSections &sections) {
 // The instructions of the operands of one image's rows that are found: a
 // line each, its key, then its instruction with the operand's bytes in
 // brackets, or that no instruction holds the operand whole.
-std::string operandInstructionsText(const ScanReport &report) {
+// An instruction's text, the import it refers to after it.
+std::string namedText(const Instruction &instruction, const ImageNames &names) {
+    const std::string name = instructionName(names, instruction);
+    return name.empty() ? instruction.text : instruction.text + "   (" + name + ")";
+}
+
+std::string operandInstructionsText(const ScanReport &report, const ImageNames &names) {
     std::vector<Instruction> code;
     std::vector<std::string> heads;
     std::vector<std::pair<int64_t, int64_t>> operands;
@@ -126,6 +133,7 @@ std::string operandInstructionsText(const ScanReport &report) {
         const ScanLine &line = report.lines[NAME_PROBE_COUNT + row];
         if (line.instruction.found) {
             Instruction instruction = line.instruction.instruction;
+            instruction.text = namedText(instruction, names);
             instruction.text += line.instruction.sure ? "" : "   (its start is uncertain)";
             code.push_back(instruction);
             heads.push_back(padded(line.keyName, 22) + " ");
@@ -153,25 +161,32 @@ std::string operandInstructionsText(const ScanReport &report) {
 }
 
 // The instructions of a row made, after each of `heads`, its operand (in
-// the first image) in brackets.
-std::string madeRowCode(const SuggestedRow &made, const AddressSignature &entry, const std::string &head) {
+// the first image) in brackets and its run's bytes in angle brackets.
+std::string madeRowCode(const SuggestedRow &made, const AddressSignature &entry, const std::string &head,
+                        const ImageNames &names) {
     std::vector<Instruction> code = made.code.instructions;
     if (code.empty()) {
         return "";
+    }
+    for (Instruction &instruction : code) {
+        instruction.text = namedText(instruction, names);
     }
     if (!made.code.sure) {
         code[0].text += "   (its start is uncertain)";
     }
     const int64_t operand = made.places[0].offset;
     const int32_t width = valueLayout(entry.kind).width;
-    return instructionLines(code, {head},
-                            [&](int64_t offset) { return offset >= operand && offset < operand + width; });
+    const int64_t match = matchFor(operand, entry.length, entry.kind);
+    return instructionLines(
+        code, {head}, [&](int64_t offset) { return offset >= operand && offset < operand + width; }, nullptr,
+        [&](int64_t offset) { return offset >= match && offset < match + entry.length; });
 }
 
 // The report of one image as a table, one line per probe and row, an
 // ambiguous row's other matches under it; then the instructions of the
 // rows' operands, where they are decoded, and the count of the rows.
-std::string reportTable(const ScanReport &report, const AddressTable &table, const ImageSections &sections) {
+std::string reportTable(const ScanReport &report, const AddressTable &table, const ImageSections &sections,
+                        const ImageNames &names) {
     // A PE file's offsets are shown as addresses first, in a wider column.
     const int width = sections.pe ? 30 : 10;
     std::string out;
@@ -187,7 +202,7 @@ std::string reportTable(const ScanReport &report, const AddressTable &table, con
         const std::string value = valueText(entry);
         out += value;
         out += std::string(value.size() < 12 ? 12 - value.size() : 0, ' ');
-        out += " " + statusText(entry, table, sections) + "\n";
+        out += " " + statusText(entry, table, sections, &names) + "\n";
         const std::string indent(32, ' ');
         for (size_t m = 1; m < entry.listed.size(); ++m) {
             const std::string at = offsetText(sections, entry.listed[m].offset);
@@ -199,7 +214,8 @@ std::string reportTable(const ScanReport &report, const AddressTable &table, con
             out += indent + "and " + std::to_string(entry.matches - entry.listed.size()) + " more matches\n";
         }
     }
-    const std::string instructions = report.decoded && decodedAsX86(sections) ? operandInstructionsText(report) : "";
+    const std::string instructions =
+        report.decoded && decodedAsX86(sections) ? operandInstructionsText(report, names) : "";
     if (!instructions.empty()) {
         out += "\nThe instructions of the operands:\n" + instructions;
     }
@@ -213,13 +229,14 @@ std::string reportTable(const ScanReport &report, const AddressTable &table, con
 std::string reportTables(const Findings &findings, const AddressTable &table) {
     constexpr size_t LINES = NAME_PROBE_COUNT + ADDRESS_ROW_COUNT;
     const std::vector<NamedImage> &images = findings.images;
+    const std::vector<ImageNames> named = namesOf(findings);
     // cells[i][l]: image i's value and status on line l.
     std::vector<std::vector<std::string>> cells(images.size());
     std::vector<size_t> widths(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
         widths[i] = displayWidth(images[i].name);
         for (const ScanLine &line : findings.reports[i].lines) {
-            cells[i].push_back(valueText(line) + " " + statusText(line, table, findings.sections[i]));
+            cells[i].push_back(valueText(line) + " " + statusText(line, table, findings.sections[i], &named[i]));
             widths[i] = std::max(widths[i], displayWidth(cells[i].back()));
         }
     }
@@ -259,7 +276,7 @@ std::string reportTables(const Findings &findings, const AddressTable &table) {
     }
     for (size_t i = 0; i < images.size(); ++i) {
         const std::string instructions = findings.reports[i].decoded && decodedAsX86(findings.sections[i])
-                                             ? operandInstructionsText(findings.reports[i])
+                                             ? operandInstructionsText(findings.reports[i], named[i])
                                              : "";
         if (!instructions.empty()) {
             out += "\nThe instructions of the operands in " + images[i].name + ":\n" + instructions;
@@ -278,8 +295,8 @@ std::string reportTables(const Findings &findings, const AddressTable &table) {
 // agree and the value the row would read there, then the signature and the
 // image's bytes there in hex, unknown bytes as ??, and a line that marks
 // the compared bytes that differ with ^^.
-std::string nearPlaceText(GameImage image, const ImageSections &sections, const NearRow &row,
-                          const NearMatch &match) {
+std::string nearPlaceText(GameImage image, const ImageSections &sections, const NearRow &row, const NearMatch &match,
+                          const ImageNames &names) {
     const std::string head = "  " + offsetText(sections, match.place.offset) + "  " +
                              std::to_string(match.place.agreeing) + " of " + std::to_string(row.compared) +
                              " bytes agree, would read ";
@@ -299,6 +316,9 @@ std::string nearPlaceText(GameImage image, const ImageSections &sections, const 
     std::vector<Instruction> code = match.code.instructions;
     if (code.empty()) {
         return out;
+    }
+    for (Instruction &instruction : code) {
+        instruction.text = namedText(instruction, names);
     }
     if (!match.code.sure) {
         code[0].text += "   (its start is uncertain)";
@@ -322,17 +342,18 @@ std::string nearPlaceText(GameImage image, const ImageSections &sections, const 
 // own when every row is ok. The heading names the image when `imageName`
 // is not null.
 std::string nearText(GameImage image, const ImageSections &sections, const ScanReport &report,
-                     const std::vector<NearRow> &near, const AddressTable &table, const char *imageName) {
+                     const std::vector<NearRow> &near, const AddressTable &table, const char *imageName,
+                     const ImageNames &names) {
     std::string out = "\nClosest places" + (imageName != nullptr ? " in " + std::string(imageName) : std::string()) +
                       " of the address rows that are not ok:\n";
     for (const NearRow &row : near) {
         const ScanLine &line = report.lines[NAME_PROBE_COUNT + row.row];
         const int32_t unknown = row.length - row.compared;
-        out += std::string(line.keyName) + " (" + statusText(line, table, sections) + "), " +
+        out += std::string(line.keyName) + " (" + statusText(line, table, sections, &names) + "), " +
                std::to_string(row.length) +
                " bytes" + (unknown > 0 ? ", " + std::to_string(unknown) + " of them unknown" : "") + ":\n";
         for (const NearMatch &place : row.places) {
-            out += nearPlaceText(image, sections, row, place);
+            out += nearPlaceText(image, sections, row, place, names);
         }
         if (row.places.empty()) {
             out += "  no place where at least half of the " + std::to_string(row.compared) + " bytes" +
@@ -365,11 +386,12 @@ std::string listed(const std::vector<std::string> &names) {
 // code: "in new.bin at 0x00001234, where nothing proves its code went (the
 // map does not tell where that went)".
 std::string givenUpText(const GivenUpMatch &match, const Suggestion &suggestion, const std::vector<std::string> &names,
-                        const std::vector<ImageSections> &sections) {
+                        const std::vector<ImageSections> &sections, const std::vector<ImageNames> &named) {
     const size_t image = static_cast<size_t>(match.image);
     const ScanLine &line = suggestion.check[image].lines[NAME_PROBE_COUNT + match.row];
     return "in " + names[image] + " at " + offsetText(sections[image], line.firstOffset) + ", " +
-           (match.status == SCAN_UNPROVEN ? unprovenText(line) : "moved: " + movedText(line, sections[image]));
+           (match.status == SCAN_UNPROVEN ? unprovenText(line)
+                                          : "moved: " + movedText(line, sections[image], &named[image]));
 }
 
 // The C++ string literal of `text`: its quotes and backslashes escaped.
@@ -385,7 +407,8 @@ std::string quoted(const std::string &text) {
 // the rows that were made to, or that it fails; then, for several images,
 // what became of the value check.
 std::string checkLines(const Suggestion &suggestion, const std::vector<NamedImage> &images,
-                       const std::vector<ImageSections> &sections, const std::vector<std::string> &names) {
+                       const std::vector<ImageSections> &sections, const std::vector<std::string> &names,
+                       const std::vector<ImageNames> &named) {
     int32_t counts[SUGGEST_NONE + 1] = {};
     for (const SuggestedRow &row : suggestion.rows) {
         ++counts[row.outcome];
@@ -403,7 +426,7 @@ std::string checkLines(const Suggestion &suggestion, const std::vector<NamedImag
     std::string givenUp;
     for (const GivenUpMatch &match : suggestion.givenUp) {
         givenUp += "  " + std::string(suggestion.table.rows[match.row].keyName) + " " +
-                   givenUpText(match, suggestion, names, sections) + "; the updater would read " +
+                   givenUpText(match, suggestion, names, sections, named) + "; the updater would read " +
                    hexValue(suggestion.check[static_cast<size_t>(match.image)].lines[NAME_PROBE_COUNT + match.row].value) +
                    "\n";
     }
@@ -452,7 +475,8 @@ std::string checkLines(const Suggestion &suggestion, const std::vector<NamedImag
 // the rows to paste, the suggested table's report on each image, the count
 // of the rows by outcome and the check.
 std::string suggestionText(const Suggestion &suggestion, const std::vector<NamedImage> &images,
-                           const std::vector<ImageSections> &sections, const RowComments &comments) {
+                           const std::vector<ImageSections> &sections, const RowComments &comments,
+                           const std::vector<ImageNames> &named) {
     // A comment as one line of text.
     const auto commentOf = [&](int32_t row) {
         std::string text = escapedText(comments.text[row]);
@@ -487,7 +511,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
             out += "     comment: " + commentOf(row) + "\n";
         }
         for (const Cause &cause : suggested.notKept) {
-            out += "     not kept: " + causeText(cause, names, sections) + "\n";
+            out += "     not kept: " + causeText(cause, names, sections, named) + "\n";
         }
         if (suggested.outcome == SUGGEST_SHORTENED) {
             out += "     shortened from " + std::to_string(suggested.oldLength) + " bytes\n";
@@ -495,17 +519,17 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
             out += "     lengthened from " + std::to_string(suggested.oldLength) +
                    " bytes, which have a near copy: a place that differs in one byte only\n";
         } else if (suggested.outcome == SUGGEST_NONE) {
-            out += "     " + failureText(suggested.failure, names, sections) + "\n";
+            out += "     " + failureText(suggested.failure, names, sections, named) + "\n";
             for (const GivenUpMatch &match : suggestion.givenUp) {
                 if (match.row == row) {
-                    out += "     its bytes still match " + givenUpText(match, suggestion, names, sections) +
+                    out += "     its bytes still match " + givenUpText(match, suggestion, names, sections, named) +
                            "; the updater would read it there\n";
                 }
             }
         } else if (suggested.guessed) {
             out += "     its place is a guess: the row is ok in no image, and its closest place is taken\n";
         }
-        out += madeRowCode(suggested, entry, "     ");
+        out += madeRowCode(suggested, entry, "     ", named[0]);
     }
     bool any = false;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -527,7 +551,7 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
         if (givenUp != suggestion.givenUp.end()) {
             out += "#error " +
                    quoted(std::string(suggestion.table.rows[row].keyName) + " is given up, and its bytes still match " +
-                          givenUpText(*givenUp, suggestion, names, sections)) +
+                          givenUpText(*givenUp, suggestion, names, sections, named)) +
                    "\n";
             continue;
         }
@@ -541,14 +565,14 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
         if (!comments.text[row].empty()) {
             out += "    // " + commentOf(row) + "\n";
         }
-        out += madeRowCode(suggested, suggestion.table.rows[row], "    // ");
+        out += madeRowCode(suggested, suggestion.table.rows[row], "    // ", named[0]);
         out += rowInitializer(suggestion.table.rows[row]);
     }
     for (size_t i = 0; i < images.size(); ++i) {
         out += "\nThe suggested table on " + images[i].name + ":\n" +
-               reportTable(suggestion.check[i], suggestion.table, sections[i]);
+               reportTable(suggestion.check[i], suggestion.table, sections[i], named[i]);
     }
-    return out + "\n" + checkLines(suggestion, images, sections, names);
+    return out + "\n" + checkLines(suggestion, images, sections, names, named);
 }
 
 std::string printText(const Findings &findings) {
@@ -559,20 +583,21 @@ std::string printText(const Findings &findings) {
         out += imageLine(findings.images[i].name, findings.sections[i]) + "\n";
     }
     out += "\n";
+    const std::vector<ImageNames> named = namesOf(findings);
     if (findings.analysis == ANALYSIS_SUGGEST) {
-        return out + suggestionText(findings.suggestion, findings.images, findings.sections, findings.comments);
+        return out + suggestionText(findings.suggestion, findings.images, findings.sections, findings.comments, named);
     }
     const bool near = findings.analysis == ANALYSIS_NEAR;
     if (findings.images.size() == 1) {
-        return out + reportTable(findings.reports[0], table, findings.sections[0]) +
+        return out + reportTable(findings.reports[0], table, findings.sections[0], named[0]) +
                (near ? nearText(findings.images[0].image, findings.sections[0], findings.reports[0], findings.near[0],
-                                table, nullptr)
+                                table, nullptr, named[0])
                      : "");
     }
     out += reportTables(findings, table);
     for (size_t i = 0; near && i < findings.images.size(); ++i) {
         out += nearText(findings.images[i].image, findings.sections[i], findings.reports[i], findings.near[i], table,
-                        findings.images[i].name.c_str());
+                        findings.images[i].name.c_str(), named[i]);
     }
     return out;
 }
@@ -580,3 +605,13 @@ std::string printText(const Findings &findings) {
 }  // namespace
 
 const Printer TEXT_PRINTER = {printText};
+
+std::vector<ImageNames> namesOf(const Findings &findings) {
+    std::vector<ImageNames> names;
+    for (size_t i = 0; i < findings.images.size(); ++i) {
+        names.push_back(ImageNames{findings.images[i].image, &findings.sections[i],
+                                   i < findings.imports.size() ? &findings.imports[i] : nullptr,
+                                   i < findings.functions.size() ? &findings.functions[i] : nullptr});
+    }
+    return names;
+}

@@ -98,6 +98,8 @@ struct Suggestion {
     CheckCounts checked;
     // The rows given up that still match unproven, by row and image.
     std::vector<GivenUpMatch> givenUp;
+    // Where each image's functions start, as its code was decoded.
+    std::vector<std::vector<int64_t>> functions;
 };
 
 // The images as --suggest works on them: each indexed for `table`, with its

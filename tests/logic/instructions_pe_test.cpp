@@ -2,12 +2,18 @@
 // the GNU disassembler's reading of the same code.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "findings/findings.h"
+#include "printers/printer.h"
 #include "report/instructions.h"
+#include "search/image_imports.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -82,6 +88,66 @@ TEST(InstructionsOnARealProgram, SureStartsAreTheDisassemblersAndOperandsHaveThe
     }
     EXPECT_GE(sure, code.size() * 95 / 100);
     EXPECT_GT(operands, 50u);
+}
+
+// What the code is and refers to, decoded once: every thunk the
+// disassembler lists (jmp through an import's slot) is one, with its slot;
+// every call's target in the code is where a function starts, the
+// program's main among them. In the report an instruction that refers to
+// an import says which, in the text and in JSON.
+TEST(InstructionsOnARealProgram, ThunksAndFunctionsAreTheProgramsAndImportsAreNamed) {
+    const std::vector<uint8_t> bytes = readBytes(std::string(PE_SAMPLE_DIR) + "/pe_sample.exe");
+    const GameImage image = {bytes.data(), static_cast<int32_t>(bytes.size())};
+    const ImageSections sections = readSections(image);
+    const std::vector<ImportSlot> imports = readImports(image, sections);
+    const CodeFacts facts = decodeCode(image, sections);
+    // The disassembler's thunks: ff 25 and a slot of an import.
+    std::vector<int64_t> thunks;
+    for (const Listed &listed : listedCode()) {
+        if (listed.bytes.size() == 6 && listed.bytes[0] == 0xff && listed.bytes[1] == 0x25) {
+            const uint32_t slot = static_cast<uint32_t>(readLittleEndian(listed.bytes.data() + 2, 4));
+            if (importAt(imports, slot) != nullptr) {
+                int64_t offset = 0;
+                ASSERT_TRUE(offsetOfAddress(sections, listed.address, &offset));
+                thunks.push_back(offset);
+            }
+        }
+    }
+    ASSERT_GT(thunks.size(), 10u);
+    std::vector<int64_t> found;
+    for (const CodeReference &thunk : facts.thunks) {
+        if (importAt(imports, thunk.address) != nullptr) {
+            found.push_back(thunk.offset);
+        }
+    }
+    EXPECT_EQ(found, thunks);
+    std::ifstream nm(std::string(PE_SAMPLE_DIR) + "/pe_sample.nm");
+    uint32_t mainAddress = 0;
+    for (std::string line; std::getline(nm, line);) {
+        if (line.size() > 11 && line.substr(line.size() - 6) == " _main") {
+            mainAddress = static_cast<uint32_t>(std::stoul(line.substr(0, 8), nullptr, 16));
+        }
+    }
+    int64_t mainOffset = 0;
+    ASSERT_TRUE(offsetOfAddress(sections, mainAddress, &mainOffset));
+    EXPECT_TRUE(std::binary_search(facts.functions.begin(), facts.functions.end(), mainOffset));
+    // A row whose operand is the first thunk's slot: its instruction, named.
+    AddressTable table = ADDRESS_TABLE;
+    AddressSignature &row = table.rows[0];
+    row.length = 8;
+    std::copy(bytes.begin() + thunks[1] - 6, bytes.begin() + thunks[1] + 2, row.signature);
+    row.kind = 0;
+    row.patchCount = 0;
+    const uint32_t slot = static_cast<uint32_t>(readLittleEndian(bytes.data() + thunks[1] + 2, 4));
+    const std::string name = importName(*importAt(imports, slot));
+    const Findings report = analyse(ANALYSIS_REPORT, {{"sample", image}}, table);
+    const std::string text = TEXT_PRINTER.print(report);
+    char operand[16];
+    std::snprintf(operand, sizeof operand, "%#x", static_cast<unsigned>(slot));
+    EXPECT_NE(text.find(std::string("]  jmp dword ptr [") + operand + "]   (" + name + ")\n"), std::string::npos)
+        << name << "\n" << text;
+    const nlohmann::json json = nlohmann::json::parse(JSON_PRINTER.print(report));
+    EXPECT_EQ(json["lines"][2]["instructions"][0]["import"], name);
 }
 
 }  // namespace

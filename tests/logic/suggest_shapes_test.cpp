@@ -315,7 +315,7 @@ Shape anotherModRMBefore() {
 // before. 15 functions, where they were, `call thunk; mov [global], eax`,
 // each calling its own import; each row the 12 bytes before its global,
 // the call among them.
-Shape callsThroughThunks() {
+Shape callsThroughThunks(size_t newFirstCalled = 7) {
     constexpr size_t THUNKS = 30000;
     constexpr uint32_t IMPORTS = 0x800;  // where the import tables stand in the data
     Shape shape;
@@ -352,8 +352,8 @@ Shape callsThroughThunks() {
     std::vector<uint8_t> newData = data;
     withThunks(oldTables, code, data);
     withThunks(newTables, newCode, newData);
-    withCalls(code, 6);     // Function6 on
-    withCalls(newCode, 7);  // the same, after the inserted one
+    withCalls(code, 6);                  // Function6 on
+    withCalls(newCode, newFirstCalled);  // the same, after the inserted one
     const PeImage before = peImage(code, data, 0, layout.dataAddress + IMPORTS);
     shape.oldBytes = before.bytes;
     shape.newBytes = peImage(newCode, newData, 0, layout.dataAddress + IMPORTS).bytes;
@@ -901,6 +901,27 @@ TEST(SuggestShapes, AThunkIsNamedByItsImport) {
         ASSERT_EQ(suggested.places.size(), 2u);
         EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset) << row;
     }
+}
+
+// A call through the thunk of another import is no place, said by the
+// imports' names, in the text and in JSON.
+TEST(SuggestShapes, ACallOfAnotherImportIsSaidByItsName) {
+    const Shape shape = callsThroughThunks(6);  // each calls the import before the one it called
+    const Findings made = analyse(ANALYSIS_SUGGEST, imagesOf(shape), shape.table);
+    ASSERT_EQ(made.suggestion.rows[0].outcome, SUGGEST_NONE);
+    ASSERT_EQ(made.suggestion.rows[0].failure.causes[0].code, CAUSE_NEIGHBOUR_DIFFERS);
+    const std::string text = TEXT_PRINTER.print(made);
+    EXPECT_NE(text.find(" (KERNEL32.dll!Function6's thunk), which went to "), std::string::npos) << text;
+    EXPECT_NE(text.find(" (KERNEL32.dll!Function6's thunk) in new, is not beside the operand there: at "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("the code holds a call to 0x"), std::string::npos);
+    EXPECT_NE(text.find(" (KERNEL32.dll!Function5's thunk)\n"), std::string::npos) << text;
+    const nlohmann::json json = nlohmann::json::parse(JSON_PRINTER.print(made));
+    const nlohmann::json &cause = json["rows"][0]["causes"][0];
+    EXPECT_EQ(cause["valueName"], "KERNEL32.dll!Function6's thunk");
+    EXPECT_EQ(cause["wentToName"], "KERNEL32.dll!Function6's thunk");
+    EXPECT_EQ(cause["foundName"], "KERNEL32.dll!Function5's thunk");
 }
 
 // A call of the next function tells nothing of the operand's: the rows

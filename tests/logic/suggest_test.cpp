@@ -634,11 +634,13 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
               std::string::npos)
         << text.out;
     // Above each row to paste, what it is and the instructions of its run
-    // and operand in the first image, the operand's bytes in brackets.
+    // and operand in the first image, the operand's bytes in brackets and
+    // the run's in angle brackets.
     EXPECT_NE(text.out.find("    // shortened from 8 to 5 bytes\n"
-                            "    // 0x00019103  6c                               insb byte ptr es:[edi], dx\n"
-                            "    // 0x00019104  88 00                            mov byte ptr [eax], al\n"
-                            "    // 0x00019106  c7 05 [00 6d 88 00] cc cc cc cc  mov dword ptr [0x886d00], 0xcccccccc\n"
+                            "    // 0x00019103  <6c>                               insb byte ptr es:[edi], dx\n"
+                            "    // 0x00019104  <88 00>                            mov byte ptr [eax], al\n"
+                            "    // 0x00019106  <c7 05> [00 6d 88 00] cc cc cc cc  mov dword ptr [0x886d00], "
+                            "0xcccccccc\n"
                             "    {\"SWRS_ADDR_RCHARID\",\n"),
               std::string::npos)
         << text.out;
