@@ -1,5 +1,7 @@
 #include "printers/cause_text.h"
 
+#include <algorithm>
+
 #include "suggest/suggest_runs.h"
 #include "printers/text_format.h"
 #include "printers/words.h"
@@ -151,14 +153,16 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
                (n.present ? (call ? "a call to " : "an address ") + namedValue(image, n.found)
                           : std::string(call ? "no call" : "no address"));
     }
-    case CAUSE_SIDE_NEAR_COPY:
+    case CAUSE_SIDE_NEAR_COPY: {
+        const std::string copy = "a near copy in " + name(names, c.image) + (c.run.place >= 0 ? " at " + place(c.run.place) : "");
         if (c.run.below > LONGEST_RUN) {
-            return "its " + std::to_string(c.run.length) + " bytes have a near copy in " + name(names, c.image) +
+            return "its " + std::to_string(c.run.length) + " bytes have " + copy +
                    ": a place that differs in one byte only, which a row whose value nothing checks may have at "
                    "no length";
         }
         return "its " + std::to_string(c.run.length) + " bytes, fewer than " + std::to_string(c.run.below) +
-               ", have a near copy in " + name(names, c.image) + ": a place that differs in one byte only";
+               ", have " + copy + ": a place that differs in one byte only";
+    }
     case CAUSE_NEAR_NOWHERE:
         return "the row is ok in no image, and nowhere do three quarters of its " + std::to_string(c.around.compared) +
                " bytes agree";
@@ -172,14 +176,24 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
         return "the row is ok in no image, and its operand there would lie outside the image";
     case CAUSE_SIDE_NO_ROOM:
         return name(names, c.image) + " has only " + std::to_string(c.run.room) + " bytes there";
-    case CAUSE_SIDE_DIFFERS:
-        return "the " + ordinal(c.run.byte) + " byte from it differs between " + name(names, c.other) + " and " +
-               name(names, c.image);
+    case CAUSE_SIDE_DIFFERS: {
+        std::string text = "the " + ordinal(c.run.byte) + " byte from it differs between " + name(names, c.other) +
+                           " and " + name(names, c.image);
+        if (c.run.shorterLength > 0) {
+            text += ", and the " + std::to_string(c.run.shorterLength) + " bytes short of it occur more than once in " +
+                    name(names, c.run.shorterImage);
+            if (c.run.shorterPlace >= 0) {
+                text += ", also at " + placeIn(sections, c.run.shorterImage, c.run.shorterPlace, named);
+            }
+        }
+        return text;
+    }
     case CAUSE_SIDE_PATCHES:
         return "it would need " + std::to_string(c.run.patches) + " patches, and a row has at most " +
                std::to_string(c.run.most);
     case CAUSE_SIDE_TWICE:
-        return "its " + std::to_string(c.run.length) + " bytes occur more than once in " + name(names, c.image);
+        return "its " + std::to_string(c.run.length) + " bytes occur more than once in " + name(names, c.image) +
+               (c.run.place >= 0 ? ", also at " + place(c.run.place) : "");
     case CAUSE_SIDE_CROWDED:
         return "its " + std::to_string(c.run.length) + " bytes occur more than " + std::to_string(c.run.most) +
                " times in " + name(names, c.image);
@@ -195,9 +209,17 @@ std::string failureText(const RowFailure &failure, const std::vector<std::string
     case FAILURE_KIND:
         return causeText(failure.causes[0], names, sections, named);
     case FAILURE_NO_PLACE: {
+        // Each cause once, though two rules give it.
+        std::vector<std::string> said;
+        for (const Cause &cause : failure.causes) {
+            const std::string text = causeText(cause, names, sections, named);
+            if (std::find(said.begin(), said.end(), text) == said.end()) {
+                said.push_back(text);
+            }
+        }
         std::string text = "no place in " + name(names, failure.image) + ": ";
-        for (size_t i = 0; i < failure.causes.size(); ++i) {
-            text += (i > 0 ? "; " : "") + causeText(failure.causes[i], names, sections, named);
+        for (size_t i = 0; i < said.size(); ++i) {
+            text += (i > 0 ? "; " : "") + said[i];
         }
         return text;
     }

@@ -327,12 +327,19 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names, const std:
     case CAUSE_SIDE_NEAR_COPY:
         cause["length"] = c.run.length;
         cause["below"] = c.run.below;
+        cause["place"] = placeOrNull(c.run.place);
         break;
     case CAUSE_SIDE_NO_ROOM:
         cause["room"] = c.run.room;
         break;
     case CAUSE_SIDE_DIFFERS:
         cause["byte"] = c.run.byte;
+        // The shorter runs that occur twice, where that is why none is made.
+        if (c.run.shorterLength > 0) {
+            cause["shorter"] = {{"length", c.run.shorterLength},
+                                {"image", nameOf(c.run.shorterImage)},
+                                {"place", placeOrNull(c.run.shorterPlace)}};
+        }
         break;
     case CAUSE_SIDE_PATCHES:
         cause["patches"] = c.run.patches;
@@ -340,6 +347,7 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names, const std:
         break;
     case CAUSE_SIDE_TWICE:
         cause["length"] = c.run.length;
+        cause["place"] = placeOrNull(c.run.place);
         break;
     case CAUSE_SIDE_CROWDED:
         cause["length"] = c.run.length;
@@ -376,6 +384,15 @@ Json suggestionJson(const Findings &findings) {
         if (suggested.outcome == SUGGEST_SHORTENED || suggested.outcome == SUGGEST_LENGTHENED) {
             item["oldLength"] = suggested.oldLength;
         }
+        // The near copy that lengthened it, where it stands.
+        if (suggested.outcome == SUGGEST_LENGTHENED && suggested.nearCopy.image >= 0) {
+            item["nearCopy"] = causeJson(suggested.nearCopy, names, named);
+        }
+        // The row as it was: its status in each image.
+        item["was"] = Json::array();
+        for (const ScanStatus status : suggested.was) {
+            item["was"].push_back(statusWord(status));
+        }
         if (!suggested.notKept.empty()) {
             item["notKept"] = Json::array();
             for (const Cause &cause : suggested.notKept) {
@@ -386,8 +403,13 @@ Json suggestionJson(const Findings &findings) {
             item["reason"] = failureText(suggested.failure, names, findings.sections, named);
             item["code"] = failureKindCode(suggested.failure.kind);
             item["causes"] = Json::array();
-            for (const Cause &cause : suggested.failure.causes) {
-                item["causes"].push_back(causeJson(cause, names, named));
+            for (size_t k = 0; k < suggested.failure.causes.size(); ++k) {
+                Json cause = causeJson(suggested.failure.causes[k], names, named);
+                // No run: the first cause is the side before the operand's.
+                if (suggested.failure.kind == FAILURE_NO_RUN) {
+                    cause["side"] = k == 0 ? "before" : "after";
+                }
+                item["causes"].push_back(cause);
             }
             // Where its bytes still match, which the updater would read.
             item["stillMatches"] = Json::array();

@@ -510,14 +510,50 @@ std::string suggestionText(const Suggestion &suggestion, const std::vector<Named
         if (!comments.text[row].empty()) {
             out += "     comment: " + commentOf(row) + "\n";
         }
+        // The row as it was, where it was not ok: each status once, with
+        // the images it had it in.
+        std::string was;
+        for (size_t i = 0; i < suggested.was.size(); ++i) {
+            const ScanStatus status = suggested.was[i];
+            if (status == SCAN_OK || std::find(suggested.was.begin(), suggested.was.begin() + static_cast<long>(i),
+                                               status) != suggested.was.begin() + static_cast<long>(i)) {
+                continue;
+            }
+            std::vector<std::string> in;
+            for (size_t j = i; j < suggested.was.size(); ++j) {
+                if (suggested.was[j] == status) {
+                    in.push_back(names[j]);
+                }
+            }
+            was += (was.empty() ? "" : "; ") + std::string(statusWord(status)) + " in " + listed(in);
+        }
+        if (!was.empty()) {
+            out += "     as it was: " + was + "\n";
+        }
+        // Each cause once: a refusal the failure says again is left to it.
+        std::vector<std::string> said;
+        if (suggested.outcome == SUGGEST_NONE) {
+            for (const Cause &cause : suggested.failure.causes) {
+                said.push_back(causeText(cause, names, sections, named));
+            }
+        }
         for (const Cause &cause : suggested.notKept) {
-            out += "     not kept: " + causeText(cause, names, sections, named) + "\n";
+            const std::string text = causeText(cause, names, sections, named);
+            if (std::find(said.begin(), said.end(), text) == said.end()) {
+                out += "     not kept: " + text + "\n";
+                said.push_back(text);
+            }
         }
         if (suggested.outcome == SUGGEST_SHORTENED) {
             out += "     shortened from " + std::to_string(suggested.oldLength) + " bytes\n";
         } else if (suggested.outcome == SUGGEST_LENGTHENED) {
-            out += "     lengthened from " + std::to_string(suggested.oldLength) +
-                   " bytes, which have a near copy: a place that differs in one byte only\n";
+            const Cause &copy = suggested.nearCopy;
+            out += "     lengthened from " + std::to_string(suggested.oldLength) + " bytes, which have a near copy" +
+                   (copy.image >= 0 && copy.run.place >= 0
+                        ? " in " + names[static_cast<size_t>(copy.image)] + " at " +
+                              offsetText(sections[static_cast<size_t>(copy.image)], copy.run.place)
+                        : "") +
+                   ": a place that differs in one byte only\n";
         } else if (suggested.outcome == SUGGEST_NONE) {
             out += "     " + failureText(suggested.failure, names, sections, named) + "\n";
             for (const GivenUpMatch &match : suggestion.givenUp) {

@@ -83,20 +83,23 @@ enum FailureCause {
     // `image` has only run.room bytes on this side of the operand.
     CAUSE_SIDE_NO_ROOM,
     // The run.byte-th byte from the operand on this side differs between
-    // `other` (the first image) and `image`.
+    // `other` (the first image) and `image`; the shorter runs occur more
+    // than once (run.shorterLength bytes also at run.shorterPlace of image
+    // run.shorterImage), where that is why none is made.
     CAUSE_SIDE_DIFFERS,
     // The run would need run.patches patches, more than a row may have
     // (run.most).
     CAUSE_SIDE_PATCHES,
-    // The run of run.length bytes occurs more than once in `image`.
+    // The run of run.length bytes occurs more than once in `image`, also at
+    // run.place.
     CAUSE_SIDE_TWICE,
     // The run of run.length bytes occurs more than run.most times in
     // `image`.
     CAUSE_SIDE_CROWDED,
     // The run of run.length bytes but its patches, fewer than run.below
     // (longer than any run for a row whose value nothing checks), has a
-    // near copy in `image`: another place that differs from it in one byte
-    // only, where the code of a sibling stands.
+    // near copy in `image` (at run.place, where known): another place that
+    // differs from it in one byte only, where the code of a sibling stands.
     CAUSE_SIDE_NEAR_COPY,
 };
 
@@ -191,6 +194,13 @@ struct RunFacts {
     int32_t patches;  // the patches it would need
     int32_t most;     // the most patches a row has, or the most places listed
     int32_t below;    // the length below which a run must have no near copy
+    int64_t place;    // where it also stands, or its near copy, in `image`; -1 where not known
+    // Where a byte differs: the longest shorter run, which occurs twice,
+    // its bytes and where it also stands, in image `shorterImage` (-1 for
+    // none).
+    int32_t shorterLength;
+    int64_t shorterPlace;
+    int32_t shorterImage;
 };
 
 // One cause, with the facts of its code; the members of other codes are
@@ -224,12 +234,16 @@ struct RowFailure {
     std::vector<Cause> causes;
 };
 
-// A cause with its code and images, the rest zero.
+// A cause with its code and images, the rest zero (and no place of a run
+// known).
 inline Cause causeOf(FailureCause code, int32_t image, int32_t other) {
     Cause cause = {};
     cause.code = code;
     cause.image = image;
     cause.other = other;
+    cause.run.place = -1;
+    cause.run.shorterPlace = -1;
+    cause.run.shorterImage = -1;
     return cause;
 }
 

@@ -80,12 +80,17 @@ struct Made {
     std::vector<Run> sides[2];
     size_t low[2];
     size_t high[2];
-    // Where the near copies were, per side, for a row that has none left.
+    // Where the near copies were, per side, for a row that has none left,
+    // and the runs that had them.
     Cause nearCopy[2];
+    RunAt nearRun[2];
     // For a row ok in every image: its matches in each, as it was (a row
     // whose matches agree stands at each of them, and they are no near
     // copies of it).
     std::vector<int32_t> matches;
+    // Its own bytes as a run, where they have a near copy: which image.
+    RunAt own;
+    Cause ownCopy;
 };
 
 // The shortest run of the two sides (before the operand on a tie) whose
@@ -139,9 +144,8 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
         return result;
     }
     Made &making = result.making;
-    making = Made{current, row,    {both.before.candidates, both.after.candidates},
-                  {0, 0},  {0, 0}, {both.before.why, both.after.why},
-                  {}};
+    making = Made{current, row, {both.before.candidates, both.after.candidates}, {0, 0}, {0, 0},
+                  {both.before.why, both.after.why}, {}, {}, {}, {}};
     for (int32_t s = 0; s < 2; ++s) {
         const std::vector<Run> &runs = making.sides[s];
         while (making.high[s] < runs.size() && fixedBytes(runs[making.high[s]]) < marginOf(row)) {
@@ -227,6 +231,13 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
             if (asked[q].side < 0) {
                 const std::vector<int32_t> &matches = making[row].matches;
                 for (size_t i = 0; i < counts[q].size(); ++i) {
+                    if (!nearCopied[row] && counts[q][i] > matches[i]) {
+                        making[row].own = runs[q];
+                        Cause &copy = making[row].ownCopy;
+                        copy = causeOf(CAUSE_SIDE_NEAR_COPY, static_cast<int32_t>(i), -1);
+                        copy.run.length = fixedBytes(runs[q].run);
+                        copy.run.below = marginOf(runs[q].row);
+                    }
                     nearCopied[row] = nearCopied[row] || counts[q][i] > matches[i];
                 }
                 // A kept row whose bytes have one is held to the margin too.
@@ -249,6 +260,7 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
                 near = causeOf(CAUSE_SIDE_NEAR_COPY, static_cast<int32_t>(copy - counts[q].begin()), -1);
                 near.run.length = fixedBytes(row_.sides[s][middle]);
                 near.run.below = marginOf(row_.row);
+                row_.nearRun[s] = RunAt{row_.row, row_.sides[s][middle]};
             }
         }
     }
@@ -285,6 +297,27 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
             addToIndex(version.index, final);
         }
     }
+    // Where the near copies stand that lengthened a row or left it none.
+    std::vector<RunAt> copied;
+    std::vector<Cause *> causes;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        SuggestedRow &result = suggestion.rows[row];
+        Made &row_ = making[static_cast<size_t>(row)];
+        if (result.outcome == SUGGEST_LENGTHENED) {
+            result.nearCopy = row_.ownCopy;
+            copied.push_back(row_.own);
+            causes.push_back(&result.nearCopy);
+        }
+        if (std::find(madeNone.begin(), madeNone.end(), row) != madeNone.end()) {
+            for (int32_t s = 0; s < 2; ++s) {
+                if (result.failure.causes[static_cast<size_t>(s)].code == CAUSE_SIDE_NEAR_COPY) {
+                    copied.push_back(row_.nearRun[s]);
+                    causes.push_back(&result.failure.causes[static_cast<size_t>(s)]);
+                }
+            }
+        }
+    }
+    locateNearCopies(images, copied, causes);
     return madeNone;
 }
 
@@ -319,6 +352,8 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     result.failure = RowFailure{FAILURE_NONE, -1, {}};
     result.notKept.clear();
     result.guessed = false;
+    result.nearCopy = causeOf(CAUSE_SIDE_NEAR_COPY, -1, -1);
+    result.was.clear();
     const int32_t width = valueLayout(current.kind).width;
     bool everywhere = true;
     bool anywhere = false;
@@ -327,6 +362,7 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
         versions[i].report = scanIndexed(versions[i].index, suggestion.table);
         const ScanLine &line = versions[i].report.lines[NAME_PROBE_COUNT + row];
         matches[i] = line.matches;
+        result.was.push_back(line.status);
         if (line.status == SCAN_OK) {
             const Operand &operand = versions[i].report.resolution.rows[row].operand;
             result.places[i] =
@@ -338,11 +374,11 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     // Kept means the same code: where its code went, reading the variable
     // its value named. A row ok in some images only is held so too, in each
     // of them, before its places there are taken from its matches.
+    // What held it to where its code went refused, said for a row ok
+    // everywhere and for one made anew alike.
     const std::vector<Cause> refused = refusals(versions, row, current, result.places);
-    if (everywhere) {
-        result.notKept = refused;
-        everywhere = refused.empty();
-    }
+    result.notKept = refused;
+    everywhere = everywhere && refused.empty();
     const auto put = [&](const AddressSignature &made, SuggestOutcome outcome) {
         suggestion.table.rows[row] = made;
         result.outcome = outcome;

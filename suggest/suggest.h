@@ -45,6 +45,12 @@ struct SuggestedRow {
     // A row remade: the instructions over its run and its operand
     // in the first image, where they are decoded (decodeMadeRows).
     Decoded code;
+    // A lengthened row: its bytes as they were, which have a near copy
+    // (CAUSE_SIDE_NEAR_COPY: in which image, and where).
+    Cause nearCopy;
+    // The row as it was, its status in each image (where it is not ok, why
+    // a new row was made).
+    std::vector<ScanStatus> was;
 };
 
 // Whether a row with this outcome was remade from the bytes beside its

@@ -326,9 +326,21 @@ bool runOnSide(const std::vector<GameImage> &images, const RowPlaces &row, const
     // With the margin, every run that could be made from the shortest on,
     // up to the first as long as its margin or more: their near copies are
     // counted later, for all rows at once.
+    // The last run that occurred twice: where a byte then differs, why no
+    // shorter run was made.
+    Cause twice = sideCause(CAUSE_SIDE_TWICE, 0);
+    twice.run.length = 0;
+    const auto withShorter = [&](bool made) {
+        if (!made && why->code == CAUSE_SIDE_DIFFERS && twice.run.length > 0) {
+            why->run.shorterLength = twice.run.length;
+            why->run.shorterPlace = twice.run.place;
+            why->run.shorterImage = twice.image;
+        }
+        return made;
+    };
     for (const int32_t listed = run.length;; ++run.length) {
         if (run.length >= search.hopeless) {
-            return candidates.empty() ? longestRun() : true;
+            return candidates.empty() ? withShorter(longestRun()) : true;
         }
         if (run.length > listed) {
             narrowOccurrences(images, row, run, occurrences);
@@ -339,7 +351,17 @@ bool runOnSide(const std::vector<GameImage> &images, const RowPlaces &row, const
             if (occurrences[i].size() != 1) {
                 failed = sideCause(CAUSE_SIDE_TWICE, i);
                 failed.run.length = run.length;
+                // The other place: occurrences stand by a run's end before
+                // the operand, by its start after it.
+                const int32_t own = run.before ? row.places[i].offset : row.places[i].offset + row.width;
+                for (const int32_t at : occurrences[i]) {
+                    if (at != own) {
+                        failed.run.place = run.before ? at - run.length : at;
+                        break;
+                    }
+                }
                 made = false;
+                twice = failed;
             }
         }
         if (made) {
@@ -348,7 +370,7 @@ bool runOnSide(const std::vector<GameImage> &images, const RowPlaces &row, const
             *why = failed;
         }
         if ((made && (!terms.margin || fixedBytes(run) >= marginOf(row))) || run.length == longest) {
-            return !candidates.empty();
+            return withShorter(!candidates.empty());
         }
     }
 }
@@ -429,6 +451,36 @@ std::vector<std::vector<int32_t>> countNearCopies(const std::vector<GameImage> &
         }
     }
     return counts;
+}
+
+void locateNearCopies(const std::vector<GameImage> &images, const std::vector<RunAt> &runs,
+                      const std::vector<Cause *> &causes) {
+    for (size_t i = 0; i < images.size(); ++i) {
+        std::vector<NearQuery> queries;
+        std::vector<size_t> asked;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            if (causes[k]->image == static_cast<int32_t>(i)) {
+                const RunAt &at = runs[k];
+                const uint8_t *bytes = images[i].bytes + runStart(at.run, at.row.places[i], at.row.width);
+                queries.push_back(nearQuery(bytes, at.run.length, at.run.length - 1, MAX_KEPT_PLACES));
+                asked.push_back(k);
+            }
+        }
+        if (queries.empty()) {
+            continue;
+        }
+        const std::vector<NearResult> results = searchNear(images[i], queries);
+        for (size_t q = 0; q < asked.size(); ++q) {
+            const RunAt &at = runs[asked[q]];
+            // Best first: the run itself and its own matches agree whole.
+            for (const NearPlace &place : results[q].places) {
+                if (place.agreeing < at.run.length) {
+                    causes[asked[q]]->run.place = place.offset;
+                    break;
+                }
+            }
+        }
+    }
 }
 
 // Both sides are searched together: their room and bytes first, then the

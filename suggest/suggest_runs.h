@@ -145,3 +145,10 @@ struct RunAt {
 // pass over each image for them all.
 std::vector<std::vector<int32_t>> countNearCopies(const std::vector<GameImage> &images,
                                                   const std::vector<RunAt> &runs);
+
+// Where each run's near copy stands, in the image its cause names: the
+// first place, but the run's own, whose bytes differ from the run's there
+// in one byte only; set into causes[k]->run.place. One pass over each
+// image for them all.
+void locateNearCopies(const std::vector<GameImage> &images, const std::vector<RunAt> &runs,
+                      const std::vector<Cause *> &causes);

@@ -30,7 +30,9 @@ inline bool operator==(const Cause &a, const Cause &b) {
            a.value.read == b.value.read && a.value.variable == b.value.variable && a.value.wentTo == b.value.wentTo &&
            a.match.match == b.match.match && a.match.codeWentTo == b.match.codeWentTo &&
            neighbour(a.neighbour) == neighbour(b.neighbour) && a.run.length == b.run.length && a.run.room == b.run.room && a.run.byte == b.run.byte &&
-           a.run.patches == b.run.patches && a.run.most == b.run.most && a.run.below == b.run.below;
+           a.run.patches == b.run.patches && a.run.most == b.run.most && a.run.below == b.run.below &&
+           a.run.place == b.run.place && a.run.shorterLength == b.run.shorterLength &&
+           a.run.shorterPlace == b.run.shorterPlace && a.run.shorterImage == b.run.shorterImage;
 }
 
 // Every member, for a failing test's message.
@@ -47,6 +49,7 @@ inline std::ostream &operator<<(std::ostream &out, const Cause &c) {
         << " " << c.neighbour.present << " " << c.neighbour.found << " " << c.neighbour.index << " "
         << c.neighbour.switchAt << " " << c.neighbour.foundAt << "} run {" << c.run.length
         << " " << c.run.room << " " << c.run.byte << " " << c.run.patches << " " << c.run.most << " " << c.run.below
+        << " " << c.run.place << " " << c.run.shorterLength << " " << c.run.shorterPlace << " " << c.run.shorterImage
         << "}";
     return out;
 }

@@ -120,6 +120,16 @@ TEST(CauseText, EveryCauseInWords) {
          "the 1st byte from it differs between old and new"},
         {inNew(CAUSE_SIDE_DIFFERS, [](Cause &c) { c.run.byte = 3; }),
          "the 3rd byte from it differs between old and new"},
+        // The shorter runs occurred twice: where, in the image they did.
+        {inNew(CAUSE_SIDE_DIFFERS,
+               [](Cause &c) {
+                   c.run.byte = 13;
+                   c.run.shorterLength = 12;
+                   c.run.shorterPlace = 0x2400;
+                   c.run.shorterImage = 0;
+               }),
+         "the 13th byte from it differs between old and new, and the 12 bytes short of it occur more than once in "
+         "old, also at 0x00002400"},
         {causeWith(CAUSE_SIDE_PATCHES, -1, -1,
                    [](Cause &c) {
                        c.run.patches = 3;
@@ -128,6 +138,12 @@ TEST(CauseText, EveryCauseInWords) {
          "it would need 3 patches, and a row has at most 2"},
         {causeWith(CAUSE_SIDE_TWICE, 0, -1, [](Cause &c) { c.run.length = 30; }),
          "its 30 bytes occur more than once in old"},
+        {causeWith(CAUSE_SIDE_TWICE, 1, -1,
+                   [](Cause &c) {
+                       c.run.length = 9;
+                       c.run.place = 0x3010;
+                   }),
+         "its 9 bytes occur more than once in new, also at 0x00003010"},
         {causeWith(CAUSE_SIDE_CROWDED, 0, -1,
                    [](Cause &c) {
                        c.run.length = 30;
@@ -146,6 +162,13 @@ TEST(CauseText, EveryCauseInWords) {
                        c.run.below = 8;
                    }),
          "its 6 bytes, fewer than 8, have a near copy in new: a place that differs in one byte only"},
+        {causeWith(CAUSE_SIDE_NEAR_COPY, 1, -1,
+                   [](Cause &c) {
+                       c.run.length = 6;
+                       c.run.below = 8;
+                       c.run.place = 0x2400;
+                   }),
+         "its 6 bytes, fewer than 8, have a near copy in new at 0x00002400: a place that differs in one byte only"},
         {causeWith(CAUSE_SIDE_NEAR_COPY, 0, -1,
                    [](Cause &c) {
                        c.run.length = 30;
@@ -173,6 +196,10 @@ TEST(CauseText, FailuresJoinTheirCauses) {
         {RowFailure{FAILURE_KIND, -1, {causeWith(CAUSE_KIND_WIDTH, -1, -1, [](Cause &c) { c.kind = 7; })}},
          "its kind, 7, reads no 4-byte or 1-byte operand"},
         {RowFailure{FAILURE_NO_PLACE, 1, {silent, nowhere}},
+         "no place in new: the map of old onto new does not tell where the operand went; nowhere do three "
+         "quarters of the 64 bytes around the operand in old agree"},
+        // Two rules that give one cause say it once.
+        {RowFailure{FAILURE_NO_PLACE, 1, {silent, silent, nowhere}},
          "no place in new: the map of old onto new does not tell where the operand went; nowhere do three "
          "quarters of the 64 bytes around the operand in old agree"},
         {RowFailure{FAILURE_NO_RUN, -1, {differs, twice}},

@@ -815,11 +815,25 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
                       })})
                 << row;
             // There no run holds: the bytes on both sides hold the entries
-            // of the siblings beside it, which moved.
+            // of the siblings beside it, which moved, and the shorter runs
+            // stand at every sibling alike (the first that has them: the
+            // second before it, the first after it).
+            const int64_t first = static_cast<int64_t>(peImage(std::vector<uint8_t>(1), {}, 0).codeOffset) + 12000 + 4;
             EXPECT_EQ(suggested.failure.kind, FAILURE_NO_RUN) << row;
             EXPECT_EQ(suggested.failure.causes,
-                      (std::vector<Cause>{causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [](Cause &c) { c.run.byte = 16; }),
-                                          causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [](Cause &c) { c.run.byte = 13; })}))
+                      (std::vector<Cause>{causeWith(CAUSE_SIDE_DIFFERS, 1, 0,
+                                                    [&](Cause &c) {
+                                                        c.run.byte = 16;
+                                                        c.run.shorterLength = 15;
+                                                        c.run.shorterPlace = first + 16 - 15;
+                                                        c.run.shorterImage = 0;
+                                                    }),
+                                          causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [&](Cause &c) {
+                                              c.run.byte = 13;
+                                              c.run.shorterLength = 12;
+                                              c.run.shorterPlace = first + 4;
+                                              c.run.shorterImage = 0;
+                                          })}))
                 << row;
         }
     }

@@ -10,6 +10,7 @@
 
 #include "printers/cpp_printer.h"
 #include "files/table_file.h"
+#include "findings/findings.h"
 #include "printers/text_format.h"
 #include "printers/cause_text.h"
 #include "printers/printer.h"
@@ -443,10 +444,42 @@ TEST(Suggest, APatchTakesAnAddendWhereTheCodeReadsAMember) {
         const Suggestion suggestion = suggestTable(ADDRESS_TABLE, named(versions), KEEP);
         if (c.made == nullptr) {
             EXPECT_EQ(suggestion.rows[9].outcome, SUGGEST_NONE) << c.name;
+            // The shorter runs before it, short of the changed byte, occur
+            // twice in the old version; where they would be shorter than
+            // any run is made, none was tried.
+            const size_t operand = operandOf(9, oldVersion.rows[9]);
+            const int32_t shorter = c.differs - 1;
+            const GameImage old = {oldVersion.bytes.data(), static_cast<int32_t>(oldVersion.bytes.size())};
+            int64_t also = -1;
+            for (const uint8_t *at = findPattern(old, old.bytes + operand - shorter, shorter); at != nullptr && also < 0;
+                 at = findPattern(GameImage{at + 1, static_cast<int32_t>(old.bytes + old.size - at - 1)},
+                                  old.bytes + operand - shorter, shorter)) {
+                also = at - old.bytes != static_cast<int64_t>(operand) - shorter ? at - old.bytes : -1;
+            }
             EXPECT_EQ(suggestion.rows[9].failure.causes,
-                      (std::vector<Cause>{causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [&](Cause &f) { f.run.byte = c.differs; }),
+                      (std::vector<Cause>{causeWith(CAUSE_SIDE_DIFFERS, 1, 0,
+                                                    [&](Cause &f) {
+                                                        f.run.byte = c.differs;
+                                                        if (shorter >= SHORTEST_RUN) {
+                                                            f.run.shorterLength = shorter;
+                                                            f.run.shorterPlace = also;
+                                                            f.run.shorterImage = 0;
+                                                        }
+                                                    }),
                                           causeWith(CAUSE_SIDE_DIFFERS, 1, 0, [](Cause &f) { f.run.byte = 1; })}))
                 << c.name;
+            // In JSON, each cause with its side, and the shorter runs.
+            const nlohmann::json json =
+                nlohmann::json::parse(JSON_PRINTER.print(analyse(ANALYSIS_SUGGEST, named(versions), ADDRESS_TABLE)));
+            const nlohmann::json &causes = json["rows"][9]["causes"];
+            EXPECT_EQ(causes[0]["side"], "before") << c.name;
+            EXPECT_EQ(causes[1]["side"], "after") << c.name;
+            EXPECT_EQ(causes[0].contains("shorter"), shorter >= SHORTEST_RUN) << c.name;
+            if (shorter >= SHORTEST_RUN) {
+                EXPECT_EQ(causes[0]["shorter"],
+                          nlohmann::json({{"length", shorter}, {"image", "old"}, {"place", also}}))
+                    << c.name;
+            }
             continue;
         }
         ASSERT_EQ(suggestion.rows[9].outcome, SUGGEST_NEW) << c.name << ": " << reasonOf(suggestion, 9);
@@ -518,7 +551,8 @@ TEST(Suggest, AnUncheckedRowHasNoNearCopyAtAnyLength) {
     } cases[] = {
         {20, SUGGEST_NEW, 21, ""},
         {LONGEST_RUN, SUGGEST_NONE, 0,
-         "no run of 5 to 30 bytes: before the operand, its 30 bytes have a near copy in old: a place that differs "
+         "no run of 5 to 30 bytes: before the operand, its 30 bytes have a near copy in old at 0x00002400: a place "
+         "that differs "
          "in one byte only, which a row whose value nothing checks may have at no length; after it, the 1st byte "
          "from it differs between old and new"},
     };
@@ -576,11 +610,17 @@ TEST(Suggest, ARowWhoseBytesHaveANearCopyIsLengthened) {
     expectOldBytesBesideTheOperand(oldVersion, 6, made, 4);
     const std::string text = suggestionText(suggestion, named(versions));
     EXPECT_NE(text.find("  6  SWRS_ADDR_LCHAROFS     lengthened      13     4  44 33 83 ec 08 a1 {c4 55 88 00} 53 8b "
-                        "58\n     lengthened from 11 bytes, which have a near copy: a place that differs in one byte "
-                        "only\n"),
+                        "58\n     lengthened from 11 bytes, which have a near copy in old at 0x00002400: a place that "
+                        "differs in one byte only\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("    // lengthened from 11 to 13 bytes\n"), std::string::npos) << text;
+    const nlohmann::json json =
+        nlohmann::json::parse(JSON_PRINTER.print(analyse(ANALYSIS_SUGGEST, named(versions), ADDRESS_TABLE)));
+    // Its 11 bytes but the 4 of its patch, and where their copy stands.
+    EXPECT_EQ(json["rows"][6]["nearCopy"],
+              nlohmann::json({{"code", "near_copy"}, {"image", "old"}, {"against", nullptr}, {"length", 7},
+                              {"below", 31}, {"place", 0x2400}}));
     EXPECT_TRUE(suggestion.failures.empty()) << failuresOf(suggestion)[0];
     for (const GameVersion *version : versions) {
         const AddressResolution r =
@@ -663,6 +703,12 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
                                                  {"value", "0x00886cf0"},
                                                  {"number", 0x00886cf0}}));
     EXPECT_EQ(row3["guessed"], false);
+    // Why it is new: the row as it was, in each image.
+    EXPECT_EQ(row3["was"], nlohmann::json({"ok", "ambiguous"}));
+    EXPECT_NE(text.out.find("  3  SWRS_ADDR_LCHARID      new             5     5  4f 78 ff 50 3c\n"
+                            "     as it was: ambiguous in " + newPath + "\n"),
+              std::string::npos)
+        << text.out;
     EXPECT_EQ(document["rows"][4]["outcome"], "shortened");
     EXPECT_EQ(document["rows"][4]["oldLength"], 8);
     // The same instructions as the text's.
@@ -962,7 +1008,13 @@ TEST(Suggest, EveryReasonForNone) {
                         version.bytes.end());
         }
         const size_t before = operandOf(2, oldVersion.rows[2]);
-        copyBytes(c.versions[0], 4, 15, c.versions[0], c.versions[0].bytes.size() - before + 0x2000);
+        const size_t copy = c.versions[0].bytes.size() - before + 0x2000;
+        copyBytes(c.versions[0], 4, 15, c.versions[0], copy);
+        // The shorter runs after it occur twice: its 15 bytes also at the copy.
+        Cause &after = c.failure.causes[1];
+        after.run.shorterLength = 15;
+        after.run.shorterPlace = static_cast<int64_t>(copy);
+        after.run.shorterImage = 0;
         cases.push_back(c);
     }
     {
@@ -1025,7 +1077,18 @@ TEST(Suggest, EveryReasonForNone) {
                   14,
                   {oldVersion, newVersion},
                   ADDRESS_TABLE,
-                  noRun(differs(17), causeWith(CAUSE_SIDE_TWICE, 0, -1, [](Cause &f) { f.run.length = 30; }))};
+                  noRun(causeWith(CAUSE_SIDE_DIFFERS, 1, 0,
+                                  [](Cause &f) {
+                                      // Its 16 bytes also in the copy of those before it.
+                                      f.run.byte = 17;
+                                      f.run.shorterLength = 16;
+                                      f.run.shorterPlace = 0x5000 + 14;
+                                      f.run.shorterImage = 0;
+                                  }),
+                        causeWith(CAUSE_SIDE_TWICE, 0, -1, [](Cause &f) {
+                            f.run.length = 30;
+                            f.run.place = 0x6000;  // and the copy of those after it
+                        }))};
         for (GameVersion &version : c.versions) {
             const size_t operand = operandOf(14, version.rows[14]);
             copyBytes(newVersion, operand14 - 30, 30, version, 0x5000);
