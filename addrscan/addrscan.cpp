@@ -39,6 +39,29 @@ ExitCode emit(FILE *out, FILE *err, const std::string &output, bool raw, ExitCod
     return fail(err, "cannot write the output: " + reason, EXIT_OUTPUT_FAILED);
 }
 
+// Writes --suggest's picture to the file named in UTF-8, whole; a regular
+// file it could not write whole it removes (a device it leaves). Returns
+// "" or what went wrong.
+std::string writePicture(const char *path, const std::string &svg) {
+    errno = 0;
+    FILE *file = openForWriting(path);
+    if (file == nullptr) {
+        return std::strerror(errno);
+    }
+    const bool regular = regularFileSize(file) >= 0;
+    const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+    int error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (closed && written) {
+        return "";
+    }
+    error = error != 0 ? error : errno;
+    if (regular) {
+        removeFile(path);
+    }
+    return error == 0 ? "write error" : std::strerror(error);
+}
+
 }  // namespace
 
 int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
@@ -89,6 +112,12 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
                                                                : ANALYSIS_REPORT;
     Findings findings = analyse(mode, images, table, SuggestOptions{arguments.keep});
     findings.comments = comments;
+    if (arguments.svgPath != nullptr) {
+        const std::string problem = writePicture(arguments.svgPath, SVG_PRINTER.print(findings));
+        if (!problem.empty()) {
+            return fail(err, "cannot write " + std::string(arguments.svgPath) + ": " + problem, EXIT_OUTPUT_FAILED);
+        }
+    }
     const Printer &printer = arguments.json ? JSON_PRINTER : TEXT_PRINTER;
     return emit(out, err, printer.print(findings), false, findings.exitCode);
 }

@@ -38,6 +38,20 @@ std::string takeOption(const std::string &argument, int argc, const char *const 
         arguments.tablePath = joined ? argv[*i] + equals + 1 : argv[++*i];
         return arguments.tablePath[0] == '\0' ? "--table is given an empty file name" : "";
     }
+    if (option == "--svg") {
+        if (arguments.svgPath != nullptr) {
+            return "'--svg' given twice";
+        }
+        if (!joined && *i + 1 == argc) {
+            return "--svg needs a FILE";
+        }
+        arguments.svgPath = joined ? argv[*i] + equals + 1 : argv[++*i];
+        if (arguments.svgPath[0] == '\0') {
+            return "--svg is given an empty file name";
+        }
+        // Standard output carries the rows.
+        return std::string(arguments.svgPath) == "-" ? "--svg writes a file, not standard output ('-')" : "";
+    }
     if (joined && (option == "--json" || option == "--keep" || isCommand(option, nullptr))) {
         return "'" + option + "' takes no value";
     }
@@ -73,7 +87,7 @@ std::string takeOption(const std::string &argument, int argc, const char *const 
 }  // namespace
 
 CommandLine parseArguments(int argc, const char *const *argv) {
-    CommandLine arguments = {COMMAND_REPORT, false, false, nullptr, {}, ""};
+    CommandLine arguments = {COMMAND_REPORT, false, false, nullptr, nullptr, {}, ""};
     std::string modeName;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -88,7 +102,8 @@ CommandLine parseArguments(int argc, const char *const *argv) {
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--help" || argument == "-h" || argument == "--version") {
-            return CommandLine{argument == "--version" ? COMMAND_VERSION : COMMAND_HELP, false, false, nullptr, {}, ""};
+            return CommandLine{argument == "--version" ? COMMAND_VERSION : COMMAND_HELP, false, false, nullptr, nullptr,
+                               {}, ""};
         } else {
             arguments.error = takeOption(argument, argc, argv, &i, arguments, modeName);
             if (!arguments.error.empty()) {
@@ -116,8 +131,8 @@ CommandLine parseArguments(int argc, const char *const *argv) {
         }
         return arguments;
     }
-    if (arguments.keep) {
-        arguments.error = "--keep goes with --suggest only";
+    if (arguments.keep || arguments.svgPath != nullptr) {
+        arguments.error = arguments.keep ? "--keep goes with --suggest only" : "--svg goes with --suggest only";
         return arguments;
     }
     if (arguments.command == COMMAND_INI && arguments.files.size() > 1) {

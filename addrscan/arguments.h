@@ -22,6 +22,7 @@ struct CommandLine {
     bool json;
     bool keep;                        // --suggest keeps the rows that work as they are
     const char *tablePath;            // null: the built-in table
+    const char *svgPath;              // --suggest also draws its picture there; null: none
     std::vector<const char *> files;  // the game images
     std::string error;                // not empty: bad usage, and what is wrong
 };

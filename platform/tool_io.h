@@ -15,6 +15,13 @@ std::vector<std::string> toolArguments(int argc, char **argv);
 // set, when it cannot be opened.
 FILE *openForReading(const char *utf8Path);
 
+// Opens a file named in UTF-8 for binary writing, made anew or cut to
+// nothing. Returns null, with errno set, when it cannot be opened.
+FILE *openForWriting(const char *utf8Path);
+
+// Removes the file named in UTF-8; true when it is gone.
+bool removeFile(const char *utf8Path);
+
 // Returns true when the path, in UTF-8, names a folder.
 bool isDirectory(const char *utf8Path);
 

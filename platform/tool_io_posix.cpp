@@ -11,6 +11,10 @@ std::vector<std::string> toolArguments(int argc, char **argv) { return std::vect
 
 FILE *openForReading(const char *utf8Path) { return std::fopen(utf8Path, "rb"); }
 
+FILE *openForWriting(const char *utf8Path) { return std::fopen(utf8Path, "wb"); }
+
+bool removeFile(const char *utf8Path) { return std::remove(utf8Path) == 0; }
+
 bool isDirectory(const char *utf8Path) {
     struct stat status;
     return stat(utf8Path, &status) == 0 && S_ISDIR(status.st_mode);

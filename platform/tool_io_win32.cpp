@@ -27,6 +27,12 @@ FILE *openForReading(const char *utf8Path) {
     return _wfopen(utf8ToWide(utf8Path, strlen(utf8Path)).c_str(), L"rb");
 }
 
+FILE *openForWriting(const char *utf8Path) {
+    return _wfopen(utf8ToWide(utf8Path, strlen(utf8Path)).c_str(), L"wb");
+}
+
+bool removeFile(const char *utf8Path) { return _wremove(utf8ToWide(utf8Path, strlen(utf8Path)).c_str()) == 0; }
+
 bool isDirectory(const char *utf8Path) {
     const DWORD attributes = GetFileAttributesW(utf8ToWide(utf8Path, strlen(utf8Path)).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

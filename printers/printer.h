@@ -18,5 +18,9 @@ extern const Printer TEXT_PRINTER;
 // json_printer.cpp.
 extern const Printer JSON_PRINTER;
 
-// What names each image's addresses and places, for both printers.
+// --suggest's picture, an SVG document: where the first image's code went
+// in each later one, and each row's place and outcome: svg_printer.cpp.
+extern const Printer SVG_PRINTER;
+
+// What names each image's addresses and places, for the printers.
 std::vector<ImageNames> namesOf(const Findings &findings);

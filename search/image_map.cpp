@@ -419,6 +419,32 @@ ImageMap refineByKeys(const ImageMap &map, GameImage fromKeys, GameImage toKeys)
 
 namespace {
 
+// The offsets from the anchor `left` of the chain on (in the side `from`),
+// up to the next anchor's, that the map tells, all moved by left's shift:
+// those inside it, unless the next overlaps it there on either side, where
+// the two tell different things; and, where the next moved by as much,
+// those within MAP_REACH of both.
+struct Told {
+    int64_t insideEnd;   // from left's start up to here
+    int64_t reachStart;  // and from here
+    int64_t reachEnd;    // up to here
+};
+
+Told toldAfter(const MapAnchor &left, const MapAnchor *next, int32_t MapAnchor::*from, int32_t MapAnchor::*to) {
+    const int64_t start = left.*from;
+    const int64_t shift = int64_t{left.*to} - start;
+    Told told = {start + left.length, 0, 0};
+    if (next == nullptr) {
+        return told;
+    }
+    told.insideEnd = std::min({told.insideEnd, int64_t{next->*from}, int64_t{next->*to} - shift});
+    if (int64_t{next->*to} - next->*from == shift) {
+        told.reachStart = std::max(start, int64_t{next->*from} - MAP_REACH);
+        told.reachEnd = std::min(int64_t{next->*from}, start + MAP_REACH + 1);
+    }
+    return told;
+}
+
 // mapOffset from the side `from` of the anchors onto the side `to`.
 bool mapAcross(const ImageMap &map, int32_t MapAnchor::*from, int32_t MapAnchor::*to, int64_t offset, int64_t *mapped) {
     const std::vector<MapAnchor> &chain = map.chain;
@@ -429,20 +455,12 @@ bool mapAcross(const ImageMap &map, int32_t MapAnchor::*from, int32_t MapAnchor:
         return false;
     }
     const MapAnchor &left = *(after - 1);
-    const int64_t shift = int64_t{left.*to} - left.*from;
-    // Inside the anchor before it, unless the next overlaps it there on
-    // either side, where the two anchors tell different things.
-    if (offset < int64_t{left.*from} + left.length &&
-        (after == chain.end() || (offset < (*after).*from && offset + shift < (*after).*to))) {
-        *mapped = offset + shift;
+    const Told told = toldAfter(left, after == chain.end() ? nullptr : &*after, from, to);
+    if (offset < told.insideEnd || (offset >= told.reachStart && offset < told.reachEnd)) {
+        *mapped = offset + (int64_t{left.*to} - left.*from);
         return true;
     }
-    if (after == chain.end() || offset - left.*from > MAP_REACH || (*after).*from - offset > MAP_REACH ||
-        int64_t{(*after).*to} - (*after).*from != shift) {
-        return false;
-    }
-    *mapped = offset + shift;
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -453,6 +471,39 @@ bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped) {
 
 bool mapOffsetBack(const ImageMap &map, int64_t offset, int64_t *mapped) {
     return mapAcross(map, &MapAnchor::to, &MapAnchor::from, offset, mapped);
+}
+
+std::vector<MapStretch> toldStretches(const ImageMap &map) {
+    std::vector<MapStretch> stretches;
+    const auto add = [&](int64_t start, int64_t end, int64_t shift) {
+        if (start >= end) {
+            return;
+        }
+        if (!stretches.empty()) {
+            MapStretch &last = stretches.back();
+            if (last.from + last.length == start && int64_t{last.to} - last.from == shift) {
+                last.length = static_cast<int32_t>(end - last.from);
+                return;
+            }
+        }
+        stretches.push_back(MapStretch{static_cast<int32_t>(start), static_cast<int32_t>(start + shift),
+                                       static_cast<int32_t>(end - start)});
+    };
+    const std::vector<MapAnchor> &chain = map.chain;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const MapAnchor &left = chain[i];
+        const Told told =
+            toldAfter(left, i + 1 < chain.size() ? &chain[i + 1] : nullptr, &MapAnchor::from, &MapAnchor::to);
+        const int64_t shift = int64_t{left.to} - left.from;
+        // The two parts, in order; where they overlap or touch, as one.
+        if (told.reachStart < told.reachEnd && told.reachStart <= told.insideEnd) {
+            add(left.from, std::max(told.insideEnd, told.reachEnd), shift);
+        } else {
+            add(left.from, told.insideEnd, shift);
+            add(told.reachStart, told.reachEnd, shift);
+        }
+    }
+    return stretches;
 }
 
 bool mapAddress(const ImageMap &map, const ImageSections &fromSections, const ImageSections &toSections,

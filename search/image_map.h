@@ -87,6 +87,18 @@ bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped);
 // came from in the first.
 bool mapOffsetBack(const ImageMap &map, int64_t offset, int64_t *mapped);
 
+// A stretch of the first image whose bytes the map tells went, all moved
+// by one distance: `length` bytes at `from` went to `to`.
+struct MapStretch {
+    int32_t from;
+    int32_t to;
+    int32_t length;
+};
+
+// Where mapOffset tells: its stretches, rising, each as long as it goes
+// on with one distance. Offsets outside them the map cannot tell.
+std::vector<MapStretch> toldStretches(const ImageMap &map);
+
 // The guard of a place: the bytes of the operand's own instruction before
 // its displacement or immediate (its prefixes, opcode, ModR/M and SIB, as
 // decoded: report/instructions.h), as far before the operand, must stand

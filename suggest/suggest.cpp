@@ -507,7 +507,7 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
     std::vector<bool> settled(ADDRESS_ROW_COUNT, false);
     std::vector<SuggestedRow> settledAs(ADDRESS_ROW_COUNT);
     for (;;) {
-        Suggestion suggestion = {current, {}, {}, {}, {}, {}, {}};
+        Suggestion suggestion = {current, {}, {}, {}, {}, {}, {}, {}};
         std::vector<Made> made(ADDRESS_ROW_COUNT);
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             if (settled[static_cast<size_t>(row)]) {
@@ -532,6 +532,7 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
             checkSuggestion(suggestion, versions);
             for (const SuggestImage &version : versions) {
                 suggestion.functions.push_back(version.code.functions);
+                suggestion.stretches.push_back(toldStretches(version.map));
             }
             return suggestion;
         }

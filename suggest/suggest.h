@@ -106,6 +106,9 @@ struct Suggestion {
     std::vector<GivenUpMatch> givenUp;
     // Where each image's functions start, as its code was decoded.
     std::vector<std::vector<int64_t>> functions;
+    // Where the map of the first image onto each tells where its bytes
+    // went (none for the first).
+    std::vector<std::vector<MapStretch>> stretches;
 };
 
 // The images as --suggest works on them: each indexed for `table`, with its

@@ -26,6 +26,7 @@
 #include "fixtures/version_pair.h"
 
 #ifdef __linux__
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -339,6 +340,15 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
         {{"--dump-table", "--ini", GAME},
          64,
          "addrscan: '--dump-table' and '--ini' do not go together; see addrscan --help\n"},
+        {{"--svg", "p.svg", GAME}, 64, "addrscan: --svg goes with --suggest only; see addrscan --help\n"},
+        {{"--suggest", GAME, "--svg"}, 64, "addrscan: --svg needs a FILE; see addrscan --help\n"},
+        {{"--suggest", "--svg=", GAME}, 64, "addrscan: --svg is given an empty file name; see addrscan --help\n"},
+        {{"--suggest", "--svg", "a.svg", "--svg=b.svg", GAME},
+         64,
+         "addrscan: '--svg' given twice; see addrscan --help\n"},
+        {{"--suggest", "--svg", "-", GAME},
+         64,
+         "addrscan: --svg writes a file, not standard output ('-'); see addrscan --help\n"},
         // A usage error comes before any file is read.
         {{"--table", "no-such-table.json", "--verbose", GAME},
          64,
@@ -875,6 +885,46 @@ TEST(Addrscan, OutputThatCannotBeWrittenIsExit74) {
 #endif
 
 #ifdef __linux__
+// --suggest --svg FILE draws the picture there and prints what it prints
+// without; a file it cannot write is exit 74, naming it, and a device is
+// left as it is.
+TEST(Addrscan, SuggestDrawsItsPictureIntoAFile) {
+    GameVersion oldVersion;
+    GameVersion newVersion;
+    suggestTestPair(&oldVersion, &newVersion);
+    const std::string oldPath = testFile("-old.bin");
+    const std::string newPath = testFile("-new.bin");
+    writeBytes(oldPath, oldVersion.bytes);
+    writeBytes(newPath, newVersion.bytes);
+    const std::string picture = testFile(".svg");
+    std::remove(picture.c_str());
+    const Outcome plain = addrscan({"--suggest", oldPath.c_str(), newPath.c_str()});
+    const Outcome drawn = addrscan({"--suggest", "--svg", picture.c_str(), oldPath.c_str(), newPath.c_str()});
+    EXPECT_EQ(drawn.exitCode, plain.exitCode);
+    EXPECT_EQ(drawn.out, plain.out);
+    EXPECT_EQ(drawn.err, "");
+    const std::vector<NamedImage> images = {
+        NamedImage{oldPath, GameImage{oldVersion.bytes.data(), static_cast<int32_t>(oldVersion.bytes.size())}},
+        NamedImage{newPath, GameImage{newVersion.bytes.data(), static_cast<int32_t>(newVersion.bytes.size())}}};
+    EXPECT_EQ(readFile(picture), SVG_PRINTER.print(analyse(ANALYSIS_SUGGEST, images, ADDRESS_TABLE)));
+    const struct {
+        const char *path;
+        const char *message;
+    } failures[] = {
+        {"/dev/full", "addrscan: cannot write /dev/full: No space left on device\n"},
+        {"no-such-folder/p.svg", "addrscan: cannot write no-such-folder/p.svg: No such file or directory\n"},
+    };
+    for (const auto &failure : failures) {
+        const Outcome result = addrscan({"--suggest", "--svg", failure.path, oldPath.c_str(), newPath.c_str()});
+        EXPECT_EQ(result.exitCode, 74) << failure.path;
+        EXPECT_EQ(result.err, failure.message);
+        EXPECT_EQ(result.out, "");
+    }
+    struct stat status;
+    ASSERT_EQ(stat("/dev/full", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
 // "-" reads the image, or the table, from standard input.
 TEST(Addrscan, DashReadsStandardInput) {
     const std::string game = gamePath();

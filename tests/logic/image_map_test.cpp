@@ -129,6 +129,27 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
         }
         // Nearly every offset whose code went somewhere is answered.
         EXPECT_GE(answers, somewhere * 9 / 10) << edit.name;
+        // Its stretches are where it answers, each as far as one distance
+        // goes on.
+        const std::vector<MapStretch> stretches = toldStretches(map);
+        size_t s = 0;
+        for (int64_t x = 0; x < static_cast<int64_t>(edit.from.size()); ++x) {
+            while (s < stretches.size() && stretches[s].from + stretches[s].length <= x) {
+                ++s;
+            }
+            const bool inside = s < stretches.size() && stretches[s].from <= x;
+            int64_t mapped = -1;
+            ASSERT_EQ(mapOffset(map, x, &mapped), inside) << edit.name << ", offset " << x;
+            if (inside) {
+                ASSERT_EQ(mapped, x - stretches[s].from + stretches[s].to) << edit.name << ", offset " << x;
+            }
+        }
+        for (size_t i = 1; i < stretches.size(); ++i) {
+            const MapStretch &last = stretches[i - 1];
+            EXPECT_TRUE(last.from + last.length < stretches[i].from ||
+                        (last.from + last.length == stretches[i].from && last.to - last.from != stretches[i].to - stretches[i].from))
+                << edit.name;
+        }
     }
 }
 

@@ -121,8 +121,15 @@ TEST(AddrscanOnWindows, SuggestsRowsForTwoImagesOnAJapanesePath) {
     writeFileBytes(oldPath, std::string(oldVersion.bytes.begin(), oldVersion.bytes.end()));
     writeFileBytes(newPath, std::string(newVersion.bytes.begin(), newVersion.bytes.end()));
     DWORD exitCode = 0;
-    const std::string json = outputToFile(L"--suggest --json \"" + oldPath + L"\" \"" + newPath + L"\"", &exitCode);
+    // With the picture, drawn into the same folder.
+    const std::wstring picture = folder + L"\\絵.svg";
+    const std::string json = outputToFile(
+        L"--suggest --json --svg \"" + picture + L"\" \"" + oldPath + L"\" \"" + newPath + L"\"", &exitCode);
     EXPECT_EQ(exitCode, 0u) << json;
+    const std::string svg = readFileBytes(picture);
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u) << svg.substr(0, 200);
+    EXPECT_NE(svg.find("<title>SWRS_ADDR_WINCNTOFS: new (row 14); in " + utf8(oldPath) + " at "), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
     const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
     ASSERT_FALSE(document.is_discarded()) << json;
     EXPECT_EQ(document["images"][0]["file"], utf8(oldPath));
@@ -136,11 +143,14 @@ TEST(AddrscanOnWindows, SuggestsRowsForTwoImagesOnAJapanesePath) {
     }
     EXPECT_EQ(remade, (std::vector<int>{2, 3, 9, 14}));
 
-    // The two side by side: a column and an exit line for each, named in
-    // UTF-8, and the worst exit code.
+    // The two side by side: what each is, a column and an exit line for
+    // each, named in UTF-8, and the worst exit code.
     const std::string text = outputToFile(L"\"" + oldPath + L"\" \"" + newPath + L"\"", &exitCode);
     EXPECT_EQ(exitCode, 1u) << text;
-    EXPECT_EQ(text.rfind("KEY                     " + utf8(oldPath), 0), 0u) << text;
+    const std::string raw = ": not a Windows image, searched as bytes; its offsets are the file's\n";
+    EXPECT_EQ(text.rfind(utf8(oldPath) + raw + utf8(newPath) + raw + "\nKEY                     " + utf8(oldPath), 0),
+              0u)
+        << text;
     EXPECT_NE(text.find("\n" + utf8(oldPath) + ": exit code 0, every row found, with one value; 15 rows: 15 ok\n" +
                         utf8(newPath) +
                         ": exit code 1, some row not found, or found with an operand of -1; 15 rows: 10 ok, 1 "
