@@ -69,8 +69,9 @@ int runAddrscan(int argc, const char *const *argv, FILE *out, FILE *err) {
     if (!arguments.error.empty()) {
         return fail(err, arguments.error + "; see addrscan --help", EXIT_USAGE);
     }
-    if (arguments.command == COMMAND_HELP) {
-        return emit(out, err, ADDRSCAN_HELP, false, EXIT_ALL_FOUND);
+    if (arguments.command == COMMAND_HELP || arguments.command == COMMAND_SUMMARY) {
+        return emit(out, err, arguments.command == COMMAND_HELP ? ADDRSCAN_HELP : ADDRSCAN_SUMMARY, false,
+                    EXIT_ALL_FOUND);
     }
     if (arguments.command == COMMAND_VERSION) {
         return emit(out, err, "addrscan " OVK_VERSION "\n", false, EXIT_ALL_FOUND);

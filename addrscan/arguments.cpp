@@ -102,8 +102,10 @@ CommandLine parseArguments(int argc, const char *const *argv) {
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--help" || argument == "-h" || argument == "--version") {
-            return CommandLine{argument == "--version" ? COMMAND_VERSION : COMMAND_HELP, false, false, nullptr, nullptr,
-                               {}, ""};
+            const Command command = argument == "--version" ? COMMAND_VERSION
+                                    : argument == "-h"      ? COMMAND_SUMMARY
+                                                            : COMMAND_HELP;
+            return CommandLine{command, false, false, nullptr, nullptr, {}, ""};
         } else {
             arguments.error = takeOption(argument, argc, argv, &i, arguments, modeName);
             if (!arguments.error.empty()) {

@@ -11,6 +11,7 @@ enum Command {
     COMMAND_SUGGEST,     // --suggest: the table remade
     COMMAND_DUMP_TABLE,  // --dump-table: the table as JSON
     COMMAND_HELP,        // --help
+    COMMAND_SUMMARY,     // -h: the help's summary
     COMMAND_VERSION,     // --version
 };
 

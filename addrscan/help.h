@@ -1,4 +1,6 @@
-// What addrscan --help shows: the text of addrscan/help.txt, compiled in.
+// What addrscan --help shows: the text of addrscan/help.txt, compiled in;
+// and what -h shows: its summary, addrscan/summary.txt.
 #pragma once
 
 extern const char ADDRSCAN_HELP[];
+extern const char ADDRSCAN_SUMMARY[];

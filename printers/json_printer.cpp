@@ -65,12 +65,8 @@ void putCode(Json &entry, const std::vector<Instruction> &code, bool sure, const
 
 // Beside a place in code, the "function" it lies in, where it is known.
 void putFunction(Json &entry, const ImageNames &names, int64_t offset) {
-    if (names.functions == nullptr || names.functions->empty()) {
-        return;
-    }
-    const auto after = std::upper_bound(names.functions->begin(), names.functions->end(), offset);
     uint32_t start = 0;
-    if (after != names.functions->begin() && addressOfOffset(*names.sections, *(after - 1), &start)) {
+    if (functionStart(names, offset, &start)) {
         entry["function"] = start;
     }
 }

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr double PLOT = 600;    // the side of a plot, in pixels
-constexpr double LEFT = 110;    // room for the later image's axis
+constexpr double LEFT = 132;    // room for the later image's axis
 constexpr double TOP = 48;      // the panel's title
 constexpr double BELOW = 104;   // the first image's axis and the lanes under it
 constexpr double RIGHT = 30;
@@ -274,11 +274,16 @@ std::string axes(const Panel &panel, const Findings &findings) {
     const auto tickY = [&](int64_t offset, const std::string &label) {
         const double y = yOf(panel, offset);
         out += "<line x1=\"" + number(left - 5) + "\" y1=\"" + number(y) + "\" x2=\"" + number(left) + "\" y2=\"" +
-               number(y) + "\" stroke=\"#000000\"/>\n<text x=\"" + number(left - LANE - 10) + "\" y=\"" +
+               number(y) + "\" stroke=\"#000000\"/>\n<text x=\"" + number(left - LANE - 8) + "\" y=\"" +
                number(y + 4) + "\" text-anchor=\"end\">" + xmlText(label) + "</text>\n";
     };
+    // Its ends, and its quarters between.
+    const auto quarter = [](const Axis &axis, int64_t q) { return axis.low + (axis.high - axis.low) * q / 4; };
     const ImageSections &first = findings.sections[0];
     tickX(panel.x.low, axisLabel(first, panel.x.low), "start");
+    for (int64_t q = 1; q < 4; ++q) {
+        tickX(quarter(panel.x, q), axisLabel(first, quarter(panel.x, q)), "middle");
+    }
     tickX(panel.x.high, axisLabel(first, panel.x.high, true), "end");
     out += "<text x=\"" + number(left + PLOT / 2) + "\" y=\"" + number(TOP + PLOT + LANE + 44) +
            "\" text-anchor=\"middle\">" + xmlText(findings.images[0].name) + ", its code</text>\n";
@@ -287,6 +292,9 @@ std::string axes(const Panel &panel, const Findings &findings) {
     }
     const ImageSections &later = findings.sections[panel.later];
     tickY(panel.y.low, axisLabel(later, panel.y.low));
+    for (int64_t q = 1; q < 4; ++q) {
+        tickY(quarter(panel.y, q), axisLabel(later, quarter(panel.y, q)));
+    }
     tickY(panel.y.high, axisLabel(later, panel.y.high, true));
     out += "<text transform=\"translate(" + number(panel.left + 16) + " " + number(TOP + PLOT / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">" + xmlText(findings.images[panel.later].name) +

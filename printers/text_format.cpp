@@ -249,14 +249,15 @@ std::string instructionName(const ImageNames &names, const Instruction &instruct
     return "";
 }
 
-std::string functionText(const ImageNames &names, int64_t offset) {
+bool functionStart(const ImageNames &names, int64_t offset, uint32_t *start) {
     if (names.functions == nullptr || names.sections == nullptr) {
-        return "";
+        return false;
     }
     const auto after = std::upper_bound(names.functions->begin(), names.functions->end(), offset);
+    return after != names.functions->begin() && addressOfOffset(*names.sections, *(after - 1), start);
+}
+
+std::string functionText(const ImageNames &names, int64_t offset) {
     uint32_t start = 0;
-    if (after == names.functions->begin() || !addressOfOffset(*names.sections, *(after - 1), &start)) {
-        return "";
-    }
-    return "in the function at " + hexValue(start);
+    return functionStart(names, offset, &start) ? "in the function at " + hexValue(start) : "";
 }

@@ -83,6 +83,10 @@ std::string namedValue(const ImageNames *names, uint32_t address);
 // "" for none.
 std::string instructionName(const ImageNames &names, const Instruction &instruction);
 
+// Where the function that the byte at `offset` lies in starts, as an
+// address: false where the functions are not known.
+bool functionStart(const ImageNames &names, int64_t offset, uint32_t *start);
+
 // The function that the byte at `offset` lies in, by where it starts: "in
 // the function at 0x00401230"; "" where the functions are not known.
 std::string functionText(const ImageNames &names, int64_t offset);

@@ -157,6 +157,9 @@ TEST(Addrscan, GuideShowsTheHelpText) {
     ASSERT_FALSE(readme.empty());
     const Outcome help = addrscan({"--help"});
     EXPECT_NE(readme.find("```\n" + help.out + "```\n"), std::string::npos);
+    // Its quick start shows the summary.
+    const Outcome summary = addrscan({"-h"});
+    EXPECT_NE(readme.find("```\n$ addrscan -h\n" + summary.out + "```\n"), std::string::npos);
 }
 
 // Every kind means what the help says of it: the help's table of kinds,
@@ -364,10 +367,19 @@ TEST(Addrscan, UsageAndUnreadableFiles) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char *text : {"Usage: addrscan [--table FILE] [--json] [--near] GAME.EXE",
                              "addrscan [--table FILE] --dump-table", "addrscan --near GAME.EXE", "--table FILE",
-                             "--json", "addrscan [--table FILE] [--json] --suggest [--keep] IMAGE [IMAGE...]",
+                             "--json", "addrscan [--table FILE] [--json] --suggest [--keep] [--svg FILE]\n",
+                             "--svg FILE, --svg=FILE",
                              "65  the table FILE is not such a table", "66  GAME.EXE, an IMAGE or the table FILE"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
+    // -h: a summary of a screen, whose usage is the whole text's.
+    const Outcome summary = addrscan({"-h"});
+    EXPECT_EQ(summary.exitCode, 0);
+    EXPECT_LE(std::count(summary.out.begin(), summary.out.end(), '\n'), 25) << summary.out;
+    const std::string usage = summary.out.substr(0, summary.out.find("\n\n") + 1);
+    EXPECT_EQ(help.out.rfind(usage, 0), 0u) << usage;
+    EXPECT_NE(summary.out.find("addrscan --help shows the whole\ntext.\n"), std::string::npos) << summary.out;
+    EXPECT_LT(summary.out.size(), help.out.size() / 4);
     const Outcome version = addrscan({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "addrscan " OVK_TEST_VERSION "\n");
