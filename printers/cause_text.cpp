@@ -86,15 +86,22 @@ std::string causeText(const Cause &c, const std::vector<std::string> &names,
         return anchorsOf(c, names) + " put it at " + place(c.anchors.place) + " with " +
                std::to_string(c.anchors.votes) + " votes, which cover only " + std::to_string(c.anchors.covered) +
                " bytes";
-    case CAUSE_GUARD:
-        return std::string("where ") + ruleText(c.guard.rule) + ", " + place(c.guard.place) + ", the " +
-               std::to_string(c.guard.length) + " bytes of its instruction in " + name(names, c.other) + ", " +
-               hexBytes(c.guard.bytes, c.guard.length) + ", " +
-               (c.guard.back == c.guard.length ? std::string("right before the operand, stand right before ")
-                                               : std::to_string(c.guard.back) +
-                                                     " bytes before the operand, stand as far before ") +
-               (c.guard.placesNear == 0 ? "no place" : std::to_string(c.guard.placesNear) + " places") + " within " +
-               std::to_string(c.guard.within) + " bytes";
+    case CAUSE_GUARD: {
+        const bool right = c.guard.back == c.guard.length;
+        std::string text = std::string("where ") + ruleText(c.guard.rule) + ", " + place(c.guard.place) + ", the " +
+                           std::to_string(c.guard.length) + " bytes of its instruction in " + name(names, c.other) +
+                           ", " + hexBytes(c.guard.bytes, c.guard.length) + ", " +
+                           (right ? std::string("right before the operand")
+                                  : std::to_string(c.guard.back) + " bytes before the operand");
+        if (c.guard.afterLength > 0) {
+            text += ", and the " + std::to_string(c.guard.afterLength) + " right after it, " +
+                    hexBytes(c.guard.after, c.guard.afterLength) + ", stand so around ";
+        } else {
+            text += right ? ", stand right before " : ", stand as far before ";
+        }
+        return text + (c.guard.placesNear == 0 ? "no place" : std::to_string(c.guard.placesNear) + " places") +
+               " within " + std::to_string(c.guard.within) + " bytes";
+    }
     case CAUSE_AROUND_CLOSE:
         return "two places agree nearly as well, with " + std::to_string(c.around.agree) + " and " +
                std::to_string(c.around.nextAgree) + " of the " + std::to_string(c.around.compared) + aroundIn +

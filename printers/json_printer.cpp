@@ -261,6 +261,7 @@ Json causeJson(const Cause &c, const std::vector<std::string> &names, const std:
         cause["rule"] = ruleCode(c.guard.rule);
         cause["place"] = c.guard.place;
         cause["guard"] = hexBytes(c.guard.bytes, c.guard.length);
+        cause["after"] = hexBytes(c.guard.after, c.guard.afterLength);
         cause["back"] = c.guard.back;
         cause["placesNear"] = c.guard.placesNear;
         cause["within"] = c.guard.within;

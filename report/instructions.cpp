@@ -52,6 +52,7 @@ struct Fields {
     int32_t dispSize;
     int32_t immOffset;
     int32_t immSize;
+    bool fromRegister;  // the displacement is from a base or index register: a member's offset
 };
 
 // The instruction at `at`: what Capstone decodes there, or where it decodes
@@ -62,7 +63,7 @@ Instruction decodeAt(Decoder &decoder, GameImage image, const ImageSections &sec
     if (addressOfOffset(sections, at, &address)) {
         instruction.address = address;
     }
-    *fields = Fields{0, 0, 0, 0};
+    *fields = Fields{0, 0, 0, 0, false};
     const size_t left = static_cast<size_t>(std::min<int64_t>(MAX_INSTRUCTION, image.size - at));
     const uint8_t *code = image.bytes + at;
     size_t size = left;
@@ -72,8 +73,16 @@ Instruction decodeAt(Decoder &decoder, GameImage image, const ImageSections &sec
         instruction.length = static_cast<int32_t>(insn.size);
         instruction.text = insn.op_str[0] == '\0' ? std::string(insn.mnemonic)
                                                   : std::string(insn.mnemonic) + " " + insn.op_str;
-        const cs_x86_encoding &encoding = insn.detail->x86.encoding;
-        *fields = Fields{encoding.disp_offset, encoding.disp_size, encoding.imm_offset, encoding.imm_size};
+        const cs_x86 &x86 = insn.detail->x86;
+        const cs_x86_encoding &encoding = x86.encoding;
+        bool fromRegister = false;
+        for (uint8_t k = 0; k < x86.op_count; ++k) {
+            const cs_x86_op &op = x86.operands[k];
+            fromRegister = fromRegister || (op.type == X86_OP_MEM && (op.mem.base != X86_REG_INVALID ||
+                                                                      op.mem.index != X86_REG_INVALID));
+        }
+        *fields = Fields{encoding.disp_offset, encoding.disp_size, encoding.imm_offset, encoding.imm_size,
+                         fromRegister};
     }
     std::memcpy(instruction.bytes, image.bytes + at, static_cast<size_t>(instruction.length));
     return instruction;
@@ -199,6 +208,15 @@ OperandInstruction findOperandInstruction(GameImage image, const ImageSections &
     return result;
 }
 
+// Where the loaded image ends: past its headers and every section.
+uint32_t loadedEnd(const ImageSections &sections) {
+    uint32_t end = sections.imageBase + sections.headerSize;
+    for (const ImageSection &section : sections.sections) {
+        end = std::max(end, section.address + section.virtualSize);
+    }
+    return end;
+}
+
 }  // namespace
 
 OperandInstruction operandInstruction(GameImage image, const ImageSections &sections, int64_t operand,
@@ -222,6 +240,25 @@ Guard operandGuard(GameImage image, const ImageSections &sections, int64_t opera
     guard.length = std::min(end, GUARD_MOST);
     guard.back = static_cast<int32_t>(operand - found.instruction.offset);
     std::copy(found.instruction.bytes, found.instruction.bytes + guard.length, guard.bytes);
+    // After a member's offset (a displacement from a register), the rest
+    // of the instruction: the immediate it stores or compares, unless that
+    // holds an address inside the image, which moves with what it names.
+    // (An absolute address is the value check's to hold.)
+    const int64_t rest = found.instruction.offset + found.instruction.length - (operand + width);
+    const int64_t restAt = operand + width - found.instruction.offset;
+    bool address = false;
+    if (rest == 4) {
+        uint32_t value = 0;
+        for (int32_t b = 3; b >= 0; --b) {
+            value = value << 8 | found.instruction.bytes[restAt + b];
+        }
+        address = sections.pe && value >= sections.imageBase && value < loadedEnd(sections);
+    }
+    const bool member = fields.fromRegister && fields.dispOffset == operand - found.instruction.offset;
+    if (member && rest > 0 && rest <= GUARD_MOST && !address) {
+        guard.afterLength = static_cast<int32_t>(rest);
+        std::copy(found.instruction.bytes + restAt, found.instruction.bytes + restAt + rest, guard.after);
+    }
     return guard;
 }
 
@@ -232,10 +269,7 @@ CodeFacts decodeCode(GameImage image, const ImageSections &sections) {
     }
     std::vector<CodeReference> tables;  // each switch's displacement, and its table's address
     std::vector<uint8_t> &bytes = result.bytes;
-    uint32_t end = sections.imageBase + sections.headerSize;
-    for (const ImageSection &section : sections.sections) {
-        end = std::max(end, section.address + section.virtualSize);
-    }
+    const uint32_t end = loadedEnd(sections);
     const auto inImage = [&](uint32_t value) { return value >= sections.imageBase && value < end; };
     const auto inCode = [&](uint32_t address, int64_t *offset) {
         for (const ImageSection &section : sections.sections) {

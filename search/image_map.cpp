@@ -524,8 +524,9 @@ Guard bytesBefore(GameImage image, int64_t operand) {
 
 int32_t guardPlace(const Guard &guard, int32_t width, GameImage to, int64_t *place) {
     const auto standsBefore = [&](int64_t at) {
-        return at - guard.back >= 0 && at + width <= to.size &&
-               std::equal(guard.bytes, guard.bytes + guard.length, to.bytes + at - guard.back);
+        return at - guard.back >= 0 && at + width + guard.afterLength <= to.size &&
+               std::equal(guard.bytes, guard.bytes + guard.length, to.bytes + at - guard.back) &&
+               std::equal(guard.after, guard.after + guard.afterLength, to.bytes + at + width);
     };
     if (standsBefore(*place)) {
         return 1;

@@ -102,19 +102,25 @@ std::vector<MapStretch> toldStretches(const ImageMap &map);
 // The guard of a place: the bytes of the operand's own instruction before
 // its displacement or immediate (its prefixes, opcode, ModR/M and SIB, as
 // decoded: report/instructions.h), as far before the operand, must stand
-// as far before its place in the other image, or the place moves to the one
-// place within GUARD_REACH bytes where they do (a guard of two bytes or
-// more only). Where the instruction is not known, the GUARD_LENGTH bytes
-// right before the operand.
+// as far before its place in the other image, and those after the operand
+// to the instruction's end (an immediate after a displacement) right after
+// it, or the place moves to the one place within GUARD_REACH bytes where
+// they do (a guard of two bytes or more only): a store of another constant
+// at the place is another statement, the same store beside it the
+// operand's own. Where the instruction is not known, the GUARD_LENGTH
+// bytes right before the operand.
 constexpr int32_t GUARD_LENGTH = 2;
 constexpr int32_t GUARD_REACH = 16;
 constexpr int32_t GUARD_MOST = 8;
 
-// A guard: its bytes, and how far before the operand the first stands.
+// A guard: its bytes, and how far before the operand the first stands;
+// and the bytes that stand right after the operand.
 struct Guard {
     int32_t back;
     int32_t length;
     uint8_t bytes[GUARD_MOST];
+    int32_t afterLength;
+    uint8_t after[GUARD_MOST];
 };
 
 // The guard of the operand at `operand` where its instruction is not

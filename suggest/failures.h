@@ -31,8 +31,9 @@ enum FailureCause {
     CAUSE_ANCHORS_FEW_BYTES,
     // Where guard.rule put it, guard.place, the guard.length bytes of the
     // operand's instruction before its fields in `other` (guard.bytes),
-    // guard.back bytes before the operand, stand as far before
-    // guard.placesNear places (0, or 2 and more) within guard.within bytes.
+    // guard.back bytes before the operand, and its guard.afterLength bytes
+    // right after it (guard.after), stand so around guard.placesNear
+    // places (0, or 2 and more) within guard.within bytes.
     CAUSE_GUARD,
     // Two places of `image` agree nearly as well with the bytes around the
     // operand in `other`: around.agree and around.nextAgree of
@@ -142,6 +143,8 @@ struct GuardFacts {
     int32_t placesNear;          // how many places within `within` they stand before
     int32_t within;
     int32_t back;                // how far before the operand its first byte stands
+    int32_t afterLength;         // the bytes of the instruction right after the operand, held too
+    uint8_t after[CAUSE_BYTES];
 };
 
 // Each rule's place in `image`, -1 for a rule that gave none.

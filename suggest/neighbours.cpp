@@ -128,19 +128,9 @@ bool neighboursAgree(const std::vector<SuggestImage> &versions, OperandIn from, 
             if (found != nullptr && found->address == carried) {
                 continue;
             }
-            // Code inserted or taken out between them: where the map puts the
-            // neighbour, on the same side of the place and nearly as far.
-            int64_t mapped = 0;
-            Cause unused;
-            const CodeReference *moved = nullptr;
-            if (PLACE_RULES[RULE_MAP].find(versions, OperandIn{from.image, neighbour->offset, 4}, target, &mapped,
-                                           &unused) &&
-                std::abs(mapped - at) <= NEIGHBOUR_SLACK && (mapped < place) == (neighbour->offset < from.offset)) {
-                moved = referenceAt(theirs, mapped);
-            }
-            if (moved != nullptr && moved->address == carried) {
-                continue;
-            }
+            // Code inserted or taken out between them is no evidence: it is
+            // where fields are reordered and a store of another member takes
+            // the operand's position.
             *why = causeFor(CAUSE_NEIGHBOUR_DIFFERS, target, from.image);
             why->neighbour.kind = call ? NEIGHBOUR_CALL : NEIGHBOUR_ADDRESS;
             why->neighbour.from = neighbour->offset;

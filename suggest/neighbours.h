@@ -18,10 +18,6 @@
 // that always jumps nor return between), and the start of the switch's
 // case it lies in, as far before it.
 constexpr int32_t NEIGHBOUR_REACH = 64;
-// Where code was inserted or taken out between an operand and a neighbour,
-// the neighbour counts where the map puts it, on the same side of the
-// place, as far from it within NEIGHBOUR_SLACK bytes.
-constexpr int32_t NEIGHBOUR_SLACK = 16;
 
 // Whether the operand `from` has the same neighbours at `place` in image
 // `target`: each of its neighbours (the nearest address its code holds and

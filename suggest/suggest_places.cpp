@@ -233,6 +233,8 @@ bool guarded(const std::vector<SuggestImage> &versions, OperandIn from, size_t t
     why->guard.placesNear = places;
     why->guard.within = GUARD_REACH;
     std::copy(guard.bytes, guard.bytes + guard.length, why->guard.bytes);
+    why->guard.afterLength = guard.afterLength;
+    std::copy(guard.after, guard.after + guard.afterLength, why->guard.after);
     return false;
 }
 

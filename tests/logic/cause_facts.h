@@ -25,7 +25,9 @@ inline bool operator==(const Cause &a, const Cause &b) {
            a.anchors.place == b.anchors.place && a.anchors.votes == b.anchors.votes &&
            a.anchors.covered == b.anchors.covered && a.anchors.nextPlace == b.anchors.nextPlace &&
            a.anchors.nextVotes == b.anchors.nextVotes && guard(a.guard) == guard(b.guard) &&
-           std::equal(a.guard.bytes, a.guard.bytes + a.guard.length, b.guard.bytes) && a.rules.map == b.rules.map &&
+           std::equal(a.guard.bytes, a.guard.bytes + a.guard.length, b.guard.bytes) &&
+           a.guard.afterLength == b.guard.afterLength &&
+           std::equal(a.guard.after, a.guard.after + a.guard.afterLength, b.guard.after) && a.rules.map == b.rules.map &&
            a.rules.around == b.rules.around && a.rules.anchors == b.rules.anchors && a.value.place == b.value.place &&
            a.value.read == b.value.read && a.value.variable == b.value.variable && a.value.wentTo == b.value.wentTo &&
            a.match.match == b.match.match && a.match.codeWentTo == b.match.codeWentTo &&

@@ -24,7 +24,7 @@ const auto NO_FACTS = [](Cause &) {};
 
 Cause guardAt(PlaceRuleName rule, int32_t placesNear, int32_t back = 2) {
     return inNew(CAUSE_GUARD, [=](Cause &c) {
-        c.guard = GuardFacts{rule, 0x1234, 2, {0x38, 0x91, 0, 0}, placesNear, 16, back};
+        c.guard = GuardFacts{rule, 0x1234, 2, {0x38, 0x91, 0, 0}, placesNear, 16, back, 0, {}};
     });
 }
 
@@ -73,6 +73,13 @@ TEST(CauseText, EveryCauseInWords) {
         {guardAt(RULE_ANCHORS, 2, 6),
          "where its anchors put it, 0x00001234, the 2 bytes of its instruction in old, 38 91, 6 bytes before the "
          "operand, stand as far before 2 places within 16 bytes"},
+        // With the constant after a member's offset.
+        {inNew(CAUSE_GUARD,
+               [](Cause &c) {
+                   c.guard = GuardFacts{RULE_MAP, 0x1234, 2, {0xc7, 0x43}, 0, 16, 2, 4, {0x01, 0, 0, 0}};
+               }),
+         "where its code went, 0x00001234, the 2 bytes of its instruction in old, c7 43, right before the operand, "
+         "and the 4 right after it, 01 00 00 00, stand so around no place within 16 bytes"},
         {inNew(CAUSE_MAP_SILENT, NO_FACTS), "the map of old onto new does not tell where the operand went"},
         {inNew(CAUSE_RULES_DISAGREE, [](Cause &c) { c.rules = RulePlaces{0x1234, 0x2020, 0x1234}; }),
          "the map of old onto new puts it at 0x00001234, the bytes around the operand at 0x00002020, its anchors "

@@ -418,6 +418,159 @@ Shape aCallInTheNextFunction() {
     return shape;
 }
 
+// Functions laid out in code as a compiler does: the first at 12000 bytes
+// into generated code, each after padding (where a sweep of the code falls
+// into step) and before 200 bytes of code of its own, then `extra`, then
+// code whose calls stay in it, to 40000 bytes in all (or more); where each
+// function and `extra` start.
+struct LaidOut {
+    std::vector<uint8_t> code;
+    std::vector<size_t> sites;
+    size_t extra;
+};
+
+LaidOut layOut(const std::vector<std::vector<uint8_t>> &functions, const std::vector<uint8_t> &extra) {
+    constexpr size_t FIRST = 12000;
+    const std::vector<uint8_t> padding(16, 0xcc);
+    LaidOut laid;
+    laid.code = generatedCode(FIRST, 81);
+    for (size_t j = 0; j < functions.size(); ++j) {
+        laid.code.insert(laid.code.end(), padding.begin(), padding.end());
+        laid.sites.push_back(laid.code.size());
+        laid.code.insert(laid.code.end(), functions[j].begin(), functions[j].end());
+        const std::vector<uint8_t> after = generatedCode(200, static_cast<uint32_t>(300 + j));
+        laid.code.insert(laid.code.end(), after.begin(), after.end());
+    }
+    laid.code.insert(laid.code.end(), padding.begin(), padding.end());
+    laid.extra = laid.code.size();
+    laid.code.insert(laid.code.end(), extra.begin(), extra.end());
+    const std::vector<uint8_t> tail = generatedCode(laid.code.size() < 40000 ? 40000 - laid.code.size() : 16, 82);
+    laid.code.insert(laid.code.end(), tail.begin(), tail.end());
+    return laid;
+}
+
+// 8 times `mov eax, imm32`, the immediates from `seed`: code of a
+// function's own.
+std::vector<uint8_t> ownCode(uint32_t seed) {
+    const std::vector<uint8_t> words = distinctWords(8, seed);
+    std::vector<uint8_t> code;
+    for (size_t w = 0; w < 8; ++w) {
+        code.push_back(0xb8);
+        code.insert(code.end(), words.begin() + static_cast<long>(4 * w), words.begin() + static_cast<long>(4 * w + 4));
+    }
+    return code;
+}
+
+// A loop that sets up a list in each of the shards of an array, 15 such
+// functions, each after 40 bytes of code of its own in each version,
+// `push ebp; mov ebp, esp; push ebx; call f(j); lea eax, [ebx+0xc]; mov
+// [ebx+0x3c], esi; add ebx, 0x40; mov dword [ebx-0xc], j+1; mov
+// [ebx-0x28], eax; mov [ebx-0x24], eax; sub edi, 1; jae (to the add); pop
+// ebx; pop ebp; ret`. In the new version each shard holds a second list:
+// the first is set up before the `add` (`mov [ebx+0x18], eax; mov
+// [ebx+0x1c], eax`), and the second's stores (`mov [ebx-0x2c], eax; mov
+// [ebx-0x28], eax`) stand where the first's stood. Each row reads the
+// offset of the first list's last store, its 1 byte, from the 12 bytes
+// before it: 0xdc (-0x24), then 0x1c. Where its bytes stood, the code now
+// stores the other list's member, and the call before it stands 9 bytes
+// farther.
+Shape aStoreOfAnotherMemberWhereTheOperandStood() {
+    constexpr size_t OWN = 40;              // the function's own code, before the call
+    constexpr size_t OPERAND = OWN + 30;    // where the operand stands in an old function
+    const auto rel = [](size_t from, size_t to) { return static_cast<uint32_t>(to - (from + 4)); };
+    const auto build = [&](bool grown) {
+        std::vector<std::vector<uint8_t>> functions;
+        std::vector<uint8_t> callees;
+        for (size_t j = 0; j < ADDRESS_ROW_COUNT; ++j) {
+            const uint8_t k = static_cast<uint8_t>(j + 1);
+            std::vector<uint8_t> function = ownCode(static_cast<uint32_t>(grown ? 200 + j : 100 + j));
+            const std::vector<uint8_t> start = {0x55, 0x8b, 0xec, 0x53, 0xe8, 0, 0, 0, 0, 0x8d, 0x43, 0x0c};
+            function.insert(function.end(), start.begin(), start.end());
+            const std::vector<uint8_t> middle =
+                grown ? std::vector<uint8_t>{0x89, 0x73, 0x6c, 0x89, 0x43, 0x18, 0x89, 0x43, 0x1c, 0x8d,
+                                             0x43, 0x38, 0x83, 0xc3, 0x70, 0xc7, 0x43, 0xf4, k,    0,
+                                             0,    0,    0x89, 0x43, 0xd4, 0x89, 0x43, 0xd8}
+                      : std::vector<uint8_t>{0x89, 0x73, 0x3c, 0x83, 0xc3, 0x40, 0xc7, 0x43, 0xf4, k,
+                                             0,    0,    0,    0x89, 0x43, 0xd8, 0x89, 0x43, 0xdc};
+            function.insert(function.end(), middle.begin(), middle.end());
+            const std::vector<uint8_t> end = {0x83, 0xef, 0x01, 0x0f, 0x83, 0, 0, 0, 0, 0x5b, 0x5d, 0xc3};
+            const size_t jae = function.size() + 5;
+            function.insert(function.end(), end.begin(), end.end());
+            // The loop runs from the `add` on: its jump the same in both.
+            put32(function, jae, rel(jae, OWN + 12 + (grown ? 12 : 3)));
+            functions.push_back(function);
+            const std::vector<uint8_t> body = {0x55, 0x8b, 0xec, 0xb8, k,    0,    0,    0,
+                                               0x5d, 0xc3, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc};
+            callees.insert(callees.end(), body.begin(), body.end());
+        }
+        LaidOut laid = layOut(functions, callees);
+        for (size_t j = 0; j < ADDRESS_ROW_COUNT; ++j) {
+            const size_t call = laid.sites[j] + OWN + 5;
+            put32(laid.code, call, rel(call, laid.extra + 16 * j));
+        }
+        return laid;
+    };
+    const LaidOut old = build(false);
+    const PeImage before = peImage(old.code, std::vector<uint8_t>(4096), 0);
+    Shape shape;
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(build(true).code, std::vector<uint8_t>(4096), 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t operand = before.codeOffset + old.sites[static_cast<size_t>(row)] + OPERAND;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 12, 12);
+        shape.table.rows[row].kind = 4;  // the byte after the match, signed
+        shape.truth[0][row] = 0xffffffdc;
+        shape.truth[1][row] = 0x1c;
+    }
+    return shape;
+}
+
+// Constructors that set up a member each, 15 of them, each after code of
+// its own: `push ebp; mov ebp, esp; mov dword [ebx+0x20], 0x10+j; mov
+// dword [ebx+0x24], 1; pop ebp; ret`. In the new version a member was
+// inserted before the second: `mov dword [ebx+0x24], 0x200000; mov dword
+// [ebx+0x28], 1`. Each row reads the offset of the store of 1 from the 12
+// bytes before it: 0x24, then 0x28. Its bytes, the offset among them,
+// still stand once in the new version, at the new member's store, which
+// stores another constant.
+Shape aMemberInsertedBeforeTheOperand() {
+    constexpr size_t OWN = 40;
+    constexpr size_t OPERAND = OWN + 3 + 7 + 2;  // the second store's displacement
+    const auto build = [&](bool grown) {
+        std::vector<std::vector<uint8_t>> functions;
+        for (size_t j = 0; j < ADDRESS_ROW_COUNT; ++j) {
+            std::vector<uint8_t> function = ownCode(static_cast<uint32_t>(grown ? 400 + j : 500 + j));
+            const std::vector<uint8_t> first = {0x55, 0x8b, 0xec, 0xc7, 0x43, 0x20, static_cast<uint8_t>(0x10 + j),
+                                                0,    0,    0};
+            function.insert(function.end(), first.begin(), first.end());
+            if (grown) {
+                const std::vector<uint8_t> inserted = {0xc7, 0x43, 0x24, 0x00, 0x00, 0x20, 0x00};
+                function.insert(function.end(), inserted.begin(), inserted.end());
+            }
+            const std::vector<uint8_t> second = {0xc7, 0x43, static_cast<uint8_t>(grown ? 0x28 : 0x24), 1, 0, 0, 0,
+                                                 0x5d, 0xc3};
+            function.insert(function.end(), second.begin(), second.end());
+            functions.push_back(function);
+        }
+        return layOut(functions, {});
+    };
+    const LaidOut old = build(false);
+    const PeImage before = peImage(old.code, std::vector<uint8_t>(4096), 0);
+    Shape shape;
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(build(true).code, std::vector<uint8_t>(4096), 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t operand = before.codeOffset + old.sites[static_cast<size_t>(row)] + OPERAND;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 12, 12);
+        shape.table.rows[row].kind = 4;
+        shape.truth[0][row] = 0x24;
+        shape.truth[1][row] = 0x28;
+    }
+    return shape;
+}
+
 // Functions that read globals, 15 of them, each after calling through a
 // slot of its own (`call dword ptr [slot]; mov eax, [ebp+8]; mov eax,
 // [global]`), and in the new version 0x40 bytes of data inserted before
@@ -948,6 +1101,42 @@ TEST(SuggestShapes, ACallInTheNextFunctionIsNoNeighbour) {
         const SuggestedRow &suggested = suggestion.rows[row];
         EXPECT_EQ(suggested.outcome, SUGGEST_KEPT) << row << ": " << failureText(suggested.failure, {"old", "new"});
         EXPECT_TRUE(suggested.notKept.empty()) << row;
+    }
+}
+
+// Code inserted between the operand and the call before it: where the
+// operand's bytes stood, a store of another member. The call, now farther,
+// is no evidence that the operand stands there: no row reads the other
+// member.
+TEST(SuggestShapes, AStoreOfAnotherMemberWhereTheOperandStoodIsNoPlace) {
+    const Shape shape = aStoreOfAnotherMemberWhereTheOperandStood();
+    for (const bool keep : {true, false}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{keep});
+        expectNoWrongValue(shape, suggestion, keep ? "kept" : "remade");
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const SuggestedRow &suggested = suggestion.rows[row];
+            ASSERT_EQ(suggested.outcome, SUGGEST_NONE) << row;
+            EXPECT_EQ(suggested.failure.causes[0].code, CAUSE_NEIGHBOUR_DIFFERS)
+                << row << ": " << failureText(suggested.failure, {"old", "new"});
+        }
+    }
+}
+
+// A member inserted before the operand's: where the row's bytes, its
+// offset among them, still stand, the store of another constant. The
+// store of its own constant, the same instruction but its offset, stands
+// right after: that is where its code went, and the row is remade there.
+TEST(SuggestShapes, TheConstantAfterAMembersOffsetIsPartOfTheGuard) {
+    const Shape shape = aMemberInsertedBeforeTheOperand();
+    for (const bool keep : {true, false}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{keep});
+        expectNoWrongValue(shape, suggestion, keep ? "kept" : "remade");
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const SuggestedRow &suggested = suggestion.rows[row];
+            EXPECT_EQ(suggested.outcome, SUGGEST_NEW) << row;
+            ASSERT_FALSE(suggested.notKept.empty()) << row;
+            EXPECT_EQ(suggested.notKept[0].code, CAUSE_NOT_WHERE_CODE_WENT) << row;
+        }
     }
 }
 

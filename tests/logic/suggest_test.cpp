@@ -752,7 +752,7 @@ TEST(Suggest, EveryReasonForNone) {
     const auto inNew = [](FailureCause code, auto set) { return causeWith(code, 1, 0, set); };
     const auto guard = [&](PlaceRuleName rule, int64_t place, int32_t placesNear) {
         return inNew(CAUSE_GUARD, [=](Cause &f) {
-            f.guard = GuardFacts{rule, place, 2, {0x38, 0x91, 0, 0}, placesNear, 16, 2};
+            f.guard = GuardFacts{rule, place, 2, {0x38, 0x91, 0, 0}, placesNear, 16, 2, 0, {}};
         });
     };
     const Cause aroundNowhere = inNew(CAUSE_AROUND_NOWHERE, [](Cause &f) { f.around.compared = 64; });
