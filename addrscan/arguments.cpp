@@ -28,29 +28,26 @@ std::string takeOption(const std::string &argument, int argc, const char *const 
     const size_t equals = argument.find('=');
     const std::string option = argument.substr(0, equals);
     const bool joined = equals != std::string::npos;
-    if (option == "--table") {
-        if (arguments.tablePath != nullptr) {
-            return "'--table' given twice";
+    // An option that names a file: once, and not empty.
+    const auto takeFile = [&](const char **file) -> std::string {
+        if (*file != nullptr) {
+            return "'" + option + "' given twice";
         }
         if (!joined && *i + 1 == argc) {
-            return "--table needs a FILE";
+            return option + " needs a FILE";
         }
-        arguments.tablePath = joined ? argv[*i] + equals + 1 : argv[++*i];
-        return arguments.tablePath[0] == '\0' ? "--table is given an empty file name" : "";
+        *file = joined ? argv[*i] + equals + 1 : argv[++*i];
+        return (*file)[0] == '\0' ? option + " is given an empty file name" : "";
+    };
+    if (option == "--table") {
+        return takeFile(&arguments.tablePath);
     }
     if (option == "--svg") {
-        if (arguments.svgPath != nullptr) {
-            return "'--svg' given twice";
-        }
-        if (!joined && *i + 1 == argc) {
-            return "--svg needs a FILE";
-        }
-        arguments.svgPath = joined ? argv[*i] + equals + 1 : argv[++*i];
-        if (arguments.svgPath[0] == '\0') {
-            return "--svg is given an empty file name";
-        }
+        const std::string problem = takeFile(&arguments.svgPath);
         // Standard output carries the rows.
-        return std::string(arguments.svgPath) == "-" ? "--svg writes a file, not standard output ('-')" : "";
+        return problem.empty() && std::string(arguments.svgPath) == "-"
+                   ? "--svg writes a file, not standard output ('-')"
+                   : problem;
     }
     if (joined && (option == "--json" || option == "--keep" || isCommand(option, nullptr))) {
         return "'" + option + "' takes no value";

@@ -865,6 +865,19 @@ void expectNoWrongValue(const Shape &shape, const Suggestion &suggestion, const 
     EXPECT_TRUE(suggestion.failures.empty()) << name;
 }
 
+// Every row of the shape made anew, none reading a wrong value, each at
+// its place in the old version and `moved` bytes on in the new one.
+void expectEveryRowNewAt(const Shape &shape, int64_t moved) {
+    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
+    expectNoWrongValue(shape, suggestion, "made");
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestedRow &suggested = suggestion.rows[row];
+        EXPECT_EQ(suggested.outcome, SUGGEST_NEW) << row << ": " << failureText(suggested.failure, {"old", "new"});
+        ASSERT_EQ(suggested.places.size(), 2u);
+        EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + moved) << row;
+    }
+}
+
 // A moved line of the report across versions as both printers show it:
 // moved, with one reason in both, its code, and where its code went.
 void expectMovedLine(const Findings &report, int32_t row, const char *code, int64_t wentTo) {
@@ -1044,31 +1057,11 @@ TEST(SuggestShapes, SiblingsThatDifferInTheirGlobalsAreKeptWhereTheyWent) {
 
 // The guard is the operand's own instruction: a changed instruction before
 // `cmp eax, imm32` leaves its place where the map puts it.
-TEST(SuggestShapes, TheInstructionBeforeIsNoPartOfTheGuard) {
-    const Shape shape = anotherModRMBefore();
-    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
-    expectNoWrongValue(shape, suggestion, "made");
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const SuggestedRow &suggested = suggestion.rows[row];
-        EXPECT_EQ(suggested.outcome, SUGGEST_NEW) << row << ": " << failureText(suggested.failure, {"old", "new"});
-        ASSERT_EQ(suggested.places.size(), 2u);
-        EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + 100) << row;
-    }
-}
+TEST(SuggestShapes, TheInstructionBeforeIsNoPartOfTheGuard) { expectEveryRowNewAt(anotherModRMBefore(), 100); }
 
 // A call through a thunk goes where the thunk of the same import went,
 // whatever the thunks' bytes say: the rows are made where their code went.
-TEST(SuggestShapes, AThunkIsNamedByItsImport) {
-    const Shape shape = callsThroughThunks();
-    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
-    expectNoWrongValue(shape, suggestion, "made");
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const SuggestedRow &suggested = suggestion.rows[row];
-        EXPECT_EQ(suggested.outcome, SUGGEST_NEW) << row << ": " << failureText(suggested.failure, {"old", "new"});
-        ASSERT_EQ(suggested.places.size(), 2u);
-        EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset) << row;
-    }
-}
+TEST(SuggestShapes, AThunkIsNamedByItsImport) { expectEveryRowNewAt(callsThroughThunks(), 0); }
 
 // A call through the thunk of another import is no place, said by the
 // imports' names, in the text and in JSON.
