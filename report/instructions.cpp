@@ -263,10 +263,11 @@ Guard operandGuard(GameImage image, const ImageSections &sections, int64_t opera
 }
 
 CodeFacts decodeCode(GameImage image, const ImageSections &sections) {
-    CodeFacts result = {std::vector<uint8_t>(image.bytes, image.bytes + image.size), {}, {}, {}, {}, {}, {}};
+    CodeFacts result = {};
     if (!sections.pe) {
         return result;
     }
+    result.bytes.assign(image.bytes, image.bytes + image.size);
     std::vector<CodeReference> tables;  // each switch's displacement, and its table's address
     std::vector<uint8_t> &bytes = result.bytes;
     const uint32_t end = loadedEnd(sections);
@@ -404,8 +405,10 @@ VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<
     for (std::thread &thread : decoding) {
         thread.join();
     }
+    // An image nothing was decoded in is read as it is.
     const auto masked = [&](size_t i) {
-        return GameImage{result.code[i].bytes.data(), static_cast<int32_t>(result.code[i].bytes.size())};
+        const std::vector<uint8_t> &bytes = result.code[i].bytes;
+        return bytes.empty() ? images[i] : GameImage{bytes.data(), static_cast<int32_t>(bytes.size())};
     };
     for (size_t i = 1; i < count; ++i) {
         ImageMap map = buildImageMap(masked(0), masked(i));
@@ -424,6 +427,7 @@ VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<
         }
         result.maps[i] = std::move(map);
     }
+
     for (CodeFacts &code : result.code) {
         std::vector<uint8_t>().swap(code.bytes);
     }

@@ -83,9 +83,9 @@ struct JumpTable {
 //     tables, where its functions start (the calls' targets in code), its
 //     thunks (`jmp dword ptr [slot]`: where each starts, and its slot), and
 //     where the code cannot run on into the next instruction.
-// Everything as it is, and nothing found, where the image is no PE file.
+// Nothing, where the image is no PE file: it is read as it is.
 struct CodeFacts {
-    std::vector<uint8_t> bytes;             // the moving bytes zeroed
+    std::vector<uint8_t> bytes;             // the moving bytes zeroed; none where nothing was decoded
     std::vector<CodeReference> references;  // the addresses zeroed, in offset order
     std::vector<CodeReference> calls;       // the relative calls: each displacement's place, the address called
     std::vector<JumpTable> jumpTables;      // in offset order
