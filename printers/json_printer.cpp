@@ -202,14 +202,22 @@ void putFormat(Json &entry, const ImageSections &sections) {
     }
 }
 
-// One image's report.
-Json imageJson(const Findings &findings, size_t i) {
+// An image: its file, what it is, its exit code and the lines of
+// `report`, the run of `table` there.
+Json imageEntry(const Findings &findings, size_t i, const ScanReport &report, const AddressTable &table,
+                const ImageNames &names) {
     Json entry;
     entry["file"] = findings.images[i].name;
     putFormat(entry, findings.sections[i]);
     entry["exitCode"] = findings.exitCodes[i];
+    entry["lines"] = reportLinesJson(report, table, names);
+    return entry;
+}
+
+// One image's report.
+Json imageJson(const Findings &findings, size_t i) {
     const std::vector<ImageNames> named = namesOf(findings);
-    entry["lines"] = reportLinesJson(findings.reports[i], findings.table, named[i]);
+    Json entry = imageEntry(findings, i, findings.reports[i], findings.table, named[i]);
     if (findings.analysis == ANALYSIS_NEAR) {
         entry["near"] = nearJson(findings.images[i].image, named[i], findings.reports[i], findings.near[i]);
     }
@@ -365,12 +373,7 @@ Json suggestionJson(const Findings &findings) {
     Json document;
     document["images"] = Json::array();
     for (size_t i = 0; i < findings.images.size(); ++i) {
-        Json entry;
-        entry["file"] = findings.images[i].name;
-        putFormat(entry, findings.sections[i]);
-        entry["exitCode"] = findings.exitCodes[i];
-        entry["lines"] = reportLinesJson(suggestion.check[i], suggestion.table, named[i]);
-        document["images"].push_back(entry);
+        document["images"].push_back(imageEntry(findings, i, suggestion.check[i], suggestion.table, named[i]));
     }
     document["rows"] = Json::array();
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {

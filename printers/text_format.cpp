@@ -253,8 +253,8 @@ bool functionStart(const ImageNames &names, int64_t offset, uint32_t *start) {
     if (names.functions == nullptr || names.sections == nullptr) {
         return false;
     }
-    const auto after = std::upper_bound(names.functions->begin(), names.functions->end(), offset);
-    return after != names.functions->begin() && addressOfOffset(*names.sections, *(after - 1), start);
+    const int64_t begins = functionAt(*names.functions, offset).start;
+    return begins >= 0 && addressOfOffset(*names.sections, begins, start);
 }
 
 std::string functionText(const ImageNames &names, int64_t offset) {

@@ -110,21 +110,15 @@ std::string bytesWithPatches(const AddressSignature &row) {
     return text;
 }
 
-// Whether an image's code is decoded as 32-bit x86: never a 64-bit image's
-// nor one for another machine.
-bool decodedAsX86(const ImageSections &sections) {
-    return sections.format == FORMAT_RAW || sections.format == FORMAT_PE32_X86;
-}
-
-// The instructions of the operands of one image's rows that are found: a
-// line each, its key, then its instruction with the operand's bytes in
-// brackets, or that no instruction holds the operand whole.
 // An instruction's text, the import it refers to after it.
 std::string namedText(const Instruction &instruction, const ImageNames &names) {
     const std::string name = instructionName(names, instruction);
     return name.empty() ? instruction.text : instruction.text + "   (" + name + ")";
 }
 
+// The instructions of the operands of one image's rows that are found: a
+// line each, its key, then its instruction with the operand's bytes in
+// brackets, or that no instruction holds the operand whole.
 std::string operandInstructionsText(const ScanReport &report, const ImageNames &names) {
     std::vector<Instruction> code;
     std::vector<std::string> heads;
@@ -215,7 +209,7 @@ std::string reportTable(const ScanReport &report, const AddressTable &table, con
         }
     }
     const std::string instructions =
-        report.decoded && decodedAsX86(sections) ? operandInstructionsText(report, names) : "";
+        report.decoded && mayBeX86(sections) ? operandInstructionsText(report, names) : "";
     if (!instructions.empty()) {
         out += "\nThe instructions of the operands:\n" + instructions;
     }
@@ -275,7 +269,7 @@ std::string reportTables(const Findings &findings, const AddressTable &table) {
         }
     }
     for (size_t i = 0; i < images.size(); ++i) {
-        const std::string instructions = findings.reports[i].decoded && decodedAsX86(findings.sections[i])
+        const std::string instructions = findings.reports[i].decoded && mayBeX86(findings.sections[i])
                                              ? operandInstructionsText(findings.reports[i], named[i])
                                              : "";
         if (!instructions.empty()) {

@@ -146,13 +146,6 @@ Reached reachedStarts(Decoder &decoder, GameImage image, const ImageSections &se
     return result;
 }
 
-// Whether the image's code may be 32-bit x86: a 32-bit x86 PE file, or
-// bytes that are no PE file at all. A 64-bit file, or one for another
-// machine, is never decoded as 32-bit x86.
-bool mayBeX86(const ImageSections &sections) {
-    return sections.format == FORMAT_RAW || sections.format == FORMAT_PE32_X86;
-}
-
 }  // namespace
 
 Decoded decodeCovering(GameImage image, const ImageSections &sections, int64_t from, int64_t to) {
@@ -248,10 +241,7 @@ Guard operandGuard(GameImage image, const ImageSections &sections, int64_t opera
     const int64_t restAt = operand + width - found.instruction.offset;
     bool address = false;
     if (rest == 4) {
-        uint32_t value = 0;
-        for (int32_t b = 3; b >= 0; --b) {
-            value = value << 8 | found.instruction.bytes[restAt + b];
-        }
+        const auto value = static_cast<uint32_t>(readLittleEndian(found.instruction.bytes + restAt, 4));
         address = sections.pe && value >= sections.imageBase && value < loadedEnd(sections);
     }
     const bool member = fields.fromRegister && fields.dispOffset == operand - found.instruction.offset;

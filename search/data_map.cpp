@@ -5,14 +5,6 @@
 
 namespace {
 
-// The reference of `list` (in offset order) whose 4 bytes stand at `at`,
-// or null.
-const CodeReference *referenceAt(const std::vector<CodeReference> &list, int64_t at) {
-    const auto it = std::lower_bound(list.begin(), list.end(), at,
-                                     [](const CodeReference &r, int64_t offset) { return r.offset < offset; });
-    return it != list.end() && it->offset == at ? &*it : nullptr;
-}
-
 // Whether the instruction of `a` in `from` and that of `b` in `to` start
 // as far before their addresses and have the same bytes, their moving
 // bytes zeroed; where either is not known, only the address's place counts.
@@ -186,12 +178,8 @@ bool carryReference(const Carriers &carriers, uint32_t address, int64_t own, uin
         *carried = named->second;
         return named->second != 0;
     }
-    int64_t offset = 0;
-    int64_t mapped = 0;
     uint32_t byCode = 0;
-    const bool code = offsetOfAddress(*carriers.fromSections, address, &offset) &&
-                      mapOffset(*carriers.map, offset, &mapped) &&
-                      addressOfOffset(*carriers.toSections, mapped, &byCode);
+    const bool code = mapAddress(*carriers.map, *carriers.fromSections, *carriers.toSections, address, &byCode);
     const auto pair = pairFrom(*carriers.data, address);
     const bool paired = pair != carriers.data->pairs.end() && pair->from == address && evidence(*pair, own);
     if (paired) {

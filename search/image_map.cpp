@@ -514,6 +514,12 @@ bool mapAddress(const ImageMap &map, const ImageSections &fromSections, const Im
            addressOfOffset(toSections, to, mapped);
 }
 
+const CodeReference *referenceAt(const std::vector<CodeReference> &list, int64_t at) {
+    const auto it = std::lower_bound(list.begin(), list.end(), at,
+                                     [](const CodeReference &r, int64_t offset) { return r.offset < offset; });
+    return it != list.end() && it->offset == at ? &*it : nullptr;
+}
+
 Guard bytesBefore(GameImage image, int64_t operand) {
     Guard guard = {};
     guard.length = static_cast<int32_t>(std::min<int64_t>(GUARD_LENGTH, std::max<int64_t>(operand, 0)));

@@ -160,3 +160,7 @@ struct CodeReference {
     int32_t before;
     int32_t length;
 };
+
+// The reference of `list` (in offset order) whose 4 bytes stand at `at`,
+// or null.
+const CodeReference *referenceAt(const std::vector<CodeReference> &list, int64_t at);

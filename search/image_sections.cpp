@@ -20,6 +20,10 @@ constexpr int64_t SECTION_HEADER = 40;
 
 }  // namespace
 
+bool mayBeX86(const ImageSections &sections) {
+    return sections.format == FORMAT_RAW || sections.format == FORMAT_PE32_X86;
+}
+
 ImageSections readSections(GameImage image) {
     ImageSections none = {false, 0, 0, {}, FORMAT_RAW, 0, 0};
     uint32_t header = 0;

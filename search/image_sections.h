@@ -39,6 +39,11 @@ struct ImageSections {
     uint32_t importDirectory;  // where its import directory is loaded; 0 for none
 };
 
+// Whether the image's code may be 32-bit x86: a 32-bit x86 PE file, or
+// bytes that are no PE file at all. A 64-bit file, or one for another
+// machine, is never decoded as 32-bit x86.
+bool mayBeX86(const ImageSections &sections);
+
 // The section table of a 32-bit x86 PE file; `pe` false, and no sections,
 // for any other bytes, `format` saying what they are (a PE32+ file, or a
 // PE32 file for another machine, whose code is no 32-bit x86). Reads

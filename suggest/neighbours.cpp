@@ -1,7 +1,6 @@
 #include "suggest/neighbours.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -9,12 +8,6 @@ namespace {
 std::vector<CodeReference>::const_iterator firstFrom(const std::vector<CodeReference> &list, int64_t at) {
     return std::lower_bound(list.begin(), list.end(), at,
                             [](const CodeReference &r, int64_t offset) { return r.offset < offset; });
-}
-
-// The reference of `list` whose 4 bytes stand at `at`, or none.
-const CodeReference *referenceAt(const std::vector<CodeReference> &list, int64_t at) {
-    const auto it = firstFrom(list, at);
-    return it != list.end() && it->offset == at ? &*it : nullptr;
 }
 
 // Whether the operand `from`, where it lies in a case of a switch (at most

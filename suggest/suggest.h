@@ -102,7 +102,8 @@ struct Suggestion {
     std::vector<ScanReport> check;
     std::vector<CheckFailure> failures;
     CheckCounts checked;
-    // The rows given up that still match unproven, by row and image.
+    // The rows given up that still match, unproven or moved, by row and
+    // image.
     std::vector<GivenUpMatch> givenUp;
     // Where each image's functions start, as its code was decoded.
     std::vector<std::vector<int64_t>> functions;

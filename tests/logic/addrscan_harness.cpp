@@ -58,6 +58,13 @@ void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
 
 void writeGame(const std::vector<uint8_t> &bytes) { writeBytes(gamePath(), bytes); }
 
+PairFiles writePair(const std::vector<uint8_t> &oldBytes, const std::vector<uint8_t> &newBytes) {
+    const PairFiles files = {testFile("-old.bin"), testFile("-new.bin")};
+    writeBytes(files.oldPath, oldBytes);
+    writeBytes(files.newPath, newBytes);
+    return files;
+}
+
 std::string lineOf(const std::string &report, const std::string &key) {
     const size_t start = report.find("\n" + key + " ");
     if (start == std::string::npos) {

@@ -29,6 +29,14 @@ std::string gamePath();
 std::string readFile(const std::string &path);
 
 void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+
+// Two versions written as the test's own files "-old.bin" and "-new.bin";
+// their paths.
+struct PairFiles {
+    std::string oldPath;
+    std::string newPath;
+};
+PairFiles writePair(const std::vector<uint8_t> &oldBytes, const std::vector<uint8_t> &newBytes);
 void writeGame(const std::vector<uint8_t> &bytes);
 
 // The report line of a key, or "".

@@ -904,10 +904,7 @@ TEST(Addrscan, SuggestDrawsItsPictureIntoAFile) {
     GameVersion oldVersion;
     GameVersion newVersion;
     suggestTestPair(&oldVersion, &newVersion);
-    const std::string oldPath = testFile("-old.bin");
-    const std::string newPath = testFile("-new.bin");
-    writeBytes(oldPath, oldVersion.bytes);
-    writeBytes(newPath, newVersion.bytes);
+    const auto [oldPath, newPath] = writePair(oldVersion.bytes, newVersion.bytes);
     const std::string picture = testFile(".svg");
     std::remove(picture.c_str());
     const Outcome plain = addrscan({"--suggest", oldPath.c_str(), newPath.c_str()});

@@ -449,6 +449,26 @@ LaidOut layOut(const std::vector<std::vector<uint8_t>> &functions, const std::ve
     return laid;
 }
 
+// Two versions of laid-out functions as PE files, each row the 12 bytes
+// before the byte at `operand` into the old version's function of its
+// number, read as a signed offset: `oldTruth` there, `newTruth` in the new
+// version.
+Shape offsetRows(const LaidOut &old, const LaidOut &grown, size_t operand, uint32_t oldTruth, uint32_t newTruth) {
+    const PeImage before = peImage(old.code, std::vector<uint8_t>(4096), 0);
+    Shape shape;
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(grown.code, std::vector<uint8_t>(4096), 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t at = before.codeOffset + old.sites[static_cast<size_t>(row)] + operand;
+        rowBefore(shape.table, row, shape.oldBytes, at - 12, 12);
+        shape.table.rows[row].kind = 4;  // the byte after the match, signed
+        shape.truth[0][row] = oldTruth;
+        shape.truth[1][row] = newTruth;
+    }
+    return shape;
+}
+
 // 8 times `mov eax, imm32`, the immediates from `seed`: code of a
 // function's own.
 std::vector<uint8_t> ownCode(uint32_t seed) {
@@ -510,20 +530,7 @@ Shape aStoreOfAnotherMemberWhereTheOperandStood() {
         }
         return laid;
     };
-    const LaidOut old = build(false);
-    const PeImage before = peImage(old.code, std::vector<uint8_t>(4096), 0);
-    Shape shape;
-    shape.oldBytes = before.bytes;
-    shape.newBytes = peImage(build(true).code, std::vector<uint8_t>(4096), 0).bytes;
-    shape.table = ADDRESS_TABLE;
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const size_t operand = before.codeOffset + old.sites[static_cast<size_t>(row)] + OPERAND;
-        rowBefore(shape.table, row, shape.oldBytes, operand - 12, 12);
-        shape.table.rows[row].kind = 4;  // the byte after the match, signed
-        shape.truth[0][row] = 0xffffffdc;
-        shape.truth[1][row] = 0x1c;
-    }
-    return shape;
+    return offsetRows(build(false), build(true), OPERAND, 0xffffffdc, 0x1c);
 }
 
 // Constructors that set up a member each, 15 of them, each after code of
@@ -555,20 +562,7 @@ Shape aMemberInsertedBeforeTheOperand() {
         }
         return layOut(functions, {});
     };
-    const LaidOut old = build(false);
-    const PeImage before = peImage(old.code, std::vector<uint8_t>(4096), 0);
-    Shape shape;
-    shape.oldBytes = before.bytes;
-    shape.newBytes = peImage(build(true).code, std::vector<uint8_t>(4096), 0).bytes;
-    shape.table = ADDRESS_TABLE;
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const size_t operand = before.codeOffset + old.sites[static_cast<size_t>(row)] + OPERAND;
-        rowBefore(shape.table, row, shape.oldBytes, operand - 12, 12);
-        shape.table.rows[row].kind = 4;
-        shape.truth[0][row] = 0x24;
-        shape.truth[1][row] = 0x28;
-    }
-    return shape;
+    return offsetRows(build(false), build(true), OPERAND, 0x24, 0x28);
 }
 
 // Functions that read globals, 15 of them, each after calling through a
@@ -651,8 +645,9 @@ Shape pairShape(const GameVersion &oldVersion, const GameVersion &newVersion) {
 // The suggest tests' pair, with row 14's code where no anchor of the map
 // reaches in the new version, and the old version's code around its
 // operand copied whole elsewhere there, with another member's offset: its
-// bytes match once, at the copy, where nothing proves its code went.
-Shape aCopyWhereTheMapIsSilent() {
+// bytes match once, at the copy, where nothing proves its code went. With
+// `farByte`, the copy's row has one byte changed, far from the operand.
+Shape aCopyWhereTheMapIsSilent(bool farByte = false) {
     GameVersion oldVersion;
     GameVersion newVersion;
     suggestTestPair(&oldVersion, &newVersion);
@@ -663,6 +658,9 @@ Shape aCopyWhereTheMapIsSilent() {
     std::copy(oldVersion.bytes.begin() + static_cast<long>(oldOperand - 96),
               oldVersion.bytes.begin() + static_cast<long>(oldOperand + 96), newVersion.bytes.begin() + COPY - 96);
     put32(newVersion.bytes, COPY, oldVersion.operands[14] + 4);
+    if (farByte) {
+        newVersion.bytes[COPY - 17] ^= 0x20;
+    }
     return pairShape(oldVersion, newVersion);
 }
 
@@ -696,25 +694,10 @@ Shape netZero() {
     return pairShape(oldVersion, newVersion);
 }
 
-// The suggest tests' pair, with row 14's code where no anchor of the map
-// reaches in the new version, and the old version's code around its
-// operand copied elsewhere there, with another member's offset: the bytes
-// around the operand and its anchors both put it at the copy, and the
-// copy's row has one byte changed, far from the operand.
-Shape bytesAloneAtACopy() {
-    GameVersion oldVersion;
-    GameVersion newVersion;
-    suggestTestPair(&oldVersion, &newVersion);
-    const size_t operand = operandOf(14, newVersion.rows[14]);
-    const size_t oldOperand = operandOf(14, oldVersion.rows[14]);
-    silenceMap(newVersion, operand);
-    constexpr size_t COPY = 0x2000 + 96;
-    std::copy(oldVersion.bytes.begin() + static_cast<long>(oldOperand - 96),
-              oldVersion.bytes.begin() + static_cast<long>(oldOperand + 96), newVersion.bytes.begin() + COPY - 96);
-    put32(newVersion.bytes, COPY, oldVersion.operands[14] + 4);
-    newVersion.bytes[COPY - 17] ^= 0x20;
-    return pairShape(oldVersion, newVersion);
-}
+// The copy where the map is silent, its row with one byte changed far
+// from the operand: the bytes around the operand and its anchors both put
+// it at the copy.
+Shape bytesAloneAtACopy() { return aCopyWhereTheMapIsSilent(true); }
 
 // The suggest tests' pair, row 14 as its last 5 bytes (so that it is ok in
 // both versions), and in the new version every second byte changed within

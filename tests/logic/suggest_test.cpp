@@ -656,10 +656,7 @@ TEST(Suggest, JsonOutputReadsBackAsATable) {
     GameVersion oldVersion;
     GameVersion newVersion;
     makePair(&oldVersion, &newVersion);
-    const std::string oldPath = testFile("-old.bin");
-    const std::string newPath = testFile("-new.bin");
-    writeBytes(oldPath, oldVersion.bytes);
-    writeBytes(newPath, newVersion.bytes);
+    const auto [oldPath, newPath] = writePair(oldVersion.bytes, newVersion.bytes);
     const Outcome text = addrscan({"--suggest", oldPath.c_str(), newPath.c_str()});
     const Outcome json = addrscan({"--json", "--suggest", oldPath.c_str(), newPath.c_str()});
     EXPECT_EQ(text.exitCode, 0) << text.out;
