@@ -399,26 +399,6 @@ std::vector<MapAnchor> refined(GameImage from, GameImage to, const Refining &ter
     return chain;
 }
 
-}  // namespace
-
-ImageMap buildImageMap(GameImage from, GameImage to) {
-    Samples a;
-    Samples b;
-    const uint32_t rate = sampleRate(std::max(from.size, to.size));
-    std::thread other([&] { b = sampledRuns(to, rate, true); });
-    a = sampledRuns(from, rate, false);
-    other.join();
-    const Refining terms = {MAP_RUN, MAP_GAP_STRETCH, MAP_GAP, MAP_REFINE, rate == 1};
-    return ImageMap{refined(from, to, terms, longestChain(uniqueInBoth(from, a, to, b)))};
-}
-
-ImageMap refineByKeys(const ImageMap &map, GameImage fromKeys, GameImage toKeys) {
-    const Refining terms = {KEY_RUN, KEY_STRETCH, KEY_GAP, KEY_REFINE, true};
-    return ImageMap{refined(fromKeys, toKeys, terms, map.chain)};
-}
-
-namespace {
-
 // The offsets from the anchor `left` of the chain on (in the side `from`),
 // up to the next anchor's, that the map tells, all moved by left's shift:
 // those inside it, unless the next overlaps it there on either side, where
@@ -445,35 +425,9 @@ Told toldAfter(const MapAnchor &left, const MapAnchor *next, int32_t MapAnchor::
     return told;
 }
 
-// mapOffset from the side `from` of the anchors onto the side `to`.
-bool mapAcross(const ImageMap &map, int32_t MapAnchor::*from, int32_t MapAnchor::*to, int64_t offset, int64_t *mapped) {
-    const std::vector<MapAnchor> &chain = map.chain;
-    // The first anchor after the offset, and the one before it.
-    const auto after = std::upper_bound(chain.begin(), chain.end(), offset,
-                                        [&](int64_t value, const MapAnchor &anchor) { return value < anchor.*from; });
-    if (after == chain.begin()) {
-        return false;
-    }
-    const MapAnchor &left = *(after - 1);
-    const Told told = toldAfter(left, after == chain.end() ? nullptr : &*after, from, to);
-    if (offset < told.insideEnd || (offset >= told.reachStart && offset < told.reachEnd)) {
-        *mapped = offset + (int64_t{left.*to} - left.*from);
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped) {
-    return mapAcross(map, &MapAnchor::from, &MapAnchor::to, offset, mapped);
-}
-
-bool mapOffsetBack(const ImageMap &map, int64_t offset, int64_t *mapped) {
-    return mapAcross(map, &MapAnchor::to, &MapAnchor::from, offset, mapped);
-}
-
-std::vector<MapStretch> toldStretches(const ImageMap &map) {
+// The stretches the chain tells, rising, each as long as it goes on with
+// one distance.
+std::vector<MapStretch> chainStretches(const std::vector<MapAnchor> &chain) {
     std::vector<MapStretch> stretches;
     const auto add = [&](int64_t start, int64_t end, int64_t shift) {
         if (start >= end) {
@@ -489,7 +443,6 @@ std::vector<MapStretch> toldStretches(const ImageMap &map) {
         stretches.push_back(MapStretch{static_cast<int32_t>(start), static_cast<int32_t>(start + shift),
                                        static_cast<int32_t>(end - start)});
     };
-    const std::vector<MapAnchor> &chain = map.chain;
     for (size_t i = 0; i < chain.size(); ++i) {
         const MapAnchor &left = chain[i];
         const Told told =
@@ -502,6 +455,244 @@ std::vector<MapStretch> toldStretches(const ImageMap &map) {
             add(left.from, told.insideEnd, shift);
             add(told.reachStart, told.reachEnd, shift);
         }
+    }
+    return stretches;
+}
+
+// The pairs that the chain, a subsequence of them in the same order, left
+// out.
+std::vector<MapAnchor> leftOut(const std::vector<MapAnchor> &pairs, const std::vector<MapAnchor> &chain) {
+    std::vector<MapAnchor> rest;
+    size_t c = 0;
+    for (const MapAnchor &pair : pairs) {
+        if (c < chain.size() && chain[c].from == pair.from && chain[c].to == pair.to) {
+            ++c;
+        } else {
+            rest.push_back(pair);
+        }
+    }
+    return rest;
+}
+
+// Where the chain tells, on each side: the starts of its stretches there,
+// rising, and each one's end.
+struct Ground {
+    std::vector<int64_t> starts[2];
+    std::vector<int64_t> ends[2];
+};
+
+Ground groundOf(const std::vector<MapAnchor> &chain) {
+    std::vector<MapStretch> told = chainStretches(chain);
+    Ground ground;
+    for (int side = 0; side < 2; ++side) {
+        if (side == 1) {
+            std::sort(told.begin(), told.end(), [](const MapStretch &x, const MapStretch &y) { return x.to < y.to; });
+        }
+        for (const MapStretch &t : told) {
+            ground.starts[side].push_back(side == 0 ? t.from : t.to);
+            ground.ends[side].push_back(int64_t{side == 0 ? t.from : t.to} + t.length);
+        }
+    }
+    return ground;
+}
+
+// The gap of the chain's ground that [start, end) lies in on one side: its
+// number (the stretches told before it) and its bounds, or a number of -1
+// where the chain tells some of those bytes.
+struct GapOf {
+    int64_t number;
+    int64_t start;
+    int64_t end;
+};
+
+GapOf gapOf(const Ground &ground, int side, int64_t start, int64_t end) {
+    const std::vector<int64_t> &starts = ground.starts[side];
+    const std::vector<int64_t> &ends = ground.ends[side];
+    const size_t before = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), end - 1) - starts.begin());
+    if (before > 0 && ends[before - 1] > start) {
+        return GapOf{-1, 0, 0};
+    }
+    return GapOf{static_cast<int64_t>(before), before > 0 ? ends[before - 1] : INT64_MIN,
+                 before < starts.size() ? starts[before] : INT64_MAX};
+}
+
+// The stretches over which anchors of one distance, each within MAP_REACH
+// of the next and in one gap of the chain's ground on each side, cover
+// MAP_MOVED bytes or more.
+std::vector<MapStretch> movedTogether(const std::vector<MapAnchor> &anchors, const Ground &ground) {
+    struct Placed {
+        MapAnchor anchor;
+        int64_t shift;
+        int64_t from;  // the gap it lies in on each side
+        int64_t to;
+    };
+    std::vector<Placed> placed;
+    for (const MapAnchor &a : anchors) {
+        const GapOf from = gapOf(ground, 0, a.from, int64_t{a.from} + a.length);
+        const GapOf to = gapOf(ground, 1, a.to, int64_t{a.to} + a.length);
+        if (from.number >= 0 && to.number >= 0) {
+            placed.push_back(Placed{a, int64_t{a.to} - a.from, from.number, to.number});
+        }
+    }
+    std::sort(placed.begin(), placed.end(), [](const Placed &x, const Placed &y) {
+        return x.shift != y.shift ? x.shift < y.shift : x.anchor.from < y.anchor.from;
+    });
+    std::vector<MapStretch> stretches;
+    for (size_t first = 0; first < placed.size();) {
+        const Placed &head = placed[first];
+        int64_t end = int64_t{head.anchor.from} + head.anchor.length;
+        size_t last = first;
+        while (last + 1 < placed.size() && placed[last + 1].shift == head.shift &&
+               placed[last + 1].from == head.from && placed[last + 1].to == head.to &&
+               placed[last + 1].anchor.from - end <= MAP_REACH) {
+            ++last;
+            end = std::max(end, int64_t{placed[last].anchor.from} + placed[last].anchor.length);
+        }
+        if (end - head.anchor.from >= MAP_MOVED) {
+            stretches.push_back(
+                MapStretch{head.anchor.from, head.anchor.to, static_cast<int32_t>(end - head.anchor.from)});
+        }
+        first = last + 1;
+    }
+    return stretches;
+}
+
+// The stretches that lie, on each side, in one gap of the chain's ground
+// and fill a MAP_MOVED_SHARE of it, and that no other of them overlaps,
+// rising in `from`.
+std::vector<MapStretch> onOwnGround(const std::vector<MapStretch> &moved, const Ground &ground) {
+    std::vector<bool> dropped(moved.size(), false);
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const MapStretch &m = moved[i];
+        for (int side = 0; side < 2; ++side) {
+            const int64_t start = side == 0 ? m.from : m.to;
+            const GapOf gap = gapOf(ground, side, start, start + m.length);
+            if (gap.number < 0 || (gap.end - gap.start) / MAP_MOVED_SHARE > m.length) {
+                dropped[i] = true;
+            }
+        }
+    }
+    // A stretch that meets another on either side is dropped with it.
+    for (int32_t MapStretch::*side : {&MapStretch::from, &MapStretch::to}) {
+        std::vector<size_t> order(moved.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return moved[x].*side < moved[y].*side; });
+        int64_t reach = INT64_MIN;  // the end of the stretch reaching farthest so far
+        size_t farthest = 0;
+        for (const size_t i : order) {
+            const int64_t start = moved[i].*side;
+            if (start < reach) {
+                dropped[i] = true;
+                dropped[farthest] = true;
+            }
+            if (start + moved[i].length > reach) {
+                reach = start + moved[i].length;
+                farthest = i;
+            }
+        }
+    }
+    std::vector<MapStretch> kept;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        if (!dropped[i]) {
+            kept.push_back(moved[i]);
+        }
+    }
+    std::sort(kept.begin(), kept.end(), [](const MapStretch &x, const MapStretch &y) { return x.from < y.from; });
+    return kept;
+}
+
+}  // namespace
+
+ImageMap buildImageMap(GameImage from, GameImage to) {
+    Samples a;
+    Samples b;
+    const uint32_t rate = sampleRate(std::max(from.size, to.size));
+    std::thread other([&] { b = sampledRuns(to, rate, true); });
+    a = sampledRuns(from, rate, false);
+    other.join();
+    const Refining terms = {MAP_RUN, MAP_GAP_STRETCH, MAP_GAP, MAP_REFINE, rate == 1};
+    const std::vector<MapAnchor> pairs = uniqueInBoth(from, a, to, b);
+    const std::vector<MapAnchor> longest = longestChain(pairs);
+    std::vector<MapAnchor> chain = refined(from, to, terms, longest);
+    const Ground ground = groundOf(chain);
+    std::vector<MapStretch> moved = onOwnGround(movedTogether(leftOut(pairs, longest), ground), ground);
+    return ImageMap{std::move(chain), std::move(moved)};
+}
+
+ImageMap refineByKeys(const ImageMap &map, GameImage fromKeys, GameImage toKeys) {
+    const Refining terms = {KEY_RUN, KEY_STRETCH, KEY_GAP, KEY_REFINE, true};
+    std::vector<MapAnchor> chain = refined(fromKeys, toKeys, terms, map.chain);
+    std::vector<MapStretch> moved = onOwnGround(map.moved, groundOf(chain));
+    return ImageMap{std::move(chain), std::move(moved)};
+}
+
+namespace {
+
+// mapOffset from the side `from` of the anchors onto the side `to`.
+bool mapAcross(const ImageMap &map, int32_t MapAnchor::*from, int32_t MapAnchor::*to, int64_t offset, int64_t *mapped) {
+    const std::vector<MapAnchor> &chain = map.chain;
+    // The first anchor after the offset, and the one before it.
+    const auto after = std::upper_bound(chain.begin(), chain.end(), offset,
+                                        [&](int64_t value, const MapAnchor &anchor) { return value < anchor.*from; });
+    if (after != chain.begin()) {
+        const MapAnchor &left = *(after - 1);
+        const Told told = toldAfter(left, after == chain.end() ? nullptr : &*after, from, to);
+        if (offset < told.insideEnd || (offset >= told.reachStart && offset < told.reachEnd)) {
+            *mapped = offset + (int64_t{left.*to} - left.*from);
+            return true;
+        }
+    }
+    // Code that moved past other code: rising in `from`, and few, so that
+    // the other way each is read.
+    const std::vector<MapStretch> &moved = map.moved;
+    const bool forth = from == &MapAnchor::from;
+    const auto inside = [&](const MapStretch &s) {
+        const int64_t start = forth ? s.from : s.to;
+        return offset >= start && offset < start + s.length;
+    };
+    const MapStretch *found = nullptr;
+    if (forth) {
+        const auto next = std::upper_bound(moved.begin(), moved.end(), offset,
+                                           [](int64_t value, const MapStretch &s) { return value < s.from; });
+        found = next != moved.begin() && inside(*(next - 1)) ? &*(next - 1) : nullptr;
+    } else {
+        const auto it = std::find_if(moved.begin(), moved.end(), inside);
+        found = it == moved.end() ? nullptr : &*it;
+    }
+    if (found == nullptr) {
+        return false;
+    }
+    *mapped = offset + (forth ? int64_t{found->to} - found->from : int64_t{found->from} - found->to);
+    return true;
+}
+
+}  // namespace
+
+bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped) {
+    return mapAcross(map, &MapAnchor::from, &MapAnchor::to, offset, mapped);
+}
+
+bool mapOffsetBack(const ImageMap &map, int64_t offset, int64_t *mapped) {
+    return mapAcross(map, &MapAnchor::to, &MapAnchor::from, offset, mapped);
+}
+
+std::vector<MapStretch> toldStretches(const ImageMap &map) {
+    std::vector<MapStretch> all = chainStretches(map.chain);
+    all.insert(all.end(), map.moved.begin(), map.moved.end());
+    std::sort(all.begin(), all.end(), [](const MapStretch &x, const MapStretch &y) { return x.from < y.from; });
+    // A moved stretch that touches a told one of its distance goes on with it.
+    std::vector<MapStretch> stretches;
+    for (const MapStretch &s : all) {
+        if (!stretches.empty()) {
+            MapStretch &last = stretches.back();
+            if (last.from + last.length == s.from && last.to - last.from == s.to - s.from) {
+                last.length += s.length;
+                continue;
+            }
+        }
+        stretches.push_back(s);
     }
     return stretches;
 }

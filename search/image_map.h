@@ -4,7 +4,9 @@
 // by their offset in the first, the longest chain of them whose offsets in
 // the second rise is where the code went, refined where two of them
 // disagree (as a diff refines its gaps). Code that moved past other code
-// falls out of the chain, and offsets there map to nothing. The map reads
+// falls out of the chain; where its anchors, left out, moved together by
+// one distance over a stretch that the chain leaves silent in both images,
+// the map tells that stretch apart from the chain. The map reads
 // the bytes it is given: --suggest gives it the images with the bytes that
 // move with other code zeroed (report/instructions.h).
 #pragma once
@@ -65,8 +67,29 @@ struct MapAnchor {
     int32_t length;
 };
 
+// A stretch of the first image whose bytes the map tells went, all moved
+// by one distance: `length` bytes at `from` went to `to`.
+struct MapStretch {
+    int32_t from;
+    int32_t to;
+    int32_t length;
+};
+
+// Code moved past other code: the anchors the chain left out, of one
+// distance, each within MAP_REACH of the next, told as one stretch where
+// they cover MAP_MOVED bytes or more and the stretch lies, in both images,
+// in one gap of what the chain tells, fills at least a MAP_MOVED_SHARE of
+// that gap on each side, and no other such stretch overlaps it: a function
+// that changed places with its neighbour, told on both sides. A short
+// stretch in a long gap is too often one of near-identical functions
+// (instances of one template) matched with another's; a stretch claimed
+// twice is no one's.
+constexpr int32_t MAP_MOVED = 2 * MAP_RUN;
+constexpr int32_t MAP_MOVED_SHARE = 3;
+
 struct ImageMap {
-    std::vector<MapAnchor> chain;  // `from` and `to` both rising
+    std::vector<MapAnchor> chain;   // `from` and `to` both rising
+    std::vector<MapStretch> moved;  // rising in `from`
 };
 
 // The map of `from` onto `to`: the chain of anchors, from one pass over
@@ -80,20 +103,12 @@ ImageMap refineByKeys(const ImageMap &map, GameImage fromKeys, GameImage toKeys)
 // the nearest anchors of the chain on its two sides, the one at or before
 // it and the one after it, each within MAP_REACH bytes, moved by the same
 // distance, or where it lies inside the anchor before it and, in both
-// images, before the next. True with *mapped, or false where the map
-// cannot tell.
+// images, before the next; or inside a stretch of code that moved past
+// other code. True with *mapped, or false where the map cannot tell.
 bool mapOffset(const ImageMap &map, int64_t offset, int64_t *mapped);
 // The same the other way: where the byte at `offset` of the second image
 // came from in the first.
 bool mapOffsetBack(const ImageMap &map, int64_t offset, int64_t *mapped);
-
-// A stretch of the first image whose bytes the map tells went, all moved
-// by one distance: `length` bytes at `from` went to `to`.
-struct MapStretch {
-    int32_t from;
-    int32_t to;
-    int32_t length;
-};
 
 // Where mapOffset tells: its stretches, rising, each as long as it goes
 // on with one distance. Offsets outside them the map cannot tell.

@@ -46,6 +46,18 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     moved.insert(moved.end(), code.begin() + (22 << 10), code.begin() + (40 << 10));
     moved.insert(moved.end(), code.begin() + (20 << 10), code.begin() + (22 << 10));
     moved.insert(moved.end(), code.begin() + (40 << 10), code.end());
+    // The blocks of 1 KiB at 10 KiB and 11 KiB swapped.
+    std::vector<uint8_t> swapped = code;
+    std::copy(code.begin() + (10 << 10), code.begin() + (11 << 10), swapped.begin() + (11 << 10));
+    std::copy(code.begin() + (11 << 10), code.begin() + (12 << 10), swapped.begin() + (10 << 10));
+    // The code at 10 KiB to 14 KiB and at 20 KiB to 24 KiB replaced by
+    // other code, amid which, at 22 KiB, stand again the 64 bytes from
+    // 12 KiB: as an instance of a template stands amid its siblings.
+    std::vector<uint8_t> recurring = code;
+    const std::vector<uint8_t> other = generatedCode(8192, 13);
+    std::copy(other.begin(), other.begin() + 4096, recurring.begin() + (10 << 10));
+    std::copy(other.begin() + 4096, other.end(), recurring.begin() + (20 << 10));
+    std::copy(code.begin() + (12 << 10), code.begin() + (12 << 10) + 64, recurring.begin() + (22 << 10));
     // A block of 3 KiB written twice, at 10 KiB and at 30 KiB, in both.
     std::vector<uint8_t> repeated = code;
     std::copy(code.begin() + (10 << 10), code.begin() + (13 << 10), repeated.begin() + (30 << 10));
@@ -76,11 +88,24 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
          }),
          [](int64_t x) { return x < 30000 || x >= 30011 ? x : x < 30008 ? x + 3 : -1; },
          {1000, 29000, 31000, 30004}, {}},
+        // The chain keeps the longer part in its order; the block that
+        // moved past it is told apart.
         {"a block moved past others", code, moved,
          [](int64_t x) {
              return x < (20 << 10) || x >= (40 << 10) ? x : x < (22 << 10) ? x + (18 << 10) : x - (2 << 10);
          },
-         {1000, 30000, 50000}, {21 << 10}},
+         {1000, 21 << 10, 30000, 50000}, {}},
+        // Two neighbours that changed places, as functions do when their
+        // source is reordered: each is told where it went.
+        {"two blocks of 1 KiB swapped", code, swapped,
+         [](int64_t x) {
+             return x < (10 << 10) || x >= (12 << 10) ? x : x < (11 << 10) ? x + (1 << 10) : x - (1 << 10);
+         },
+         {(10 << 10) + 512, (11 << 10) + 512}, {}},
+        // A short piece alike amid a long stretch that changed is no move.
+        {"64 bytes of changed code found again amid other changed code", code, recurring,
+         [](int64_t x) { return (x >= (10 << 10) && x < (14 << 10)) || (x >= (20 << 10) && x < (24 << 10)) ? -1 : x; },
+         {1000, 30000}, {(12 << 10) + 32}},
         // Its runs occur twice in each image, but once between the
         // anchors on its two sides, and are anchors there.
         {"code written twice", repeated, repeated, [](int64_t x) { return x; },
