@@ -475,15 +475,16 @@ std::vector<MapAnchor> leftOut(const std::vector<MapAnchor> &pairs, const std::v
 }
 
 // Where the chain tells, on each side: the starts of its stretches there,
-// rising, and each one's end.
+// rising, each one's end, and the image's size.
 struct Ground {
     std::vector<int64_t> starts[2];
     std::vector<int64_t> ends[2];
+    int64_t size[2];
 };
 
-Ground groundOf(const std::vector<MapAnchor> &chain) {
+Ground groundOf(const std::vector<MapAnchor> &chain, int64_t fromSize, int64_t toSize) {
     std::vector<MapStretch> told = chainStretches(chain);
-    Ground ground;
+    Ground ground = {{}, {}, {fromSize, toSize}};
     for (int side = 0; side < 2; ++side) {
         if (side == 1) {
             std::sort(told.begin(), told.end(), [](const MapStretch &x, const MapStretch &y) { return x.to < y.to; });
@@ -512,8 +513,8 @@ GapOf gapOf(const Ground &ground, int side, int64_t start, int64_t end) {
     if (before > 0 && ends[before - 1] > start) {
         return GapOf{-1, 0, 0};
     }
-    return GapOf{static_cast<int64_t>(before), before > 0 ? ends[before - 1] : INT64_MIN,
-                 before < starts.size() ? starts[before] : INT64_MAX};
+    return GapOf{static_cast<int64_t>(before), before > 0 ? ends[before - 1] : 0,
+                 before < starts.size() ? starts[before] : ground.size[side]};
 }
 
 // The stretches over which anchors of one distance, each within MAP_REACH
@@ -616,7 +617,7 @@ ImageMap buildImageMap(GameImage from, GameImage to) {
     const std::vector<MapAnchor> pairs = uniqueInBoth(from, a, to, b);
     const std::vector<MapAnchor> longest = longestChain(pairs);
     std::vector<MapAnchor> chain = refined(from, to, terms, longest);
-    const Ground ground = groundOf(chain);
+    const Ground ground = groundOf(chain, from.size, to.size);
     std::vector<MapStretch> moved = onOwnGround(movedTogether(leftOut(pairs, longest), ground), ground);
     return ImageMap{std::move(chain), std::move(moved)};
 }
@@ -624,7 +625,7 @@ ImageMap buildImageMap(GameImage from, GameImage to) {
 ImageMap refineByKeys(const ImageMap &map, GameImage fromKeys, GameImage toKeys) {
     const Refining terms = {KEY_RUN, KEY_STRETCH, KEY_GAP, KEY_REFINE, true};
     std::vector<MapAnchor> chain = refined(fromKeys, toKeys, terms, map.chain);
-    std::vector<MapStretch> moved = onOwnGround(map.moved, groundOf(chain));
+    std::vector<MapStretch> moved = onOwnGround(map.moved, groundOf(chain, fromKeys.size, toKeys.size));
     return ImageMap{std::move(chain), std::move(moved)};
 }
 

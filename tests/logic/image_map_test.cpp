@@ -46,10 +46,15 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     moved.insert(moved.end(), code.begin() + (22 << 10), code.begin() + (40 << 10));
     moved.insert(moved.end(), code.begin() + (20 << 10), code.begin() + (22 << 10));
     moved.insert(moved.end(), code.begin() + (40 << 10), code.end());
-    // The blocks of 1 KiB at 10 KiB and 11 KiB swapped.
-    std::vector<uint8_t> swapped = code;
-    std::copy(code.begin() + (10 << 10), code.begin() + (11 << 10), swapped.begin() + (11 << 10));
-    std::copy(code.begin() + (11 << 10), code.begin() + (12 << 10), swapped.begin() + (10 << 10));
+    // The blocks of 1 KiB at `at` and right after it swapped.
+    const auto swappedAt = [&](size_t at) {
+        std::vector<uint8_t> bytes = code;
+        std::copy(code.begin() + static_cast<long>(at), code.begin() + static_cast<long>(at + 1024),
+                  bytes.begin() + static_cast<long>(at + 1024));
+        std::copy(code.begin() + static_cast<long>(at + 1024), code.begin() + static_cast<long>(at + 2048),
+                  bytes.begin() + static_cast<long>(at));
+        return bytes;
+    };
     // The code at 10 KiB to 14 KiB and at 20 KiB to 24 KiB replaced by
     // other code, amid which, at 22 KiB, stand again the 64 bytes from
     // 12 KiB: as an instance of a template stands amid its siblings.
@@ -97,11 +102,14 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
          {1000, 21 << 10, 30000, 50000}, {}},
         // Two neighbours that changed places, as functions do when their
         // source is reordered: each is told where it went.
-        {"two blocks of 1 KiB swapped", code, swapped,
+        {"two blocks of 1 KiB swapped", code, swappedAt(10 << 10),
          [](int64_t x) {
              return x < (10 << 10) || x >= (12 << 10) ? x : x < (11 << 10) ? x + (1 << 10) : x - (1 << 10);
          },
          {(10 << 10) + 512, (11 << 10) + 512}, {}},
+        {"the first two blocks of 1 KiB swapped", code, swappedAt(0),
+         [](int64_t x) { return x >= (2 << 10) ? x : x < (1 << 10) ? x + (1 << 10) : x - (1 << 10); },
+         {512, (1 << 10) + 512}, {}},
         // A short piece alike amid a long stretch that changed is no move.
         {"64 bytes of changed code found again amid other changed code", code, recurring,
          [](int64_t x) { return (x >= (10 << 10) && x < (14 << 10)) || (x >= (20 << 10) && x < (24 << 10)) ? -1 : x; },
