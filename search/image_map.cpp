@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "search/in_parts.h"
@@ -519,7 +521,10 @@ GapOf gapOf(const Ground &ground, int side, int64_t start, int64_t end) {
 
 // The stretches over which anchors of one distance, each within MAP_REACH
 // of the next and in one gap of the chain's ground on each side, cover
-// MAP_MOVED bytes or more.
+// MAP_MOVED bytes or more: first of each distance alone, so that stray
+// anchors fall away; then of those left, in their order, so that a block
+// that moved with changes inside it becomes pieces one after the other,
+// each ending where the next begins.
 std::vector<MapStretch> movedTogether(const std::vector<MapAnchor> &anchors, const Ground &ground) {
     struct Placed {
         MapAnchor anchor;
@@ -535,42 +540,89 @@ std::vector<MapStretch> movedTogether(const std::vector<MapAnchor> &anchors, con
             placed.push_back(Placed{a, int64_t{a.to} - a.from, from.number, to.number});
         }
     }
+    // The runs of `placed` that go together, each as [first, last], and
+    // the end of what they cover.
+    const auto together = [&](const std::function<void(size_t, size_t, int64_t)> &take) {
+        for (size_t first = 0; first < placed.size();) {
+            const Placed &head = placed[first];
+            int64_t end = int64_t{head.anchor.from} + head.anchor.length;
+            size_t last = first;
+            while (last + 1 < placed.size() && placed[last + 1].shift == head.shift &&
+                   placed[last + 1].from == head.from && placed[last + 1].to == head.to &&
+                   placed[last + 1].anchor.from - end <= MAP_REACH) {
+                ++last;
+                end = std::max(end, int64_t{placed[last].anchor.from} + placed[last].anchor.length);
+            }
+            take(first, last, end);
+            first = last + 1;
+        }
+    };
     std::sort(placed.begin(), placed.end(), [](const Placed &x, const Placed &y) {
         return x.shift != y.shift ? x.shift < y.shift : x.anchor.from < y.anchor.from;
     });
+    std::vector<Placed> sound;
+    together([&](size_t first, size_t last, int64_t end) {
+        if (end - placed[first].anchor.from >= MAP_MOVED) {
+            sound.insert(sound.end(), placed.begin() + static_cast<long>(first),
+                         placed.begin() + static_cast<long>(last) + 1);
+        }
+    });
+    placed.swap(sound);
+    std::sort(placed.begin(), placed.end(),
+              [](const Placed &x, const Placed &y) { return x.anchor.from < y.anchor.from; });
     std::vector<MapStretch> stretches;
-    for (size_t first = 0; first < placed.size();) {
-        const Placed &head = placed[first];
-        int64_t end = int64_t{head.anchor.from} + head.anchor.length;
-        size_t last = first;
-        while (last + 1 < placed.size() && placed[last + 1].shift == head.shift &&
-               placed[last + 1].from == head.from && placed[last + 1].to == head.to &&
-               placed[last + 1].anchor.from - end <= MAP_REACH) {
-            ++last;
-            end = std::max(end, int64_t{placed[last].anchor.from} + placed[last].anchor.length);
+    together([&](size_t first, size_t last, int64_t end) {
+        const MapAnchor &head = placed[first].anchor;
+        if (last + 1 < placed.size()) {
+            end = std::min(end, int64_t{placed[last + 1].anchor.from});
         }
-        if (end - head.anchor.from >= MAP_MOVED) {
-            stretches.push_back(
-                MapStretch{head.anchor.from, head.anchor.to, static_cast<int32_t>(end - head.anchor.from)});
+        if (end - head.from >= MAP_MOVED) {
+            stretches.push_back(MapStretch{head.from, head.to, static_cast<int32_t>(end - head.from)});
         }
-        first = last + 1;
-    }
+    });
     return stretches;
 }
 
 // The stretches that lie, on each side, in one gap of the chain's ground
-// and fill a MAP_MOVED_SHARE of it, and that no other of them overlaps,
-// rising in `from`.
+// and fill a MAP_MOVED_SHARE of it, alone or with the other pieces of one
+// block, and that no other of them overlaps, rising in `from`.
 std::vector<MapStretch> onOwnGround(const std::vector<MapStretch> &moved, const Ground &ground) {
     std::vector<bool> dropped(moved.size(), false);
+    // The stretches by the gaps they lie in on the two sides. Those of one
+    // pair of gaps that rise in both images together are the pieces of one
+    // block that moved with changes inside it, and fill the share together;
+    // others each alone.
+    std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> byGaps;
+    std::vector<GapOf> gaps[2];
     for (size_t i = 0; i < moved.size(); ++i) {
         const MapStretch &m = moved[i];
         for (int side = 0; side < 2; ++side) {
             const int64_t start = side == 0 ? m.from : m.to;
-            const GapOf gap = gapOf(ground, side, start, start + m.length);
-            if (gap.number < 0 || (gap.end - gap.start) / MAP_MOVED_SHARE > m.length) {
-                dropped[i] = true;
-            }
+            gaps[side].push_back(gapOf(ground, side, start, start + m.length));
+        }
+        if (gaps[0][i].number < 0 || gaps[1][i].number < 0) {
+            dropped[i] = true;
+        } else {
+            byGaps[{gaps[0][i].number, gaps[1][i].number}].push_back(i);
+        }
+    }
+    const auto fills = [&](size_t i, int64_t covered) {
+        return covered >= (gaps[0][i].end - gaps[0][i].start) / MAP_MOVED_SHARE &&
+               covered >= (gaps[1][i].end - gaps[1][i].start) / MAP_MOVED_SHARE;
+    };
+    for (auto &entry : byGaps) {
+        std::vector<size_t> &group = entry.second;
+        std::sort(group.begin(), group.end(), [&](size_t x, size_t y) { return moved[x].from < moved[y].from; });
+        bool rising = true;
+        int64_t covered = 0;
+        for (size_t k = 0; k < group.size(); ++k) {
+            const MapStretch &m = moved[group[k]];
+            covered += m.length;
+            rising = rising && (k == 0 || (moved[group[k - 1]].from + int64_t{moved[group[k - 1]].length} <= m.from &&
+                                           moved[group[k - 1]].to + int64_t{moved[group[k - 1]].length} <= m.to));
+        }
+        for (const size_t i : group) {
+            dropped[i] = !fills(i, rising ? covered : moved[i].length);
         }
     }
     // A stretch that meets another on either side is dropped with it.

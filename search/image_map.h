@@ -75,15 +75,18 @@ struct MapStretch {
     int32_t length;
 };
 
-// Code moved past other code: the anchors the chain left out, of one
-// distance, each within MAP_REACH of the next, told as one stretch where
-// they cover MAP_MOVED bytes or more and the stretch lies, in both images,
-// in one gap of what the chain tells, fills at least a MAP_MOVED_SHARE of
-// that gap on each side, and no other such stretch overlaps it: a function
-// that changed places with its neighbour, told on both sides. A short
-// stretch in a long gap is too often one of near-identical functions
-// (instances of one template) matched with another's; a stretch claimed
-// twice is no one's.
+// Code moved past other code: the anchors the chain left out, told as
+// stretches where those of one distance, each within MAP_REACH of the
+// next, cover MAP_MOVED bytes or more, taken in their order (a block that
+// moved with changes inside it is pieces one after the other). A stretch
+// counts where it lies, in both images, in one gap of what the chain
+// tells, no other overlaps it, and it, or with it the other pieces in
+// that pair of gaps where they rise in both images together, fills at
+// least a MAP_MOVED_SHARE of the gap on each side: a function that changed
+// places with its neighbour, a block of functions that moved as one. A
+// short piece alike amid a long stretch that changed is too often one of
+// near-identical functions (instances of one template) matched with
+// another's; a stretch claimed twice is no one's.
 constexpr int32_t MAP_MOVED = 2 * MAP_RUN;
 constexpr int32_t MAP_MOVED_SHARE = 3;
 

@@ -46,6 +46,16 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     moved.insert(moved.end(), code.begin() + (22 << 10), code.begin() + (40 << 10));
     moved.insert(moved.end(), code.begin() + (20 << 10), code.begin() + (22 << 10));
     moved.insert(moved.end(), code.begin() + (40 << 10), code.end());
+    // The same block moved, with 4 bytes inserted 600 bytes into it and 4
+    // removed 900 bytes into it: three pieces, the middle one 4 bytes
+    // farther on.
+    std::vector<uint8_t> block(code.begin() + (20 << 10), code.begin() + (22 << 10));
+    block.erase(block.begin() + 900, block.begin() + 904);
+    block.insert(block.begin() + 600, {0x0f, 0x1f, 0x40, 0x00});
+    std::vector<uint8_t> movedChanged(code.begin(), code.begin() + (20 << 10));
+    movedChanged.insert(movedChanged.end(), code.begin() + (22 << 10), code.begin() + (40 << 10));
+    movedChanged.insert(movedChanged.end(), block.begin(), block.end());
+    movedChanged.insert(movedChanged.end(), code.begin() + (40 << 10), code.end());
     // The blocks of 1 KiB at `at` and right after it swapped.
     const auto swappedAt = [&](size_t at) {
         std::vector<uint8_t> bytes = code;
@@ -100,6 +110,18 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
              return x < (20 << 10) || x >= (40 << 10) ? x : x < (22 << 10) ? x + (18 << 10) : x - (2 << 10);
          },
          {1000, 21 << 10, 30000, 50000}, {}},
+        {"a block moved past others, changed inside", code, movedChanged,
+         [](int64_t x) {
+             if (x < (20 << 10) || x >= (40 << 10)) {
+                 return x;
+             }
+             if (x >= (22 << 10)) {
+                 return x - (2 << 10);
+             }
+             const int64_t k = x - (20 << 10);
+             return k >= 900 && k < 904 ? -1 : (38 << 10) + k + (k >= 600 && k < 900 ? 4 : 0);
+         },
+         {(20 << 10) + 300, (20 << 10) + 750, (20 << 10) + 1500}, {}},
         // Two neighbours that changed places, as functions do when their
         // source is reordered: each is told where it went.
         {"two blocks of 1 KiB swapped", code, swappedAt(10 << 10),
