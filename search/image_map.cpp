@@ -1,6 +1,7 @@
 #include "search/image_map.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -570,14 +571,20 @@ std::vector<MapStretch> movedTogether(const std::vector<MapAnchor> &anchors, con
     placed.swap(sound);
     std::sort(placed.begin(), placed.end(),
               [](const Placed &x, const Placed &y) { return x.anchor.from < y.anchor.from; });
+    // Where two pieces overlap, their anchors tell different things: the
+    // bytes there are neither's.
     std::vector<MapStretch> stretches;
+    int64_t lastEnd = INT64_MIN;  // where the piece before ends, as its anchors cover
     together([&](size_t first, size_t last, int64_t end) {
         const MapAnchor &head = placed[first].anchor;
+        const int64_t start = std::max(int64_t{head.from}, lastEnd);
+        lastEnd = end;
         if (last + 1 < placed.size()) {
             end = std::min(end, int64_t{placed[last + 1].anchor.from});
         }
-        if (end - head.from >= MAP_MOVED) {
-            stretches.push_back(MapStretch{head.from, head.to, static_cast<int32_t>(end - head.from)});
+        if (end - start >= MAP_MOVED) {
+            stretches.push_back(MapStretch{static_cast<int32_t>(start), static_cast<int32_t>(start + head.to - head.from),
+                                           static_cast<int32_t>(end - start)});
         }
     });
     return stretches;
@@ -586,12 +593,16 @@ std::vector<MapStretch> movedTogether(const std::vector<MapAnchor> &anchors, con
 // The stretches that lie, on each side, in one gap of the chain's ground
 // and fill a MAP_MOVED_SHARE of it, alone or with the other pieces of one
 // block, and that no other of them overlaps, rising in `from`.
+// The most pieces of one pair of gaps weighed together; a pair with more
+// has each judged alone.
+constexpr size_t MOVED_PIECES = 4096;
+
 std::vector<MapStretch> onOwnGround(const std::vector<MapStretch> &moved, const Ground &ground) {
     std::vector<bool> dropped(moved.size(), false);
     // The stretches by the gaps they lie in on the two sides. Those of one
-    // pair of gaps that rise in both images together are the pieces of one
-    // block that moved with changes inside it, and fill the share together;
-    // others each alone.
+    // pair of gaps that rise in both images one after the other are the
+    // pieces of one block that moved with changes inside it, and fill the
+    // share together; others each alone.
     std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> byGaps;
     std::vector<GapOf> gaps[2];
     for (size_t i = 0; i < moved.size(); ++i) {
@@ -613,16 +624,32 @@ std::vector<MapStretch> onOwnGround(const std::vector<MapStretch> &moved, const 
     for (auto &entry : byGaps) {
         std::vector<size_t> &group = entry.second;
         std::sort(group.begin(), group.end(), [&](size_t x, size_t y) { return moved[x].from < moved[y].from; });
-        bool rising = true;
-        int64_t covered = 0;
-        for (size_t k = 0; k < group.size(); ++k) {
+        // Of the pieces, those that rise in both images one after the other
+        // and cover the most (pieces that cross them are each alone): for
+        // each, the most that such pieces ending with it cover.
+        const size_t count = group.size() <= MOVED_PIECES ? group.size() : 0;
+        std::vector<int64_t> most(count, 0);
+        std::vector<size_t> before(count, SIZE_MAX);
+        size_t best = 0;
+        for (size_t k = 0; k < count; ++k) {
             const MapStretch &m = moved[group[k]];
-            covered += m.length;
-            rising = rising && (k == 0 || (moved[group[k - 1]].from + int64_t{moved[group[k - 1]].length} <= m.from &&
-                                           moved[group[k - 1]].to + int64_t{moved[group[k - 1]].length} <= m.to));
+            most[k] = m.length;
+            for (size_t j = 0; j < k; ++j) {
+                const MapStretch &p = moved[group[j]];
+                if (p.from + int64_t{p.length} <= m.from && p.to + int64_t{p.length} <= m.to &&
+                    most[j] + m.length > most[k]) {
+                    most[k] = most[j] + m.length;
+                    before[k] = j;
+                }
+            }
+            best = most[k] > most[best] ? k : best;
         }
-        for (const size_t i : group) {
-            dropped[i] = !fills(i, rising ? covered : moved[i].length);
+        std::vector<bool> inBlock(group.size(), false);
+        for (size_t k = best; count > 0 && k != SIZE_MAX; k = before[k]) {
+            inBlock[k] = true;
+        }
+        for (size_t k = 0; k < group.size(); ++k) {
+            dropped[group[k]] = !fills(group[k], inBlock[k] ? most[best] : moved[group[k]].length);
         }
     }
     // A stretch that meets another on either side is dropped with it.

@@ -81,10 +81,12 @@ struct MapStretch {
 // moved with changes inside it is pieces one after the other). A stretch
 // counts where it lies, in both images, in one gap of what the chain
 // tells, no other overlaps it, and it, or with it the other pieces in
-// that pair of gaps where they rise in both images together, fills at
-// least a MAP_MOVED_SHARE of the gap on each side: a function that changed
-// places with its neighbour, a block of functions that moved as one. A
-// short piece alike amid a long stretch that changed is too often one of
+// that pair of gaps that rise in both images one after the other (of such
+// pieces, those that cover the most; a piece that crosses them is alone),
+// fills at least a MAP_MOVED_SHARE of the gap on each side: a function
+// that changed places with its neighbour, a block of functions that moved
+// as one. Where two pieces overlap, the bytes there are neither's. A short
+// piece alike amid a long stretch that changed is too often one of
 // near-identical functions (instances of one template) matched with
 // another's; a stretch claimed twice is no one's.
 constexpr int32_t MAP_MOVED = 2 * MAP_RUN;

@@ -56,6 +56,32 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     movedChanged.insert(movedChanged.end(), code.begin() + (22 << 10), code.begin() + (40 << 10));
     movedChanged.insert(movedChanged.end(), block.begin(), block.end());
     movedChanged.insert(movedChanged.end(), code.begin() + (40 << 10), code.end());
+    // A block of 3 KiB at 20 KiB moved behind the code up to 40 KiB, with 4
+    // bytes inserted 750, 1500 and 2250 bytes into it, so that no piece
+    // alone fills a third of it, and its 64 bytes at 1100 and the 64 after
+    // them swapped: pieces that cross the others. Where each of its bytes
+    // went is kept as it is laid out.
+    std::vector<uint8_t> pieces(code.begin(), code.begin() + (20 << 10));
+    pieces.insert(pieces.end(), code.begin() + (23 << 10), code.begin() + (40 << 10));
+    std::vector<int64_t> pieceWent(3 << 10, -1);
+    const auto put = [&](int64_t from, int64_t count) {
+        for (int64_t k = 0; k < count; ++k) {
+            pieceWent[static_cast<size_t>(from + k)] = static_cast<int64_t>(pieces.size());
+            pieces.push_back(code[static_cast<size_t>((20 << 10) + from + k)]);
+        }
+    };
+    const auto pad = [&] { pieces.insert(pieces.end(), {0x0f, 0x1f, 0x40, 0x00}); };
+    put(0, 750);
+    pad();
+    put(750, 350);
+    put(1164, 64);
+    put(1100, 64);
+    put(1228, 272);
+    pad();
+    put(1500, 750);
+    pad();
+    put(2250, 822);
+    pieces.insert(pieces.end(), code.begin() + (40 << 10), code.end());
     // The blocks of 1 KiB at `at` and right after it swapped.
     const auto swappedAt = [&](size_t at) {
         std::vector<uint8_t> bytes = code;
@@ -122,6 +148,14 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
              return k >= 900 && k < 904 ? -1 : (38 << 10) + k + (k >= 600 && k < 900 ? 4 : 0);
          },
          {(20 << 10) + 300, (20 << 10) + 750, (20 << 10) + 1500}, {}},
+        {"a block moved past others in pieces, two of them crossing", code, pieces,
+         [&](int64_t x) {
+             return x < (20 << 10) ? x
+                    : x < (23 << 10) ? pieceWent[static_cast<size_t>(x - (20 << 10))]
+                    : x < (40 << 10) ? x - (3 << 10)
+                                     : x + 12;
+         },
+         {(20 << 10) + 300, (20 << 10) + 1800, (20 << 10) + 2600}, {}},
         // Two neighbours that changed places, as functions do when their
         // source is reordered: each is told where it went.
         {"two blocks of 1 KiB swapped", code, swappedAt(10 << 10),
