@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <thread>
 
@@ -543,7 +542,7 @@ std::vector<MapStretch> movedTogether(const std::vector<MapAnchor> &anchors, con
     }
     // The runs of `placed` that go together, each as [first, last], and
     // the end of what they cover.
-    const auto together = [&](const std::function<void(size_t, size_t, int64_t)> &take) {
+    const auto together = [&](const auto &take) {
         for (size_t first = 0; first < placed.size();) {
             const Placed &head = placed[first];
             int64_t end = int64_t{head.anchor.from} + head.anchor.length;

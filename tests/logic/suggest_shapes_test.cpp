@@ -848,6 +848,16 @@ void expectNoWrongValue(const Shape &shape, const Suggestion &suggestion, const 
     EXPECT_TRUE(suggestion.failures.empty()) << name;
 }
 
+// The shape suggested both ways, remade and with --keep, each checked to
+// read no wrong value, then held to `check`.
+void forBothWays(const Shape &shape, const std::function<void(const Suggestion &, bool keep)> &check) {
+    for (const bool keep : {false, true}) {
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{keep});
+        expectNoWrongValue(shape, suggestion, keep ? "kept" : "remade");
+        check(suggestion, keep);
+    }
+}
+
 // Every row of the shape made anew, none reading a wrong value, each at
 // its place in the old version and `moved` bytes on in the new one.
 void expectEveryRowNewAt(const Shape &shape, int64_t moved) {
@@ -889,9 +899,7 @@ TEST(SuggestShapes, SiblingsAreRemadeWhereTheirCodeWent) {
             EXPECT_EQ(static_cast<uint32_t>(wrong.values[row]), shape.truth[1][row + 1]) << row;
         }
     }
-    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
-        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool keep) {
         // Not kept, and why: its match is not where the map puts its code.
         const SuggestedRow &row3 = suggestion.rows[3];
         const RowFacts first =
@@ -903,8 +911,8 @@ TEST(SuggestShapes, SiblingsAreRemadeWhereTheirCodeWent) {
         for (const SuggestedRow &row : suggestion.rows) {
             made += row.outcome == SUGGEST_NEW;
         }
-        EXPECT_EQ(made, 15) << options.keep;
-    }
+        EXPECT_EQ(made, 15) << keep;
+    });
     // The report across versions: moved, never ok.
     const Findings report = analyse(ANALYSIS_REPORT, imagesOf(shape), shape.table);
     for (int32_t row = 0; row < 14; ++row) {
@@ -927,9 +935,7 @@ TEST(SuggestShapes, SiblingsWithOneCalleeAreNoPlace) {
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         EXPECT_EQ(static_cast<uint32_t>(wrong.values[row]), shape.truth[0][row]) << row;
     }
-    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
-        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         const AddressResolution matches =
             resolveAddresses(imageOf(shape.newBytes), shape.table, PLAIN_SEARCH, nullptr, nullptr);
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -943,14 +949,12 @@ TEST(SuggestShapes, SiblingsWithOneCalleeAreNoPlace) {
             // with the map.
             EXPECT_EQ(suggestion.rows[row].outcome, SUGGEST_NONE) << row;
         }
-    }
+    });
 }
 
 TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
     const Shape shape = tableGrown();
-    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
-        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         const AddressResolution matches =
             resolveAddresses(imageOf(shape.newBytes), shape.table, PLAIN_SEARCH, nullptr, nullptr);
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
@@ -985,7 +989,7 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
                                           })}))
                 << row;
         }
-    }
+    });
     // The report across versions: moved, never ok; the map, which reads
     // what the code refers to, tells where each went.
     const Findings report = analyse(ANALYSIS_REPORT, imagesOf(shape), shape.table);
@@ -1024,9 +1028,7 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
 // globals go where their globals say, and their rows are kept there.
 TEST(SuggestShapes, SiblingsThatDifferInTheirGlobalsAreKeptWhereTheyWent) {
     const Shape shape = siblingsOfOneGlobalEach();
-    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
-        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             EXPECT_TRUE(suggested.outcome == SUGGEST_KEPT || suggested.outcome == SUGGEST_SHORTENED)
@@ -1035,7 +1037,7 @@ TEST(SuggestShapes, SiblingsThatDifferInTheirGlobalsAreKeptWhereTheyWent) {
             ASSERT_EQ(suggested.places.size(), 2u);
             EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + 100) << row;
         }
-    }
+    });
 }
 
 // The guard is the operand's own instruction: a changed instruction before
@@ -1086,16 +1088,14 @@ TEST(SuggestShapes, ACallInTheNextFunctionIsNoNeighbour) {
 // member.
 TEST(SuggestShapes, AStoreOfAnotherMemberWhereTheOperandStoodIsNoPlace) {
     const Shape shape = aStoreOfAnotherMemberWhereTheOperandStood();
-    for (const bool keep : {true, false}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{keep});
-        expectNoWrongValue(shape, suggestion, keep ? "kept" : "remade");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             ASSERT_EQ(suggested.outcome, SUGGEST_NONE) << row;
             EXPECT_EQ(suggested.failure.causes[0].code, CAUSE_NEIGHBOUR_DIFFERS)
                 << row << ": " << failureText(suggested.failure, {"old", "new"});
         }
-    }
+    });
 }
 
 // A member inserted before the operand's: where the row's bytes, its
@@ -1104,16 +1104,14 @@ TEST(SuggestShapes, AStoreOfAnotherMemberWhereTheOperandStoodIsNoPlace) {
 // right after: that is where its code went, and the row is remade there.
 TEST(SuggestShapes, TheConstantAfterAMembersOffsetIsPartOfTheGuard) {
     const Shape shape = aMemberInsertedBeforeTheOperand();
-    for (const bool keep : {true, false}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{keep});
-        expectNoWrongValue(shape, suggestion, keep ? "kept" : "remade");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             EXPECT_EQ(suggested.outcome, SUGGEST_NEW) << row;
             ASSERT_FALSE(suggested.notKept.empty()) << row;
             EXPECT_EQ(suggested.notKept[0].code, CAUSE_NOT_WHERE_CODE_WENT) << row;
         }
-    }
+    });
 }
 
 // A row given up whose bytes still match where the map is silent: not ok
@@ -1182,9 +1180,7 @@ TEST(SuggestShapes, AnAddendJoinsOneObjectOnly) {
 TEST(SuggestShapes, AnotherCalleeBesideTheOperandIsNoPlace) {
     const Shape shape = siblingsOfAGrownStructure();
     const PeImage layout = peImage(std::vector<uint8_t>(40000), std::vector<uint8_t>(4096), 0);
-    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
-        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             const size_t j = static_cast<size_t>(row) + 1;
@@ -1202,7 +1198,7 @@ TEST(SuggestShapes, AnotherCalleeBesideTheOperandIsNoPlace) {
             EXPECT_EQ(suggested.failure.kind, FAILURE_NO_PLACE) << row;
             EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{otherCallee}) << row;
         }
-    }
+    });
 }
 
 // A switch's cases that compile alike, whose offsets moved on by one
@@ -1211,9 +1207,7 @@ TEST(SuggestShapes, AnotherCalleeBesideTheOperandIsNoPlace) {
 TEST(SuggestShapes, AnotherCaseOfASwitchIsNoPlace) {
     const Shape shape = aSwitchOfAlikeCases();
     const PeImage layout = siblingLayout();
-    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
-        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
             const SuggestedRow &suggested = suggestion.rows[row];
             const int64_t start = layout.codeOffset + CASES + 32 * (row + 1);
@@ -1235,14 +1229,12 @@ TEST(SuggestShapes, AnotherCaseOfASwitchIsNoPlace) {
             ASSERT_EQ(suggested.outcome, SUGGEST_NONE) << row;
             EXPECT_EQ(suggested.failure.causes, std::vector<Cause>{anotherCase}) << row;
         }
-    }
+    });
 }
 
 TEST(SuggestShapes, ALeadOfOneByteIsNoPlace) {
     const Shape shape = oneByteLead();
-    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
-        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         ASSERT_EQ(suggestion.rows[14].outcome, SUGGEST_NONE);
         const RowFailure &failure = suggestion.rows[14].failure;
         EXPECT_EQ(failure.kind, FAILURE_NO_PLACE);
@@ -1254,16 +1246,14 @@ TEST(SuggestShapes, ALeadOfOneByteIsNoPlace) {
                                                                 }),
                                                       causeWith(CAUSE_ANCHORS_FEW_VOTES, 1, 0,
                                                                 [](Cause &c) { c.anchors.votesNeeded = 2; })}));
-    }
+    });
 }
 
 TEST(SuggestShapes, ANetZeroEditIsHeldToTheGuard) {
     const Shape shape = netZero();
-    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
-        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         EXPECT_EQ(suggestion.rows[14].outcome, SUGGEST_NEW);
-    }
+    });
 }
 
 // Where the map cannot tell, the bytes around an operand and its anchors
@@ -1271,14 +1261,12 @@ TEST(SuggestShapes, ANetZeroEditIsHeldToTheGuard) {
 // is another member's offset, which no value check can refuse.
 TEST(SuggestShapes, TheBytesAloneAreNoPlaceForAnOffset) {
     const Shape shape = bytesAloneAtACopy();
-    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
-        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         ASSERT_EQ(suggestion.rows[14].outcome, SUGGEST_NONE);
         const RowFailure &failure = suggestion.rows[14].failure;
         EXPECT_EQ(failure.kind, FAILURE_NO_PLACE);
         EXPECT_EQ(failure.causes, std::vector<Cause>{causeOf(CAUSE_MAP_SILENT, 1, 0)});
-    }
+    });
 }
 
 // A row ok in both versions, where the map puts its code, is not kept
@@ -1290,14 +1278,12 @@ TEST(SuggestShapes, AnOffsetThatOnlyTheMapPlacesIsNotKept) {
     suggestTestPair(&oldVersion, &newVersion);
     const int64_t operand = static_cast<int64_t>(operandOf(14, newVersion.rows[14]));
     const Cause unconfirmed = causeWith(CAUSE_UNCONFIRMED, 1, 0, [&](Cause &c) { c.rules = {operand, -1, -1}; });
-    for (const SuggestOptions options : {SuggestOptions{false}, SuggestOptions{true}}) {
-        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), options);
-        expectNoWrongValue(shape, suggestion, options.keep ? "kept" : "shortened");
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
         const SuggestedRow &row = suggestion.rows[14];
         EXPECT_EQ(row.outcome, SUGGEST_NONE);
         EXPECT_EQ(row.notKept, std::vector<Cause>{unconfirmed});
         EXPECT_EQ(row.failure.causes, std::vector<Cause>{unconfirmed});
-    }
+    });
 }
 
 }  // namespace
