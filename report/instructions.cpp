@@ -377,6 +377,34 @@ std::vector<uint8_t> keyBytes(const CodeFacts &code, const Carriers *carriers) {
     return keys;
 }
 
+namespace {
+
+// Whether what the code in `gap` (of equalGaps) refers to agrees with what
+// `carriers` say went there: at the place of each reference and each call
+// of the first image in it, the second holds one too, and where the first's
+// address is carried, the address carried. Siblings that changed places
+// refer, each, to what the other did.
+bool gapHolds(const MapStretch &gap, const CodeFacts &first, const CodeFacts &later, const Carriers &carriers) {
+    const int64_t shift = int64_t{gap.to} - gap.from;
+    const auto holds = [&](const std::vector<CodeReference> &mine, const std::vector<CodeReference> &theirs,
+                           bool own) {
+        const auto start = std::lower_bound(mine.begin(), mine.end(), int64_t{gap.from},
+                                            [](const CodeReference &r, int64_t at) { return r.offset < at; });
+        for (auto it = start; it != mine.end() && it->offset < int64_t{gap.from} + gap.length; ++it) {
+            const CodeReference *there = referenceAt(theirs, it->offset + shift);
+            uint32_t carried = 0;
+            if (there == nullptr ||
+                (carryReference(carriers, it->address, own ? it->offset : -1, &carried) && carried != there->address)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return holds(first.references, later.references, true) && holds(first.calls, later.calls, false);
+}
+
+}  // namespace
+
 VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<ImageSections> &sections) {
     const size_t count = images.size();
     VersionMaps result = {std::vector<ImageMap>(count), std::vector<DataMap>(count),
@@ -413,7 +441,15 @@ VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<
             const std::vector<uint8_t> to = keyBytes(later, nullptr);
             map = refineByKeys(map, GameImage{from.data(), static_cast<int32_t>(from.size())},
                                GameImage{to.data(), static_cast<int32_t>(to.size())});
+            const Carriers refined = {&map, &sections[0], &sections[i], &data, &result.named[i], images[0], images[i]};
+            std::vector<MapStretch> gaps = equalGaps(map, masked(0), masked(i));
+            gaps.erase(std::remove_if(gaps.begin(), gaps.end(),
+                                      [&](const MapStretch &gap) { return !gapHolds(gap, first, later, refined); }),
+                       gaps.end());
+            map = withEqualGaps(map, gaps, masked(0).size, masked(i).size);
             result.data[i] = mapData(map, masked(0), masked(i), first.references, later.references);
+        } else {
+            map = withEqualGaps(map, equalGaps(map, masked(0), masked(i)), masked(0).size, masked(i).size);
         }
         result.maps[i] = std::move(map);
     }

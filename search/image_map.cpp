@@ -707,6 +707,39 @@ ImageMap refineByKeys(const ImageMap &map, GameImage fromKeys, GameImage toKeys)
     return ImageMap{std::move(chain), std::move(moved)};
 }
 
+std::vector<MapStretch> equalGaps(const ImageMap &map, GameImage from, GameImage to) {
+    std::vector<MapStretch> gaps;
+    const std::vector<MapAnchor> &chain = map.chain;
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+        const MapAnchor &left = chain[i];
+        const MapAnchor &right = chain[i + 1];
+        const int64_t shift = int64_t{left.to} - left.from;
+        const int64_t end = int64_t{left.from} + left.length;
+        if (int64_t{right.to} - right.from != shift || right.from - left.from <= MAP_REACH || right.from <= end ||
+            std::memcmp(from.bytes + end, to.bytes + end + shift, static_cast<size_t>(right.from - end)) != 0) {
+            continue;
+        }
+        gaps.push_back(MapStretch{static_cast<int32_t>(end), static_cast<int32_t>(end + shift),
+                                  static_cast<int32_t>(right.from - end)});
+    }
+    return gaps;
+}
+
+ImageMap withEqualGaps(const ImageMap &map, const std::vector<MapStretch> &gaps, int64_t fromSize, int64_t toSize) {
+    std::vector<MapAnchor> chain = map.chain;
+    size_t g = 0;
+    for (MapAnchor &anchor : chain) {
+        while (g < gaps.size() && gaps[g].from < anchor.from + anchor.length) {
+            ++g;
+        }
+        if (g < gaps.size() && gaps[g].from == anchor.from + anchor.length && gaps[g].to == anchor.to + anchor.length) {
+            anchor.length += gaps[g].length;
+        }
+    }
+    std::vector<MapStretch> moved = onOwnGround(map.moved, groundOf(chain, fromSize, toSize));
+    return ImageMap{std::move(chain), std::move(moved)};
+}
+
 namespace {
 
 // mapOffset from the side `from` of the anchors onto the side `to`.

@@ -6,9 +6,11 @@
 // disagree (as a diff refines its gaps). Code that moved past other code
 // falls out of the chain; where its anchors, left out, moved together by
 // one distance over a stretch that the chain leaves silent in both images,
-// the map tells that stretch apart from the chain. The map reads
-// the bytes it is given: --suggest gives it the images with the bytes that
-// move with other code zeroed (report/instructions.h).
+// the map tells that stretch apart from the chain; where the bytes between
+// two anchors of one distance are the same in both images, the map tells
+// them all. The map reads the bytes it is given: --suggest gives it the
+// images with the bytes that move with other code zeroed
+// (report/instructions.h).
 #pragma once
 #include <cstdint>
 #include <unordered_map>
@@ -60,7 +62,8 @@ constexpr int32_t KEY_REFINE = 4;
 
 // One anchor of the chain: where its run starts in each image, and its
 // bytes (MAP_RUN, or KEY_RUN for one of a gap refined by what the code
-// refers to).
+// refers to; up to the next anchor where the gap after it went as it was:
+// withEqualGaps).
 struct MapAnchor {
     int32_t from;
     int32_t to;
@@ -103,6 +106,22 @@ ImageMap buildImageMap(GameImage from, GameImage to);
 
 // The map refined by the keys of the two images (KEY_RUN).
 ImageMap refineByKeys(const ImageMap &map, GameImage fromKeys, GameImage toKeys);
+
+// Code that went as it was between two anchors of the chain farther apart
+// than MAP_REACH: where the two moved by one distance and the bytes from
+// the end of the first to the start of the next are the same in both
+// images, as the map reads them. Sibling functions, alike but for what
+// they refer to, leave no anchor of their own, and a block of them that
+// went as it was is such a gap; so are siblings of one length that
+// changed places, which the bytes without what they refer to cannot tell
+// apart (report/instructions.h holds each gap to its references first).
+// Each gap: its bytes in the first image, and where they stand in the
+// second, rising.
+std::vector<MapStretch> equalGaps(const ImageMap &map, GameImage from, GameImage to);
+// The map with `gaps` (of equalGaps) told too: the anchor before each
+// lengthened up to the next. The moved stretches that lie in them fall
+// away.
+ImageMap withEqualGaps(const ImageMap &map, const std::vector<MapStretch> &gaps, int64_t fromSize, int64_t toSize);
 
 // Where the byte at `offset` of the first image went in the second: where
 // the nearest anchors of the chain on its two sides, the one at or before

@@ -99,6 +99,18 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     std::copy(other.begin(), other.begin() + 4096, recurring.begin() + (10 << 10));
     std::copy(other.begin() + 4096, other.end(), recurring.begin() + (20 << 10));
     std::copy(code.begin() + (12 << 10), code.begin() + (12 << 10) + 64, recurring.begin() + (22 << 10));
+    // 4 KiB of one block of 64 bytes written 64 times at 30 KiB, as
+    // siblings alike but for what they refer to read without it: no run
+    // of it occurs once. In the new version 100 bytes are inserted at
+    // 10 KiB, and in another one byte amid the blocks changed too.
+    std::vector<uint8_t> alike = code;
+    for (size_t k = 0; k < 64; ++k) {
+        std::copy(code.begin() + 1000, code.begin() + 1064, alike.begin() + static_cast<long>((30 << 10) + 64 * k));
+    }
+    std::vector<uint8_t> alikeLater = alike;
+    insert(alikeLater, 10 << 10, 100);
+    std::vector<uint8_t> alikeChanged = alikeLater;
+    alikeChanged[(32 << 10) + 100] ^= 0x40;
     // A block of 3 KiB written twice, at 10 KiB and at 30 KiB, in both.
     std::vector<uint8_t> repeated = code;
     std::copy(code.begin() + (10 << 10), code.begin() + (13 << 10), repeated.begin() + (30 << 10));
@@ -170,6 +182,13 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
         {"64 bytes of changed code found again amid other changed code", code, recurring,
          [](int64_t x) { return (x >= (10 << 10) && x < (14 << 10)) || (x >= (20 << 10) && x < (24 << 10)) ? -1 : x; },
          {1000, 30000}, {(12 << 10) + 32}},
+        // Between the anchors on its two sides, which moved alike, the
+        // bytes are the same: they went as they were. Where one of them
+        // changed, the map tells only within reach of the anchors.
+        {"alike blocks that went as they were", alike, alikeLater,
+         [](int64_t x) { return x < (10 << 10) ? x : x + 100; }, {(32 << 10) + 7}, {}},
+        {"alike blocks, one byte amid them changed", alike, alikeChanged,
+         [](int64_t x) { return x < (10 << 10) ? x : x + 100; }, {1000, 40000}, {(31 << 10), (33 << 10)}},
         // Its runs occur twice in each image, but once between the
         // anchors on its two sides, and are anchors there.
         {"code written twice", repeated, repeated, [](int64_t x) { return x; },
@@ -180,7 +199,9 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
         {"from an empty image", {}, code, [](int64_t) { return -1; }, {}, {0}},
     };
     for (const Edit &edit : edits) {
-        const ImageMap map = buildImageMap(imageOf(edit.from), imageOf(edit.to));
+        const ImageMap built = buildImageMap(imageOf(edit.from), imageOf(edit.to));
+        const ImageMap map = withEqualGaps(built, equalGaps(built, imageOf(edit.from), imageOf(edit.to)),
+                                           static_cast<int64_t>(edit.from.size()), static_cast<int64_t>(edit.to.size()));
         int64_t answers = 0;
         int64_t somewhere = 0;  // the offsets whose code went somewhere
         for (int64_t x = 0; x < static_cast<int64_t>(edit.from.size()); ++x) {

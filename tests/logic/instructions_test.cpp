@@ -107,3 +107,51 @@ TEST(Instructions, WhatDecodingCannotKnowIsSaid) {
 
 }  // namespace
 
+
+namespace {
+
+// 5120 siblings of 16 bytes, each loading its own global (mov eax,
+// [global]; ret), 80 KiB of them, more than the keys refine: in the new
+// version two of them amid the others changed places. Without what they
+// refer to, all read the same, and the bytes between the code on their two
+// sides are the same in both versions; but the two that changed places
+// load, there, what the other loaded, and the map is silent over them.
+TEST(MapVersions, SiblingsThatChangedPlacesAreNoCodeThatWentAsItWas) {
+    constexpr size_t START = 50000;
+    constexpr size_t COUNT = 5120;
+    constexpr size_t SWAPPED = 2600;  // with the one after it
+    const std::vector<uint8_t> data = generatedCode(COUNT * 4, 61);
+    const uint32_t dataAddress = peImage(std::vector<uint8_t>(200000), data, 0).dataAddress;
+    std::vector<uint8_t> code = generatedCode(200000, 62);
+    const auto sibling = [&](size_t j) {
+        std::vector<uint8_t> bytes = {0xa1, 0, 0, 0, 0, 0xc3};
+        bytes.resize(16, 0xcc);
+        const uint32_t global = dataAddress + 4 * static_cast<uint32_t>(j);
+        for (size_t b = 0; b < 4; ++b) {
+            bytes[1 + b] = static_cast<uint8_t>(global >> (8 * b));
+        }
+        return bytes;
+    };
+    for (size_t j = 0; j < COUNT; ++j) {
+        const std::vector<uint8_t> bytes = sibling(j);
+        std::copy(bytes.begin(), bytes.end(), code.begin() + static_cast<long>(START + 16 * j));
+    }
+    std::vector<uint8_t> newCode = code;
+    for (const size_t j : {SWAPPED, SWAPPED + 1}) {
+        const std::vector<uint8_t> bytes = sibling(j == SWAPPED ? SWAPPED + 1 : SWAPPED);
+        std::copy(bytes.begin(), bytes.end(), newCode.begin() + static_cast<long>(START + 16 * j));
+    }
+    const PeImage before = peImage(code, data, 0);
+    const PeImage after = peImage(newCode, data, 0);
+    const std::vector<GameImage> images = {imageOf(before.bytes), imageOf(after.bytes)};
+    const VersionMaps maps = mapVersions(images, {readSections(images[0]), readSections(images[1])});
+    const int64_t first = before.codeOffset + START + 16 * SWAPPED;
+    for (int64_t x = first; x < first + 32; ++x) {
+        int64_t mapped = -1;
+        if (mapOffset(maps.maps[1], x, &mapped)) {
+            EXPECT_EQ(mapped, x < first + 16 ? x + 16 : x - 16) << x - first;
+        }
+    }
+}
+
+}  // namespace

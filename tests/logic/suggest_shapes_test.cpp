@@ -268,6 +268,52 @@ Shape siblingsOfOneGlobalEach() {
     return shape;
 }
 
+// 256 siblings of 16 bytes, each storing its own vtable (mov eax, [esp+4];
+// mov dword ptr [eax], vtable; ret), as constructors do, and the vtables,
+// 16 bytes each, holding addresses in the code, which nothing else refers
+// to: in the new version 100 bytes inserted before the siblings, and every
+// address in the vtables 100 on. Without what they refer to, the siblings
+// read the same: the map finds no anchor among them. Each row is the 16
+// bytes before a vtable's address in a sibling amid them.
+Shape siblingsThatStoreTheirVtables() {
+    Shape shape;
+    const PeImage layout = siblingLayout();
+    const auto vtable = [&](size_t j) { return layout.dataAddress + 16 * static_cast<uint32_t>(j); };
+    std::vector<uint8_t> code = generatedCode(40000, 51);
+    constexpr size_t COUNT = 256;
+    constexpr size_t FIRST_ROW = 120;  // the sibling of row 0
+    for (size_t j = 0; j < COUNT; ++j) {
+        std::vector<uint8_t> sibling = {0x8b, 0x44, 0x24, 0x04, 0xc7, 0x00, 0, 0, 0, 0, 0xc3};
+        sibling.resize(16, 0xcc);
+        put32(sibling, 6, vtable(j));
+        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(SIBLINGS + 16 * j));
+    }
+    std::vector<uint8_t> data(4096);
+    std::vector<uint8_t> newData(4096);
+    uint32_t state = 53;
+    for (size_t w = 0; w < data.size() / 4; ++w) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t target = layout.codeAddress + 9000 + (state >> 8) % 30000;
+        put32(data, 4 * w, target);
+        put32(newData, 4 * w, target + 100);
+    }
+    std::vector<uint8_t> newCode = code;
+    const std::vector<uint8_t> more = generatedCode(100, 52);
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
+    newCode.resize(code.size());
+    const PeImage before = peImage(code, data, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, newData, 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t j = FIRST_ROW + static_cast<size_t>(row);
+        const size_t operand = before.codeOffset + SIBLINGS + 16 * j + 6;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
+        shape.truth[0][row] = shape.truth[1][row] = vtable(j);
+    }
+    return shape;
+}
+
 // Rows that read the constant of `cmp eax, imm32` (3d), whose instruction
 // has no ModR/M of its own: in the new version 100 bytes inserted before
 // them, and the instruction before each, `mov eax, [ebx]` (8b 03), became
@@ -1033,6 +1079,24 @@ TEST(SuggestShapes, SiblingsThatDifferInTheirGlobalsAreKeptWhereTheyWent) {
             const SuggestedRow &suggested = suggestion.rows[row];
             EXPECT_TRUE(suggested.outcome == SUGGEST_KEPT || suggested.outcome == SUGGEST_SHORTENED)
                 << row << " " << suggestOutcomeWord(suggested.outcome);
+            EXPECT_TRUE(suggested.notKept.empty()) << row;
+            ASSERT_EQ(suggested.places.size(), 2u);
+            EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + 100) << row;
+        }
+    });
+}
+
+// Siblings alike but for the vtables they store, which nothing else
+// refers to, went as they were between the code on their two sides: the
+// rows are kept where they went.
+TEST(SuggestShapes, SiblingsThatWentAsTheyWereAreKeptWhereTheyWent) {
+    const Shape shape = siblingsThatStoreTheirVtables();
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const SuggestedRow &suggested = suggestion.rows[row];
+            EXPECT_TRUE(suggested.outcome == SUGGEST_KEPT || suggested.outcome == SUGGEST_SHORTENED)
+                << row << " " << suggestOutcomeWord(suggested.outcome) << ": "
+                << failureText(suggested.failure, {"old", "new"});
             EXPECT_TRUE(suggested.notKept.empty()) << row;
             ASSERT_EQ(suggested.places.size(), 2u);
             EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + 100) << row;
