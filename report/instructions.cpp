@@ -446,10 +446,11 @@ VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<
             gaps.erase(std::remove_if(gaps.begin(), gaps.end(),
                                       [&](const MapStretch &gap) { return !gapHolds(gap, first, later, refined); }),
                        gaps.end());
-            map = withEqualGaps(map, gaps, masked(0).size, masked(i).size);
+            map = withEqualGaps(std::move(map), gaps, masked(0).size, masked(i).size);
             result.data[i] = mapData(map, masked(0), masked(i), first.references, later.references);
         } else {
-            map = withEqualGaps(map, equalGaps(map, masked(0), masked(i)), masked(0).size, masked(i).size);
+            std::vector<MapStretch> gaps = equalGaps(map, masked(0), masked(i));
+            map = withEqualGaps(std::move(map), gaps, masked(0).size, masked(i).size);
         }
         result.maps[i] = std::move(map);
     }

@@ -725,8 +725,11 @@ std::vector<MapStretch> equalGaps(const ImageMap &map, GameImage from, GameImage
     return gaps;
 }
 
-ImageMap withEqualGaps(const ImageMap &map, const std::vector<MapStretch> &gaps, int64_t fromSize, int64_t toSize) {
-    std::vector<MapAnchor> chain = map.chain;
+ImageMap withEqualGaps(ImageMap map, const std::vector<MapStretch> &gaps, int64_t fromSize, int64_t toSize) {
+    if (gaps.empty()) {
+        return map;
+    }
+    std::vector<MapAnchor> &chain = map.chain;
     size_t g = 0;
     for (MapAnchor &anchor : chain) {
         while (g < gaps.size() && gaps[g].from < anchor.from + anchor.length) {
@@ -736,8 +739,10 @@ ImageMap withEqualGaps(const ImageMap &map, const std::vector<MapStretch> &gaps,
             anchor.length += gaps[g].length;
         }
     }
-    std::vector<MapStretch> moved = onOwnGround(map.moved, groundOf(chain, fromSize, toSize));
-    return ImageMap{std::move(chain), std::move(moved)};
+    if (!map.moved.empty()) {
+        map.moved = onOwnGround(map.moved, groundOf(chain, fromSize, toSize));
+    }
+    return map;
 }
 
 namespace {

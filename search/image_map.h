@@ -121,7 +121,7 @@ std::vector<MapStretch> equalGaps(const ImageMap &map, GameImage from, GameImage
 // The map with `gaps` (of equalGaps) told too: the anchor before each
 // lengthened up to the next. The moved stretches that lie in them fall
 // away.
-ImageMap withEqualGaps(const ImageMap &map, const std::vector<MapStretch> &gaps, int64_t fromSize, int64_t toSize);
+ImageMap withEqualGaps(ImageMap map, const std::vector<MapStretch> &gaps, int64_t fromSize, int64_t toSize);
 
 // Where the byte at `offset` of the first image went in the second: where
 // the nearest anchors of the chain on its two sides, the one at or before
