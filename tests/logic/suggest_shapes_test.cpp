@@ -230,6 +230,39 @@ Shape tableGrown() {
     return shape;
 }
 
+// `count` siblings of 16 bytes at SIBLINGS in 40000 bytes of generated code
+// (`seed`), each `sibling` padded with int3 and the address `address(j)` in
+// its 4 bytes at `at`, and the data `data`: in the new version 100 bytes
+// (`seed` + 1) inserted before them, and the data `newData`. Row r is the
+// 16 bytes before the address of sibling `firstRow` + r, which reads it in
+// both.
+Shape siblingsOfOneAddressEach(std::vector<uint8_t> sibling, size_t at, size_t count, size_t firstRow,
+                               const std::function<uint32_t(size_t)> &address, uint32_t seed,
+                               const std::vector<uint8_t> &data, const std::vector<uint8_t> &newData) {
+    Shape shape;
+    std::vector<uint8_t> code = generatedCode(40000, seed);
+    sibling.resize(16, 0xcc);
+    for (size_t j = 0; j < count; ++j) {
+        put32(sibling, at, address(j));
+        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(SIBLINGS + 16 * j));
+    }
+    std::vector<uint8_t> newCode = code;
+    const std::vector<uint8_t> more = generatedCode(100, seed + 1);
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
+    newCode.resize(code.size());
+    const PeImage before = peImage(code, data, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, newData, 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t j = firstRow + static_cast<size_t>(row);
+        const size_t operand = before.codeOffset + SIBLINGS + 16 * j + at;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
+        shape.truth[0][row] = shape.truth[1][row] = address(j);
+    }
+    return shape;
+}
+
 // Siblings that differ only in the variable each touches: 80 functions
 // `push ebp; mov ebp, esp; mov eax, [global]; pop ebp; ret`, each its own
 // global, and in the new version 100 bytes of code inserted before them,
@@ -239,33 +272,11 @@ Shape tableGrown() {
 // versions. With the addresses left out the siblings read the same, and
 // only what they refer to tells where each went.
 Shape siblingsOfOneGlobalEach() {
-    Shape shape;
-    const std::vector<uint8_t> data = distinctWords(1024, 7);
     const PeImage layout = siblingLayout();
-    const auto global = [&](size_t j) { return layout.dataAddress + 0x40 * static_cast<uint32_t>(j); };
-    std::vector<uint8_t> code = generatedCode(40000, 31);
-    constexpr size_t FIRST_ROW = 32;  // the sibling of row 0
-    for (size_t j = 0; j < 80; ++j) {
-        std::vector<uint8_t> sibling = {0x55, 0x8b, 0xec, 0xa1, 0, 0, 0, 0, 0x5d, 0xc3};
-        sibling.resize(16, 0xcc);
-        put32(sibling, 4, global(j));
-        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(SIBLINGS + 16 * j));
-    }
-    std::vector<uint8_t> newCode = code;
-    const std::vector<uint8_t> more = generatedCode(100, 32);
-    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
-    newCode.resize(code.size());
-    const PeImage before = peImage(code, data, 0);
-    shape.oldBytes = before.bytes;
-    shape.newBytes = peImage(newCode, data, 0).bytes;
-    shape.table = ADDRESS_TABLE;
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const size_t j = FIRST_ROW + static_cast<size_t>(row);
-        const size_t operand = before.codeOffset + SIBLINGS + 16 * j + 4;
-        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
-        shape.truth[0][row] = shape.truth[1][row] = global(j);
-    }
-    return shape;
+    const std::vector<uint8_t> data = distinctWords(1024, 7);
+    return siblingsOfOneAddressEach({0x55, 0x8b, 0xec, 0xa1, 0, 0, 0, 0, 0x5d, 0xc3}, 4, 80, 32,
+                                    [&](size_t j) { return layout.dataAddress + 0x40 * static_cast<uint32_t>(j); },
+                                    31, data, data);
 }
 
 // 256 siblings of 16 bytes, each storing its own vtable (mov eax, [esp+4];
@@ -276,18 +287,7 @@ Shape siblingsOfOneGlobalEach() {
 // read the same: the map finds no anchor among them. Each row is the 16
 // bytes before a vtable's address in a sibling amid them.
 Shape siblingsThatStoreTheirVtables() {
-    Shape shape;
     const PeImage layout = siblingLayout();
-    const auto vtable = [&](size_t j) { return layout.dataAddress + 16 * static_cast<uint32_t>(j); };
-    std::vector<uint8_t> code = generatedCode(40000, 51);
-    constexpr size_t COUNT = 256;
-    constexpr size_t FIRST_ROW = 120;  // the sibling of row 0
-    for (size_t j = 0; j < COUNT; ++j) {
-        std::vector<uint8_t> sibling = {0x8b, 0x44, 0x24, 0x04, 0xc7, 0x00, 0, 0, 0, 0, 0xc3};
-        sibling.resize(16, 0xcc);
-        put32(sibling, 6, vtable(j));
-        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(SIBLINGS + 16 * j));
-    }
     std::vector<uint8_t> data(4096);
     std::vector<uint8_t> newData(4096);
     uint32_t state = 53;
@@ -297,21 +297,9 @@ Shape siblingsThatStoreTheirVtables() {
         put32(data, 4 * w, target);
         put32(newData, 4 * w, target + 100);
     }
-    std::vector<uint8_t> newCode = code;
-    const std::vector<uint8_t> more = generatedCode(100, 52);
-    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
-    newCode.resize(code.size());
-    const PeImage before = peImage(code, data, 0);
-    shape.oldBytes = before.bytes;
-    shape.newBytes = peImage(newCode, newData, 0).bytes;
-    shape.table = ADDRESS_TABLE;
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const size_t j = FIRST_ROW + static_cast<size_t>(row);
-        const size_t operand = before.codeOffset + SIBLINGS + 16 * j + 6;
-        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
-        shape.truth[0][row] = shape.truth[1][row] = vtable(j);
-    }
-    return shape;
+    return siblingsOfOneAddressEach({0x8b, 0x44, 0x24, 0x04, 0xc7, 0x00, 0, 0, 0, 0, 0xc3}, 6, 256, 120,
+                                    [&](size_t j) { return layout.dataAddress + 16 * static_cast<uint32_t>(j); },
+                                    51, data, newData);
 }
 
 // Rows that read the constant of `cmp eax, imm32` (3d), whose instruction
@@ -917,6 +905,22 @@ void expectEveryRowNewAt(const Shape &shape, int64_t moved) {
     }
 }
 
+// Every row of the shape kept or shortened, both ways, none reading a
+// wrong value, each `moved` bytes on in the new version.
+void expectEveryRowKeptAt(const Shape &shape, int64_t moved) {
+    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const SuggestedRow &suggested = suggestion.rows[row];
+            EXPECT_TRUE(suggested.outcome == SUGGEST_KEPT || suggested.outcome == SUGGEST_SHORTENED)
+                << row << " " << suggestOutcomeWord(suggested.outcome) << ": "
+                << failureText(suggested.failure, {"old", "new"});
+            EXPECT_TRUE(suggested.notKept.empty()) << row;
+            ASSERT_EQ(suggested.places.size(), 2u);
+            EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + moved) << row;
+        }
+    });
+}
+
 // A moved line of the report across versions as both printers show it:
 // moved, with one reason in both, its code, and where its code went.
 void expectMovedLine(const Findings &report, int32_t row, const char *code, int64_t wentTo) {
@@ -1073,35 +1077,14 @@ TEST(SuggestShapes, ATableGrownInCodeAndDataIsToldByTheValuesOnly) {
 // The map reads what the code refers to: siblings alike but for their
 // globals go where their globals say, and their rows are kept there.
 TEST(SuggestShapes, SiblingsThatDifferInTheirGlobalsAreKeptWhereTheyWent) {
-    const Shape shape = siblingsOfOneGlobalEach();
-    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
-        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-            const SuggestedRow &suggested = suggestion.rows[row];
-            EXPECT_TRUE(suggested.outcome == SUGGEST_KEPT || suggested.outcome == SUGGEST_SHORTENED)
-                << row << " " << suggestOutcomeWord(suggested.outcome);
-            EXPECT_TRUE(suggested.notKept.empty()) << row;
-            ASSERT_EQ(suggested.places.size(), 2u);
-            EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + 100) << row;
-        }
-    });
+    expectEveryRowKeptAt(siblingsOfOneGlobalEach(), 100);
 }
 
 // Siblings alike but for the vtables they store, which nothing else
 // refers to, went as they were between the code on their two sides: the
 // rows are kept where they went.
 TEST(SuggestShapes, SiblingsThatWentAsTheyWereAreKeptWhereTheyWent) {
-    const Shape shape = siblingsThatStoreTheirVtables();
-    forBothWays(shape, [&](const Suggestion &suggestion, bool) {
-        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-            const SuggestedRow &suggested = suggestion.rows[row];
-            EXPECT_TRUE(suggested.outcome == SUGGEST_KEPT || suggested.outcome == SUGGEST_SHORTENED)
-                << row << " " << suggestOutcomeWord(suggested.outcome) << ": "
-                << failureText(suggested.failure, {"old", "new"});
-            EXPECT_TRUE(suggested.notKept.empty()) << row;
-            ASSERT_EQ(suggested.places.size(), 2u);
-            EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + 100) << row;
-        }
-    });
+    expectEveryRowKeptAt(siblingsThatStoreTheirVtables(), 100);
 }
 
 // The guard is the operand's own instruction: a changed instruction before
