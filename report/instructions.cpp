@@ -455,8 +455,5 @@ VersionMaps mapVersions(const std::vector<GameImage> &images, const std::vector<
         result.maps[i] = std::move(map);
     }
 
-    for (CodeFacts &code : result.code) {
-        std::vector<uint8_t>().swap(code.bytes);
-    }
     return result;
 }

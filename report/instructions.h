@@ -114,10 +114,11 @@ std::vector<uint8_t> keyBytes(const CodeFacts &code, const Carriers *carriers);
 // of the two images without their moving bytes (all of them as they are
 // where one is no PE file), and where both are PE files refined by their
 // keys; each with the gaps that went as they were told (equalGaps), in PE
-// files those whose code refers to what went there; and where the things that the first's code refers to went there
-// (the map of data, the imports and thunks named alike); and, for every
-// image, what its code is and refers to (its bytes dropped) and its
-// imports. Each image is decoded once.
+// files those whose code refers to what went there; and where the things
+// that the first's code refers to went there (the map of data, the imports
+// and thunks named alike); and, for every image, what its code is and
+// refers to (its bytes as the map read them) and its imports. Each image
+// is decoded once.
 struct VersionMaps {
     std::vector<ImageMap> maps;
     std::vector<DataMap> data;

@@ -3,6 +3,7 @@
 #include "suggest/suggest.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "suggest/suggest_runs.h"
@@ -321,6 +322,85 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
     return madeNone;
 }
 
+// The runs on one side of a shortened row's operand that may hold it: from
+// its run's length on, each as long as the bytes there stay the same in
+// every image, up to LONGEST_RUN. None for a run with patches.
+std::vector<RunAt> longerRuns(const std::vector<SuggestImage> &versions, const Made &made,
+                              const AddressSignature &entry) {
+    std::vector<RunAt> runs;
+    if (entry.patchCount > 0) {
+        return runs;
+    }
+    const RowPlaces &row = made.row;
+    const bool before = entry.kind == runKind(Run{true, 0, 0, {}}, row.width);
+    for (int32_t length = entry.length; length <= LONGEST_RUN; ++length) {
+        const Run run = {before, length, 0, {}};
+        const GameImage first = versions[0].named.image;
+        const int32_t from = runStart(run, row.places[0], row.width);
+        for (size_t i = 0; i < versions.size(); ++i) {
+            const GameImage image = versions[i].named.image;
+            const int32_t at = runStart(run, row.places[i], row.width);
+            if (at < 0 || at + length > image.size || from < 0 || from + length > first.size ||
+                std::memcmp(image.bytes + at, first.bytes + from, static_cast<size_t>(length)) != 0) {
+                return runs;
+            }
+        }
+        runs.push_back(RunAt{row, run});
+    }
+    return runs;
+}
+
+// Holds every shortened row to bytes that do not move: where its run
+// stands once in an image only by the bytes that move with other code
+// (standsOnlyByMovingBytes), it is remade as the shortest longer run on
+// its side that stands once without them, if that is shorter than the row
+// was, and else kept as it was. The next release moves those bytes, and
+// such a run then stands at a sibling; the row's own bytes were longer.
+void holdShortenedToSteadyBytes(Suggestion &suggestion, std::vector<SuggestImage> &versions,
+                                const std::vector<Made> &making) {
+    std::vector<RunAt> runs;
+    std::vector<int32_t> runRow;  // the row of each run
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        if (suggestion.rows[row].outcome == SUGGEST_SHORTENED) {
+            for (const RunAt &run : longerRuns(versions, making[static_cast<size_t>(row)], suggestion.table.rows[row])) {
+                runs.push_back(run);
+                runRow.push_back(row);
+            }
+        }
+    }
+    std::vector<GameImage> masked;
+    for (const SuggestImage &version : versions) {
+        const std::vector<uint8_t> &bytes = version.code.bytes;
+        masked.push_back(GameImage{bytes.data(), static_cast<int32_t>(bytes.size())});
+    }
+    const std::vector<bool> moving = standsOnlyByMovingBytes(masked, runs);
+    for (size_t q = 0; q < runs.size();) {
+        const int32_t row = runRow[q];
+        size_t end = q;
+        while (end < runs.size() && runRow[end] == row) {
+            ++end;
+        }
+        if (moving[q]) {
+            const Made &made = making[static_cast<size_t>(row)];
+            size_t steady = q;
+            while (steady < end && moving[steady]) {
+                ++steady;
+            }
+            AddressSignature final = made.original;
+            if (steady < end && runs[steady].run.length < made.original.length) {
+                final = rowOf(versions, runs[steady].run, made.row, made.original);
+            } else {
+                suggestion.rows[row].outcome = SUGGEST_KEPT;
+            }
+            suggestion.table.rows[row] = final;
+            for (SuggestImage &version : versions) {
+                addToIndex(version.index, final);
+            }
+        }
+        q = end;
+    }
+}
+
 // Holds the row's match in each image after the first where it is ok to
 // the same code as there (matchHolds): where it is not, the image's place
 // is taken back, for the rules to find, and the reason returned.
@@ -520,6 +600,9 @@ Suggestion suggestTable(const AddressTable &current, const std::vector<NamedImag
         }
         const std::vector<int32_t> madeNone =
             options.keep ? std::vector<int32_t>{} : holdToMargin(suggestion, versions, made);
+        if (!options.keep) {
+            holdShortenedToSteadyBytes(suggestion, versions, made);
+        }
         bool again = false;
         for (const int32_t none : madeNone) {
             if (patchSource(suggestion.table, none)) {

@@ -43,8 +43,8 @@ struct SuggestImage {
     // first.
     DataMap data;
     std::unordered_map<uint32_t, uint32_t> alike;
-    // What its code is and refers to (decodeCode, its bytes dropped), and
-    // its imports; none for a raw image.
+    // What its code is and refers to (decodeCode, its bytes as the map read
+    // them), and its imports; none for a raw image.
     CodeFacts code;
     std::vector<ImportSlot> imports;
 };

@@ -453,6 +453,25 @@ std::vector<std::vector<int32_t>> countNearCopies(const std::vector<GameImage> &
     return counts;
 }
 
+std::vector<bool> standsOnlyByMovingBytes(const std::vector<GameImage> &masked, const std::vector<RunAt> &runs) {
+    std::vector<bool> moving(runs.size(), false);
+    for (size_t i = 0; i < masked.size() && !runs.empty(); ++i) {
+        if (masked[i].size == 0) {
+            continue;
+        }
+        std::vector<NearQuery> queries;
+        for (const RunAt &at : runs) {
+            const uint8_t *bytes = masked[i].bytes + runStart(at.run, at.row.places[i], at.row.width);
+            queries.push_back(nearQuery(bytes, at.run.length, at.run.length, KEEP_COUNT));
+        }
+        const std::vector<NearResult> results = searchNear(masked[i], queries);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            moving[r] = moving[r] || results[r].count > 1;
+        }
+    }
+    return moving;
+}
+
 void locateNearCopies(const std::vector<GameImage> &images, const std::vector<RunAt> &runs,
                       const std::vector<Cause *> &causes) {
     for (size_t i = 0; i < images.size(); ++i) {

@@ -302,6 +302,45 @@ Shape siblingsThatStoreTheirVtables() {
                                     51, data, newData);
 }
 
+// 20 siblings of 32 bytes, each `push j; 8 nops; push offset string_j;
+// mov eax, [global_j]; ret` and int3 padding, whose strings lie 0x101
+// apart; in the new version 100 bytes inserted before them, the data as it
+// was. Each row is the 16 bytes before a global's address, `push j` among
+// them: ok in both. The 5 bytes before the operand, the string's address
+// and `mov eax`, stand once too, but only by the address, which moves with
+// the data in the next release.
+Shape siblingsApartByAnAddressOnly() {
+    Shape shape;
+    const PeImage layout = peImage(std::vector<uint8_t>(40000), std::vector<uint8_t>(16384), 0);
+    const auto string = [&](size_t j) { return layout.dataAddress + 0x101 * static_cast<uint32_t>(j); };
+    const auto global = [&](size_t j) { return layout.dataAddress + 0x2000 + 4 * static_cast<uint32_t>(j); };
+    std::vector<uint8_t> code = generatedCode(40000, 71);
+    for (size_t j = 0; j < 20; ++j) {
+        std::vector<uint8_t> sibling = {0x6a, static_cast<uint8_t>(j), 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
+                                        0x68, 0, 0, 0, 0, 0xa1, 0, 0, 0, 0, 0xc3};
+        sibling.resize(32, 0xcc);
+        put32(sibling, 11, string(j));
+        put32(sibling, 16, global(j));
+        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(SIBLINGS + 32 * j));
+    }
+    std::vector<uint8_t> newCode = code;
+    const std::vector<uint8_t> more = generatedCode(100, 72);
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
+    newCode.resize(code.size());
+    const std::vector<uint8_t> data = distinctWords(4096, 73);
+    const PeImage before = peImage(code, data, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, data, 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t j = 2 + static_cast<size_t>(row);
+        const size_t operand = before.codeOffset + SIBLINGS + 32 * j + 16;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
+        shape.truth[0][row] = shape.truth[1][row] = global(j);
+    }
+    return shape;
+}
+
 // Rows that read the constant of `cmp eax, imm32` (3d), whose instruction
 // has no ModR/M of its own: in the new version 100 bytes inserted before
 // them, and the instruction before each, `mov eax, [ebx]` (8b 03), became
@@ -1085,6 +1124,22 @@ TEST(SuggestShapes, SiblingsThatDifferInTheirGlobalsAreKeptWhereTheyWent) {
 // rows are kept where they went.
 TEST(SuggestShapes, SiblingsThatWentAsTheyWereAreKeptWhereTheyWent) {
     expectEveryRowKeptAt(siblingsThatStoreTheirVtables(), 100);
+}
+
+// A row is not shortened to a run that stands once only by bytes that
+// move with other code: each is remade as the shortest run on its side
+// that stands once without them, `push j` among its bytes.
+TEST(SuggestShapes, ARowIsNotShortenedToBytesThatMove) {
+    const Shape shape = siblingsApartByAnAddressOnly();
+    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
+    expectNoWrongValue(shape, suggestion, "made");
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestedRow &suggested = suggestion.rows[row];
+        EXPECT_EQ(suggested.outcome, SUGGEST_SHORTENED) << row << " " << suggestOutcomeWord(suggested.outcome);
+        const AddressSignature &made = suggestion.table.rows[row];
+        EXPECT_EQ(made.length, 15) << row;
+        EXPECT_EQ(made.signature[0], static_cast<uint8_t>(2 + row)) << row;
+    }
 }
 
 // The guard is the operand's own instruction: a changed instruction before
