@@ -362,7 +362,8 @@ void holdShortenedToSteadyBytes(Suggestion &suggestion, std::vector<SuggestImage
     std::vector<int32_t> runRow;  // the row of each run
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         if (suggestion.rows[row].outcome == SUGGEST_SHORTENED) {
-            for (const RunAt &run : longerRuns(versions, making[static_cast<size_t>(row)], suggestion.table.rows[row])) {
+            const Made &made = making[static_cast<size_t>(row)];
+            for (const RunAt &run : longerRuns(versions, made, suggestion.table.rows[row])) {
                 runs.push_back(run);
                 runRow.push_back(row);
             }

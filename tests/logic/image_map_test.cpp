@@ -200,8 +200,9 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     };
     for (const Edit &edit : edits) {
         const ImageMap built = buildImageMap(imageOf(edit.from), imageOf(edit.to));
-        const ImageMap map = withEqualGaps(built, equalGaps(built, imageOf(edit.from), imageOf(edit.to)),
-                                           static_cast<int64_t>(edit.from.size()), static_cast<int64_t>(edit.to.size()));
+        const ImageMap map =
+            withEqualGaps(built, equalGaps(built, imageOf(edit.from), imageOf(edit.to)),
+                          static_cast<int64_t>(edit.from.size()), static_cast<int64_t>(edit.to.size()));
         int64_t answers = 0;
         int64_t somewhere = 0;  // the offsets whose code went somewhere
         for (int64_t x = 0; x < static_cast<int64_t>(edit.from.size()); ++x) {

@@ -230,21 +230,22 @@ Shape tableGrown() {
     return shape;
 }
 
-// `count` siblings of 16 bytes at SIBLINGS in 40000 bytes of generated code
-// (`seed`), each `sibling` padded with int3 and the address `address(j)` in
+// `count` siblings at SIBLINGS in 40000 bytes of generated code (`seed`),
+// each `sibling(j)`, all of one length, with the address `address(j)` in
 // its 4 bytes at `at`, and the data `data`: in the new version 100 bytes
 // (`seed` + 1) inserted before them, and the data `newData`. Row r is the
 // 16 bytes before the address of sibling `firstRow` + r, which reads it in
 // both.
-Shape siblingsOfOneAddressEach(std::vector<uint8_t> sibling, size_t at, size_t count, size_t firstRow,
-                               const std::function<uint32_t(size_t)> &address, uint32_t seed,
+Shape siblingsOfOneAddressEach(const std::function<std::vector<uint8_t>(size_t)> &sibling, size_t at, size_t count,
+                               size_t firstRow, const std::function<uint32_t(size_t)> &address, uint32_t seed,
                                const std::vector<uint8_t> &data, const std::vector<uint8_t> &newData) {
     Shape shape;
     std::vector<uint8_t> code = generatedCode(40000, seed);
-    sibling.resize(16, 0xcc);
+    const size_t size = sibling(0).size();
     for (size_t j = 0; j < count; ++j) {
-        put32(sibling, at, address(j));
-        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(SIBLINGS + 16 * j));
+        std::vector<uint8_t> bytes = sibling(j);
+        put32(bytes, at, address(j));
+        std::copy(bytes.begin(), bytes.end(), code.begin() + static_cast<long>(SIBLINGS + size * j));
     }
     std::vector<uint8_t> newCode = code;
     const std::vector<uint8_t> more = generatedCode(100, seed + 1);
@@ -256,11 +257,17 @@ Shape siblingsOfOneAddressEach(std::vector<uint8_t> sibling, size_t at, size_t c
     shape.table = ADDRESS_TABLE;
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const size_t j = firstRow + static_cast<size_t>(row);
-        const size_t operand = before.codeOffset + SIBLINGS + 16 * j + at;
+        const size_t operand = before.codeOffset + SIBLINGS + size * j + at;
         rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
         shape.truth[0][row] = shape.truth[1][row] = address(j);
     }
     return shape;
+}
+
+// Bytes padded with int3 to `size`.
+std::vector<uint8_t> padded(std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size, 0xcc);
+    return bytes;
 }
 
 // Siblings that differ only in the variable each touches: 80 functions
@@ -274,9 +281,9 @@ Shape siblingsOfOneAddressEach(std::vector<uint8_t> sibling, size_t at, size_t c
 Shape siblingsOfOneGlobalEach() {
     const PeImage layout = siblingLayout();
     const std::vector<uint8_t> data = distinctWords(1024, 7);
-    return siblingsOfOneAddressEach({0x55, 0x8b, 0xec, 0xa1, 0, 0, 0, 0, 0x5d, 0xc3}, 4, 80, 32,
-                                    [&](size_t j) { return layout.dataAddress + 0x40 * static_cast<uint32_t>(j); },
-                                    31, data, data);
+    return siblingsOfOneAddressEach(
+        [](size_t) { return padded({0x55, 0x8b, 0xec, 0xa1, 0, 0, 0, 0, 0x5d, 0xc3}, 16); }, 4, 80, 32,
+        [&](size_t j) { return layout.dataAddress + 0x40 * static_cast<uint32_t>(j); }, 31, data, data);
 }
 
 // 256 siblings of 16 bytes, each storing its own vtable (mov eax, [esp+4];
@@ -297,9 +304,9 @@ Shape siblingsThatStoreTheirVtables() {
         put32(data, 4 * w, target);
         put32(newData, 4 * w, target + 100);
     }
-    return siblingsOfOneAddressEach({0x8b, 0x44, 0x24, 0x04, 0xc7, 0x00, 0, 0, 0, 0, 0xc3}, 6, 256, 120,
-                                    [&](size_t j) { return layout.dataAddress + 16 * static_cast<uint32_t>(j); },
-                                    51, data, newData);
+    return siblingsOfOneAddressEach(
+        [](size_t) { return padded({0x8b, 0x44, 0x24, 0x04, 0xc7, 0x00, 0, 0, 0, 0, 0xc3}, 16); }, 6, 256, 120,
+        [&](size_t j) { return layout.dataAddress + 16 * static_cast<uint32_t>(j); }, 51, data, newData);
 }
 
 // 20 siblings of 32 bytes, each `push j; 8 nops; push offset string_j;
@@ -310,35 +317,18 @@ Shape siblingsThatStoreTheirVtables() {
 // and `mov eax`, stand once too, but only by the address, which moves with
 // the data in the next release.
 Shape siblingsApartByAnAddressOnly() {
-    Shape shape;
-    const PeImage layout = peImage(std::vector<uint8_t>(40000), std::vector<uint8_t>(16384), 0);
-    const auto string = [&](size_t j) { return layout.dataAddress + 0x101 * static_cast<uint32_t>(j); };
+    const PeImage layout = siblingLayout();
     const auto global = [&](size_t j) { return layout.dataAddress + 0x2000 + 4 * static_cast<uint32_t>(j); };
-    std::vector<uint8_t> code = generatedCode(40000, 71);
-    for (size_t j = 0; j < 20; ++j) {
-        std::vector<uint8_t> sibling = {0x6a, static_cast<uint8_t>(j), 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
-                                        0x68, 0, 0, 0, 0, 0xa1, 0, 0, 0, 0, 0xc3};
-        sibling.resize(32, 0xcc);
-        put32(sibling, 11, string(j));
-        put32(sibling, 16, global(j));
-        std::copy(sibling.begin(), sibling.end(), code.begin() + static_cast<long>(SIBLINGS + 32 * j));
-    }
-    std::vector<uint8_t> newCode = code;
-    const std::vector<uint8_t> more = generatedCode(100, 72);
-    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
-    newCode.resize(code.size());
     const std::vector<uint8_t> data = distinctWords(4096, 73);
-    const PeImage before = peImage(code, data, 0);
-    shape.oldBytes = before.bytes;
-    shape.newBytes = peImage(newCode, data, 0).bytes;
-    shape.table = ADDRESS_TABLE;
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const size_t j = 2 + static_cast<size_t>(row);
-        const size_t operand = before.codeOffset + SIBLINGS + 32 * j + 16;
-        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
-        shape.truth[0][row] = shape.truth[1][row] = global(j);
-    }
-    return shape;
+    return siblingsOfOneAddressEach(
+        [&](size_t j) {
+            std::vector<uint8_t> bytes = padded({0x6a, static_cast<uint8_t>(j), 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
+                                                 0x90, 0x90, 0x68, 0, 0, 0, 0, 0xa1, 0, 0, 0, 0, 0xc3},
+                                                32);
+            put32(bytes, 11, layout.dataAddress + 0x101 * static_cast<uint32_t>(j));
+            return bytes;
+        },
+        16, 20, 2, global, 71, data, data);
 }
 
 // Rows that read the constant of `cmp eax, imm32` (3d), whose instruction
