@@ -3,7 +3,6 @@
 #include "suggest/suggest.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 #include "suggest/suggest_runs.h"
@@ -107,6 +106,15 @@ const Run *shortestOf(const Made &made, const size_t index[2]) {
     return best;
 }
 
+// `entry` as the table's row `row`, and in every image's index, where the
+// check and the rows after it search for it.
+void putRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int32_t row, const AddressSignature &entry) {
+    suggestion.table.rows[row] = entry;
+    for (SuggestImage &version : versions) {
+        addToIndex(version.index, entry);
+    }
+}
+
 // The row of `run` at the row's places: the first image's bytes there.
 AddressSignature rowOf(const std::vector<SuggestImage> &versions, const Run &run, const RowPlaces &row,
                        const AddressSignature &current) {
@@ -159,18 +167,27 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
     return result;
 }
 
+// A row of the table as a run beside its operand of `width` bytes: true
+// with *run where its kind reads right after or right before its match.
+bool runOfRow(const AddressSignature &entry, int32_t width, Run *run) {
+    const bool before = entry.kind == runKind(Run{true, 0, 0, {}}, width);
+    if (!before && entry.kind != runKind(Run{false, 0, 0, {}}, width)) {
+        return false;
+    }
+    *run = Run{before, entry.length, entry.patchCount, {}};
+    std::copy(entry.patches, entry.patches + entry.patchCount, run->patches);
+    return true;
+}
+
 // A row kept or shortened as it was, as a run beside its operand, where
 // its bytes but its patches are fewer than its margin: what must have no
 // near copy but at its matches. False for any other row.
 bool ownRun(const Made &row, SuggestOutcome outcome, RunAt *at) {
-    const AddressSignature &was = row.original;
-    const bool before = was.kind == runKind(Run{true, 0, 0, {}}, row.row.width);
-    const bool after = was.kind == runKind(Run{false, 0, 0, {}}, row.row.width);
-    if ((outcome != SUGGEST_KEPT && outcome != SUGGEST_SHORTENED) || row.row.places.empty() || (!before && !after)) {
+    Run run;
+    if ((outcome != SUGGEST_KEPT && outcome != SUGGEST_SHORTENED) || row.row.places.empty() ||
+        !runOfRow(row.original, row.row.width, &run)) {
         return false;
     }
-    Run run = {before, was.length, was.patchCount, {}};
-    std::copy(was.patches, was.patches + was.patchCount, run.patches);
     *at = RunAt{row.row, run};
     return fixedBytes(run) < marginOf(row.row);
 }
@@ -293,10 +310,7 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
                 }
             }
         }
-        suggestion.table.rows[row] = final;
-        for (SuggestImage &version : versions) {
-            addToIndex(version.index, final);
-        }
+        putRow(suggestion, versions, row, final);
     }
     // Where the near copies stand that lengthened a row or left it none.
     std::vector<RunAt> copied;
@@ -322,34 +336,6 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
     return madeNone;
 }
 
-// The runs on one side of a shortened row's operand that may hold it: from
-// its run's length on, each as long as the bytes there stay the same in
-// every image, up to LONGEST_RUN. None for a run with patches.
-std::vector<RunAt> longerRuns(const std::vector<SuggestImage> &versions, const Made &made,
-                              const AddressSignature &entry) {
-    std::vector<RunAt> runs;
-    if (entry.patchCount > 0) {
-        return runs;
-    }
-    const RowPlaces &row = made.row;
-    const bool before = entry.kind == runKind(Run{true, 0, 0, {}}, row.width);
-    for (int32_t length = entry.length; length <= LONGEST_RUN; ++length) {
-        const Run run = {before, length, 0, {}};
-        const GameImage first = versions[0].named.image;
-        const int32_t from = runStart(run, row.places[0], row.width);
-        for (size_t i = 0; i < versions.size(); ++i) {
-            const GameImage image = versions[i].named.image;
-            const int32_t at = runStart(run, row.places[i], row.width);
-            if (at < 0 || at + length > image.size || from < 0 || from + length > first.size ||
-                std::memcmp(image.bytes + at, first.bytes + from, static_cast<size_t>(length)) != 0) {
-                return runs;
-            }
-        }
-        runs.push_back(RunAt{row, run});
-    }
-    return runs;
-}
-
 // Holds every shortened row to bytes that do not move: where its run
 // stands once in an image only by the bytes that move with other code
 // (standsOnlyByMovingBytes), it is remade as the shortest longer run on
@@ -358,15 +344,19 @@ std::vector<RunAt> longerRuns(const std::vector<SuggestImage> &versions, const M
 // such a run then stands at a sibling; the row's own bytes were longer.
 void holdShortenedToSteadyBytes(Suggestion &suggestion, std::vector<SuggestImage> &versions,
                                 const std::vector<Made> &making) {
+    const std::vector<GameImage> images = imagesOf(versions);
     std::vector<RunAt> runs;
     std::vector<int32_t> runRow;  // the row of each run
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        if (suggestion.rows[row].outcome == SUGGEST_SHORTENED) {
-            const Made &made = making[static_cast<size_t>(row)];
-            for (const RunAt &run : longerRuns(versions, made, suggestion.table.rows[row])) {
-                runs.push_back(run);
-                runRow.push_back(row);
-            }
+        const RowPlaces &places = making[static_cast<size_t>(row)].row;
+        Run run;
+        if (suggestion.rows[row].outcome != SUGGEST_SHORTENED ||
+            !runOfRow(suggestion.table.rows[row], places.width, &run)) {
+            continue;
+        }
+        for (const Run &longer : sameRunsFrom(images, places, run)) {
+            runs.push_back(RunAt{places, longer});
+            runRow.push_back(row);
         }
     }
     std::vector<GameImage> masked;
@@ -393,10 +383,7 @@ void holdShortenedToSteadyBytes(Suggestion &suggestion, std::vector<SuggestImage
             } else {
                 suggestion.rows[row].outcome = SUGGEST_KEPT;
             }
-            suggestion.table.rows[row] = final;
-            for (SuggestImage &version : versions) {
-                addToIndex(version.index, final);
-            }
+            putRow(suggestion, versions, row, final);
         }
         q = end;
     }
@@ -461,11 +448,8 @@ void suggestRow(Suggestion &suggestion, std::vector<SuggestImage> &versions, int
     result.notKept = refused;
     everywhere = everywhere && refused.empty();
     const auto put = [&](const AddressSignature &made, SuggestOutcome outcome) {
-        suggestion.table.rows[row] = made;
+        putRow(suggestion, versions, row, made);
         result.outcome = outcome;
-        for (SuggestImage &version : versions) {
-            addToIndex(version.index, made);
-        }
     };
     const std::vector<Source> sources = sourcesBefore(suggestion, versions, row);
     if (everywhere) {

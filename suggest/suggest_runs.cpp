@@ -453,6 +453,24 @@ std::vector<std::vector<int32_t>> countNearCopies(const std::vector<GameImage> &
     return counts;
 }
 
+std::vector<Run> sameRunsFrom(const std::vector<GameImage> &images, const RowPlaces &row, const Run &run) {
+    std::vector<Run> runs;
+    size_t shortImage = 0;
+    const int32_t longest = roomOnSide(images, row, run.before, &shortImage);
+    if (run.patchCount > 0 || run.length > longest) {
+        return runs;
+    }
+    const SideBytes side = classifySide(images, row, RunTerms{{}, false, {}}, run.before, longest);
+    for (Run longer = run; longer.length <= longest; ++longer.length) {
+        Cause unused;
+        if (!readPatches(side, {}, longer, &unused)) {
+            break;
+        }
+        runs.push_back(longer);
+    }
+    return runs;
+}
+
 std::vector<bool> standsOnlyByMovingBytes(const std::vector<GameImage> &masked, const std::vector<RunAt> &runs) {
     std::vector<bool> moving(runs.size(), false);
     for (size_t i = 0; i < masked.size() && !runs.empty(); ++i) {

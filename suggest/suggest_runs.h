@@ -140,6 +140,12 @@ struct RunAt {
     Run run;
 };
 
+// The runs on the side of `run` (one without patches) beside the row's
+// operand, from its length on, as long as there is room and the bytes are
+// the same in every image, up to LONGEST_RUN: those a longer row of that
+// side could be. None where `run` has patches.
+std::vector<Run> sameRunsFrom(const std::vector<GameImage> &images, const RowPlaces &row, const Run &run);
+
 // Whether each run at its row's places (a run without patches) stands more
 // than once in an image once the bytes that move with other code are left
 // out (`masked`: the

@@ -105,11 +105,6 @@ TEST(Instructions, WhatDecodingCannotKnowIsSaid) {
     EXPECT_FALSE(operandInstruction(imageOf(cut), ImageSections{}, 2, 4).found);
 }
 
-}  // namespace
-
-
-namespace {
-
 // 5120 siblings of 16 bytes, each loading its own global (mov eax,
 // [global]; ret), 80 KiB of them, more than the keys refine: in the new
 // version two of them amid the others changed places. Without what they
