@@ -591,7 +591,12 @@ std::vector<MapStretch> movedTogether(const std::vector<MapAnchor> &anchors, con
 
 // The stretches that lie, on each side, in one gap of the chain's ground
 // and fill a MAP_MOVED_SHARE of it, alone or with the other pieces of one
-// block, and that no other of them overlaps, rising in `from`.
+// block, and that no other of them overlaps, rising in `from`. A block
+// that fills its share of the gap on one side alone fills it on the other
+// side too where, there, it and the other blocks in that gap that each
+// fill their share on their first side do: code gathered from several
+// places into one, as functions are when their source is reordered, or
+// scattered from one place to several.
 // The most pieces of one pair of gaps weighed together; a pair with more
 // has each judged alone.
 constexpr size_t MOVED_PIECES = 4096;
@@ -616,10 +621,13 @@ std::vector<MapStretch> onOwnGround(const std::vector<MapStretch> &moved, const 
             byGaps[{gaps[0][i].number, gaps[1][i].number}].push_back(i);
         }
     }
-    const auto fills = [&](size_t i, int64_t covered) {
-        return covered >= (gaps[0][i].end - gaps[0][i].start) / MAP_MOVED_SHARE &&
-               covered >= (gaps[1][i].end - gaps[1][i].start) / MAP_MOVED_SHARE;
+    const auto fills = [&](size_t i, int side, int64_t covered) {
+        return covered >= (gaps[side][i].end - gaps[side][i].start) / MAP_MOVED_SHARE;
     };
+    // What each stretch covers, as one of its block or alone, and whether
+    // it is the one that stands for what it covers.
+    std::vector<int64_t> covers(moved.size(), 0);
+    std::vector<bool> counted(moved.size(), false);
     for (auto &entry : byGaps) {
         std::vector<size_t> &group = entry.second;
         std::sort(group.begin(), group.end(), [&](size_t x, size_t y) { return moved[x].from < moved[y].from; });
@@ -648,8 +656,27 @@ std::vector<MapStretch> onOwnGround(const std::vector<MapStretch> &moved, const 
             inBlock[k] = true;
         }
         for (size_t k = 0; k < group.size(); ++k) {
-            dropped[group[k]] = !fills(group[k], inBlock[k] ? most[best] : moved[group[k]].length);
+            covers[group[k]] = inBlock[k] ? most[best] : moved[group[k]].length;
+            counted[group[k]] = !inBlock[k] || k == best;
         }
+    }
+    // On each side, what the blocks in each gap cover that fill their share
+    // on the other side alone, each block once (by its last piece).
+    std::map<int64_t, int64_t> gathered[2];
+    for (size_t i = 0; i < moved.size(); ++i) {
+        for (int side = 0; side < 2 && counted[i] && !dropped[i]; ++side) {
+            if (fills(i, 1 - side, covers[i])) {
+                gathered[side][gaps[side][i].number] += covers[i];
+            }
+        }
+    }
+    for (size_t i = 0; i < moved.size(); ++i) {
+        if (dropped[i]) {
+            continue;
+        }
+        const bool alone[2] = {fills(i, 0, covers[i]), fills(i, 1, covers[i])};
+        const auto together = [&](int side) { return fills(i, side, gathered[side][gaps[side][i].number]); };
+        dropped[i] = !((alone[0] && (alone[1] || together(1))) || (alone[1] && together(0)));
     }
     // A stretch that meets another on either side is dropped with it.
     for (int32_t MapStretch::*side : {&MapStretch::from, &MapStretch::to}) {

@@ -88,10 +88,13 @@ struct MapStretch {
 // pieces, those that cover the most; a piece that crosses them is alone),
 // fills at least a MAP_MOVED_SHARE of the gap on each side: a function
 // that changed places with its neighbour, a block of functions that moved
-// as one. Where two pieces overlap, the bytes there are neither's. A short
-// piece alike amid a long stretch that changed is too often one of
-// near-identical functions (instances of one template) matched with
-// another's; a stretch claimed twice is no one's.
+// as one. A block that fills its share on one side alone may fill it on
+// the other with the other such blocks in that gap: functions gathered
+// from several places into one, or scattered from one place to several,
+// as when their source is reordered. Where two pieces overlap, the bytes
+// there are neither's. A short piece alike amid a long stretch that
+// changed is too often one of near-identical functions (instances of one
+// template) matched with another's; a stretch claimed twice is no one's.
 constexpr int32_t MAP_MOVED = 2 * MAP_RUN;
 constexpr int32_t MAP_MOVED_SHARE = 3;
 

@@ -82,6 +82,54 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     pad();
     put(2250, 822);
     pieces.insert(pieces.end(), code.begin() + (40 << 10), code.end());
+    // The code laid out anew from its stretches, each (start, length), and
+    // where each old offset went.
+    struct LaidOut {
+        std::vector<uint8_t> bytes;
+        std::function<int64_t(int64_t)> went;
+    };
+    const auto laidOut = [&](const std::vector<std::pair<int64_t, int64_t>> &stretches) {
+        LaidOut out;
+        std::vector<std::pair<int64_t, int64_t>> at;  // each stretch's start in the new layout
+        for (const auto &[start, length] : stretches) {
+            at.push_back({start, static_cast<int64_t>(out.bytes.size())});
+            out.bytes.insert(out.bytes.end(), code.begin() + start, code.begin() + start + length);
+        }
+        out.went = [stretches, at](int64_t x) {
+            for (size_t k = 0; k < stretches.size(); ++k) {
+                if (x >= stretches[k].first && x < stretches[k].first + stretches[k].second) {
+                    return at[k].second + x - stretches[k].first;
+                }
+            }
+            return int64_t{-1};
+        };
+        return out;
+    };
+    // The blocks of 1 KiB at 8, 20, 32 and 44 KiB gathered at 52 KiB, as
+    // functions are when their source is reordered: each fills the gap it
+    // left, but only a quarter of the one it came to. And the other way:
+    // the four quarters of 4 KiB at 8 KiB scattered to 20, 32, 44 and
+    // 56 KiB.
+    const LaidOut gathered = laidOut({{0, 8 << 10},
+                                      {9 << 10, 11 << 10},
+                                      {21 << 10, 11 << 10},
+                                      {33 << 10, 11 << 10},
+                                      {45 << 10, 11 << 10},
+                                      {8 << 10, 1 << 10},
+                                      {20 << 10, 1 << 10},
+                                      {32 << 10, 1 << 10},
+                                      {44 << 10, 1 << 10},
+                                      {56 << 10, 8 << 10}});
+    const LaidOut scattered = laidOut({{0, 8 << 10},
+                                       {12 << 10, 8 << 10},
+                                       {8 << 10, 1 << 10},
+                                       {20 << 10, 12 << 10},
+                                       {9 << 10, 1 << 10},
+                                       {32 << 10, 12 << 10},
+                                       {10 << 10, 1 << 10},
+                                       {44 << 10, 12 << 10},
+                                       {11 << 10, 1 << 10},
+                                       {56 << 10, 8 << 10}});
     // The blocks of 1 KiB at `at` and right after it swapped.
     const auto swappedAt = [&](size_t at) {
         std::vector<uint8_t> bytes = code;
@@ -168,6 +216,10 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
                                      : x + 12;
          },
          {(20 << 10) + 300, (20 << 10) + 1800, (20 << 10) + 2600}, {}},
+        {"blocks gathered from four places into one", code, gathered.bytes, gathered.went,
+         {(8 << 10) + 512, (20 << 10) + 512, (32 << 10) + 512, (44 << 10) + 512}, {}},
+        {"a block scattered to four places", code, scattered.bytes, scattered.went,
+         {(8 << 10) + 512, (9 << 10) + 512, (10 << 10) + 512, (11 << 10) + 512}, {}},
         // Two neighbours that changed places, as functions do when their
         // source is reordered: each is told where it went.
         {"two blocks of 1 KiB swapped", code, swappedAt(10 << 10),
