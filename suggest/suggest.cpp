@@ -59,6 +59,17 @@ std::vector<GameImage> imagesOf(const std::vector<SuggestImage> &versions) {
     return images;
 }
 
+// The images as the map read them, their moving bytes zeroed; empty for
+// an image with nothing decoded.
+std::vector<GameImage> maskedImagesOf(const std::vector<SuggestImage> &versions) {
+    std::vector<GameImage> masked;
+    for (const SuggestImage &version : versions) {
+        const std::vector<uint8_t> &bytes = version.code.bytes;
+        masked.push_back(GameImage{bytes.data(), static_cast<int32_t>(bytes.size())});
+    }
+    return masked;
+}
+
 bool samePlaces(const std::vector<OperandPlace> &a, const std::vector<OperandPlace> &b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const OperandPlace &x, const OperandPlace &y) {
         return x.found == y.found && x.offset == y.offset;
@@ -192,19 +203,50 @@ bool ownRun(const Made &row, SuggestOutcome outcome, RunAt *at) {
     return fixedBytes(run) < marginOf(row.row);
 }
 
+// Which of `runs` in question (`asked`), those without patches of rows
+// whose value is checked, stand once in every image with the bytes that
+// move with other code left out (`masked`): their near copies differ from
+// them in a byte that does not move, code that differs, which the next
+// release does not make the same by moving code. None where an image has
+// nothing decoded.
+std::vector<bool> steadyRuns(const std::vector<GameImage> &masked, const std::vector<RunAt> &runs,
+                             const std::vector<bool> &asked) {
+    std::vector<bool> steady(runs.size(), false);
+    if (std::any_of(masked.begin(), masked.end(), [](const GameImage &image) { return image.size == 0; })) {
+        return steady;
+    }
+    std::vector<RunAt> checked;
+    std::vector<size_t> of;  // each checked run's index in `runs`
+    for (size_t q = 0; q < runs.size(); ++q) {
+        if (asked[q] && runs[q].run.patchCount == 0 && marginOf(runs[q].row) == MARGIN_LENGTH) {
+            checked.push_back(runs[q]);
+            of.push_back(q);
+        }
+    }
+    const std::vector<bool> moving = standsOnlyByMovingBytes(masked, checked);
+    for (size_t k = 0; k < checked.size(); ++k) {
+        steady[of[k]] = !moving[k];
+    }
+    return steady;
+}
+
 // Holds every made row whose run is shorter than its margin to the
 // margin, and every kept or shortened row whose own bytes have a near
-// copy below it: the run must have no near copy in any image. Each side's
-// first run with none is found by halving, the longest in question first
-// (where it has a copy, so have the shorter), one pass over each image a
-// round for all rows in question, until none is. Then the shortest of the
-// two sides is taken; a row that ends no shorter than it was is
+// copy below it: the run must have no near copy in any image, or be one
+// whose near copies all differ from it in a byte that does not move
+// (steadyRuns). Each side's first such run is found by halving, the
+// longest in question first (where it is not, neither is a shorter one:
+// a shorter run has every copy that a longer one has), one pass over each
+// image a round for all rows in question, until none is. Then the
+// shortest of the two sides is taken; a row that ends no shorter than it
+// was is
 // lengthened where its own bytes had a near copy and else stays as it
 // was, and a new row with no run left is none: those rows are returned.
 std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions,
                                   std::vector<Made> &making) {
     std::vector<int32_t> madeNone;
     const std::vector<GameImage> images = imagesOf(versions);
+    const std::vector<GameImage> masked = maskedImagesOf(versions);
     // Whether a kept or shortened row's own bytes have a near copy: asked
     // in the first round, beside the longest runs of its sides, which count
     // only where they do.
@@ -244,6 +286,11 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
             break;
         }
         const std::vector<std::vector<int32_t>> counts = countNearCopies(images, runs);
+        std::vector<bool> sides(asked.size(), false);
+        for (size_t q = 0; q < asked.size(); ++q) {
+            sides[q] = asked[q].side >= 0;
+        }
+        const std::vector<bool> steady = steadyRuns(masked, runs, sides);
         for (size_t q = 0; q < runs.size(); ++q) {
             const size_t row = static_cast<size_t>(asked[q].row);
             if (asked[q].side < 0) {
@@ -269,7 +316,9 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
                 continue;
             }
             const size_t middle = asked[q].middle;
-            const auto copy = std::find_if(counts[q].begin(), counts[q].end(), [](int32_t count) { return count != 1; });
+            const auto copy = steady[q] ? counts[q].end()
+                                        : std::find_if(counts[q].begin(), counts[q].end(),
+                                                       [](int32_t count) { return count != 1; });
             if (copy == counts[q].end()) {
                 row_.high[s] = middle;
             } else {
@@ -359,12 +408,7 @@ void holdShortenedToSteadyBytes(Suggestion &suggestion, std::vector<SuggestImage
             runRow.push_back(row);
         }
     }
-    std::vector<GameImage> masked;
-    for (const SuggestImage &version : versions) {
-        const std::vector<uint8_t> &bytes = version.code.bytes;
-        masked.push_back(GameImage{bytes.data(), static_cast<int32_t>(bytes.size())});
-    }
-    const std::vector<bool> moving = standsOnlyByMovingBytes(masked, runs);
+    const std::vector<bool> moving = standsOnlyByMovingBytes(maskedImagesOf(versions), runs);
     for (size_t q = 0; q < runs.size();) {
         const int32_t row = runRow[q];
         size_t end = q;

@@ -50,7 +50,12 @@ int32_t runStart(const Run &run, const OperandPlace &place, int32_t width);
 // Below this length, a run must have no near copy: no other place in any
 // image that differs from it in one byte only, where the code of a
 // sibling stands, which the next release may make exact. Its patches do
-// not count: they hold values that change with every release.
+// not count: they hold values that change with every release. Where the
+// run, with the bytes that move with other code left out, stands once in
+// every image, every near copy differs from it in a byte that does not
+// move: code that differs, which the next release does not make the same
+// by moving code, and no margin (suggest.cpp, for the runs of address
+// rows without patches).
 constexpr int32_t MARGIN_LENGTH = 8;
 // A row whose value nothing checks (an offset, a byte) is held to it at
 // every length: a run that stands once only by one byte stands in code

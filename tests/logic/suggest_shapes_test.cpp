@@ -331,6 +331,46 @@ Shape siblingsApartByAnAddressOnly() {
         16, 20, 2, global, 71, data, data);
 }
 
+// 15 siblings of 16 bytes, each `mov al, 1; nop; mov ecx, [esi + 4j];
+// mov eax, [global_j]; mov al, 1; ret` and int3 padding; in the new
+// version 100 bytes inserted before them, and both `mov al, 1` there
+// `mov al, 2`. Each row is the 16 bytes before a global's address. Only
+// the 5 bytes before it are the same in both versions, and each
+// sibling's differ from its neighbour's in the byte of `[esi + 4j]`,
+// which does not move with other code.
+Shape siblingsApartByASteadyByte() {
+    Shape shape;
+    const PeImage layout = siblingLayout();
+    const auto global = [&](size_t j) { return layout.dataAddress + 0x100 + 4 * static_cast<uint32_t>(j); };
+    const auto write = [&](std::vector<uint8_t> &code, uint8_t al) {
+        for (size_t j = 0; j < ADDRESS_ROW_COUNT; ++j) {
+            std::vector<uint8_t> bytes = padded(
+                {0xb0, al, 0x90, 0x8b, 0x4e, static_cast<uint8_t>(4 * j), 0xa1, 0, 0, 0, 0, 0xb0, al, 0xc3}, 16);
+            put32(bytes, 7, global(j));
+            std::copy(bytes.begin(), bytes.end(), code.begin() + static_cast<long>(SIBLINGS + 16 * j));
+        }
+    };
+    std::vector<uint8_t> code = generatedCode(40000, 83);
+    write(code, 1);
+    std::vector<uint8_t> newCode = code;
+    write(newCode, 2);
+    const std::vector<uint8_t> more = generatedCode(100, 84);
+    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
+    newCode.resize(code.size());
+    const std::vector<uint8_t> data = distinctWords(1024, 85);
+    const PeImage before = peImage(code, data, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, data, 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t j = static_cast<size_t>(row);
+        const size_t operand = before.codeOffset + SIBLINGS + 16 * j + 7;
+        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
+        shape.truth[0][row] = shape.truth[1][row] = global(j);
+    }
+    return shape;
+}
+
 // Rows that read the constant of `cmp eax, imm32` (3d), whose instruction
 // has no ModR/M of its own: in the new version 100 bytes inserted before
 // them, and the instruction before each, `mov eax, [ebx]` (8b 03), became
@@ -1129,6 +1169,18 @@ TEST(SuggestShapes, ARowIsNotShortenedToBytesThatMove) {
         const AddressSignature &made = suggestion.table.rows[row];
         EXPECT_EQ(made.length, 15) << row;
         EXPECT_EQ(made.signature[0], static_cast<uint8_t>(2 + row)) << row;
+    }
+}
+
+// A near copy that differs from a row's run in a byte that does not move
+// is other code, which the next release does not make the same by moving
+// code: the 5 bytes of each sibling's run are its row.
+TEST(SuggestShapes, ANearCopyInASteadyByteIsNoMargin) {
+    const Shape shape = siblingsApartByASteadyByte();
+    expectEveryRowNewAt(shape, 100);
+    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        EXPECT_EQ(suggestion.table.rows[row].length, 5) << row;
     }
 }
 
