@@ -230,6 +230,26 @@ Shape tableGrown() {
     return shape;
 }
 
+// Two versions of code, in PE files with their data: row r the 16 bytes
+// before the operand at `operand(r)` of the old code, which reads
+// `truth(0, r)` there and `truth(1, r)` in the new version.
+Shape rowsBefore(const std::vector<uint8_t> &code, const std::vector<uint8_t> &newCode,
+                 const std::vector<uint8_t> &data, const std::vector<uint8_t> &newData,
+                 const std::function<size_t(size_t)> &operand, const std::function<uint32_t(int, size_t)> &truth) {
+    Shape shape;
+    const PeImage before = peImage(code, data, 0);
+    shape.oldBytes = before.bytes;
+    shape.newBytes = peImage(newCode, newData, 0).bytes;
+    shape.table = ADDRESS_TABLE;
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const size_t j = static_cast<size_t>(row);
+        rowBefore(shape.table, row, shape.oldBytes, before.codeOffset + operand(j) - 16, 16);
+        shape.truth[0][row] = truth(0, j);
+        shape.truth[1][row] = truth(1, j);
+    }
+    return shape;
+}
+
 // `count` siblings at SIBLINGS in 40000 bytes of generated code (`seed`),
 // each `sibling(j)`, all of one length, with the address `address(j)` in
 // its 4 bytes at `at`, and the data `data`: in the new version 100 bytes
@@ -239,7 +259,6 @@ Shape tableGrown() {
 Shape siblingsOfOneAddressEach(const std::function<std::vector<uint8_t>(size_t)> &sibling, size_t at, size_t count,
                                size_t firstRow, const std::function<uint32_t(size_t)> &address, uint32_t seed,
                                const std::vector<uint8_t> &data, const std::vector<uint8_t> &newData) {
-    Shape shape;
     std::vector<uint8_t> code = generatedCode(40000, seed);
     const size_t size = sibling(0).size();
     for (size_t j = 0; j < count; ++j) {
@@ -251,17 +270,9 @@ Shape siblingsOfOneAddressEach(const std::function<std::vector<uint8_t>(size_t)>
     const std::vector<uint8_t> more = generatedCode(100, seed + 1);
     newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
     newCode.resize(code.size());
-    const PeImage before = peImage(code, data, 0);
-    shape.oldBytes = before.bytes;
-    shape.newBytes = peImage(newCode, newData, 0).bytes;
-    shape.table = ADDRESS_TABLE;
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const size_t j = firstRow + static_cast<size_t>(row);
-        const size_t operand = before.codeOffset + SIBLINGS + size * j + at;
-        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
-        shape.truth[0][row] = shape.truth[1][row] = address(j);
-    }
-    return shape;
+    return rowsBefore(
+        code, newCode, data, newData, [&](size_t j) { return SIBLINGS + size * (firstRow + j) + at; },
+        [&](int, size_t j) { return address(firstRow + j); });
 }
 
 // Bytes padded with int3 to `size`.
@@ -339,7 +350,6 @@ Shape siblingsApartByAnAddressOnly() {
 // sibling's differ from its neighbour's in the byte of `[esi + 4j]`,
 // which does not move with other code.
 Shape siblingsApartByASteadyByte() {
-    Shape shape;
     const PeImage layout = siblingLayout();
     const auto global = [&](size_t j) { return layout.dataAddress + 0x100 + 4 * static_cast<uint32_t>(j); };
     const auto write = [&](std::vector<uint8_t> &code, uint8_t al) {
@@ -358,17 +368,9 @@ Shape siblingsApartByASteadyByte() {
     newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
     newCode.resize(code.size());
     const std::vector<uint8_t> data = distinctWords(1024, 85);
-    const PeImage before = peImage(code, data, 0);
-    shape.oldBytes = before.bytes;
-    shape.newBytes = peImage(newCode, data, 0).bytes;
-    shape.table = ADDRESS_TABLE;
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const size_t j = static_cast<size_t>(row);
-        const size_t operand = before.codeOffset + SIBLINGS + 16 * j + 7;
-        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
-        shape.truth[0][row] = shape.truth[1][row] = global(j);
-    }
-    return shape;
+    return rowsBefore(
+        code, newCode, data, data, [](size_t j) { return SIBLINGS + 16 * j + 7; },
+        [&](int, size_t j) { return global(j); });
 }
 
 // Rows that read the constant of `cmp eax, imm32` (3d), whose instruction
@@ -679,7 +681,6 @@ Shape aMemberInsertedBeforeTheOperand() {
 // bytes 8 into it apart. Each row is the 16 bytes before its global.
 Shape aMemberOfAGlobal(bool apart) {
     constexpr uint32_t FIRST = 0x80;  // where row 0's global stands in the data
-    Shape shape;
     const PeImage layout = siblingLayout();
     const auto site = [](size_t j) { return 12000 + 1000 * j; };
     const auto global = [&](size_t j, uint32_t moved) {
@@ -715,18 +716,9 @@ Shape aMemberOfAGlobal(bool apart) {
     const std::vector<uint8_t> inserted = distinctWords(16, 18);
     newData.insert(newData.begin() + FIRST, inserted.begin(), inserted.end());
     newData.resize(data.size());
-    const PeImage before = peImage(code, data, 0);
-    shape.oldBytes = before.bytes;
-    shape.newBytes = peImage(newCode, newData, 0).bytes;
-    shape.table = ADDRESS_TABLE;
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const size_t j = static_cast<size_t>(row);
-        const size_t operand = before.codeOffset + site(j) + OPERAND;
-        rowBefore(shape.table, row, shape.oldBytes, operand - 16, 16);
-        shape.truth[0][row] = global(j, 0);
-        shape.truth[1][row] = global(j, 0x40);
-    }
-    return shape;
+    return rowsBefore(
+        code, newCode, data, newData, [&](size_t j) { return site(j) + OPERAND; },
+        [&](int version, size_t j) { return global(j, version == 0 ? 0 : 0x40); });
 }
 
 // The suggest tests' pair as a shape: rows 12 and 13 add row 11's value.
