@@ -239,9 +239,9 @@ std::vector<bool> steadyRuns(const std::vector<GameImage> &masked, const std::ve
 // a shorter run has every copy that a longer one has), one pass over each
 // image a round for all rows in question, until none is. Then the
 // shortest of the two sides is taken; a row that ends no shorter than it
-// was is
-// lengthened where its own bytes had a near copy and else stays as it
-// was, and a new row with no run left is none: those rows are returned.
+// was is lengthened where its own bytes had a near copy and else stays as
+// it was, and a new row with no run left is none: those rows are
+// returned.
 std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions,
                                   std::vector<Made> &making) {
     std::vector<int32_t> madeNone;
