@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,15 +91,16 @@ TEST(ImageMap, AnswersOnlyWhereTheCodeWent) {
     };
     const auto laidOut = [&](const std::vector<std::pair<int64_t, int64_t>> &stretches) {
         LaidOut out;
-        std::vector<std::pair<int64_t, int64_t>> at;  // each stretch's start in the new layout
+        std::vector<int64_t> at;  // each stretch's start in the new layout
         for (const auto &[start, length] : stretches) {
-            at.push_back({start, static_cast<int64_t>(out.bytes.size())});
-            out.bytes.insert(out.bytes.end(), code.begin() + start, code.begin() + start + length);
+            at.push_back(static_cast<int64_t>(out.bytes.size()));
+            out.bytes.insert(out.bytes.end(), code.begin() + static_cast<std::ptrdiff_t>(start),
+                             code.begin() + static_cast<std::ptrdiff_t>(start + length));
         }
         out.went = [stretches, at](int64_t x) {
             for (size_t k = 0; k < stretches.size(); ++k) {
                 if (x >= stretches[k].first && x < stretches[k].first + stretches[k].second) {
-                    return at[k].second + x - stretches[k].first;
+                    return at[k] + x - stretches[k].first;
                 }
             }
             return int64_t{-1};
