@@ -348,15 +348,26 @@ Shape siblingsApartByAnAddressOnly() {
 // `mov al, 2`. Each row is the 16 bytes before a global's address. Only
 // the 5 bytes before it are the same in both versions, and each
 // sibling's differ from its neighbour's in the byte of `[esi + 4j]`,
-// which does not move with other code.
-Shape siblingsApartByASteadyByte() {
+// which does not move with other code. Or, not `steady`, each
+// `mov al, 1; mov ecx, [pointer_j]; mov eax, [global_j]; mov al, 1;
+// ret`: the 7 bytes before the global are the same in both, and differ
+// from the neighbour's in a byte of `pointer_j`, an address.
+Shape siblingsApartByOneByte(bool steady) {
     const PeImage layout = siblingLayout();
     const auto global = [&](size_t j) { return layout.dataAddress + 0x100 + 4 * static_cast<uint32_t>(j); };
+    const auto pointer = [&](size_t j) { return layout.dataAddress + 0x200 + 4 * static_cast<uint32_t>(j); };
+    const size_t operand = steady ? 7 : 9;  // where the global stands in a sibling
     const auto write = [&](std::vector<uint8_t> &code, uint8_t al) {
         for (size_t j = 0; j < ADDRESS_ROW_COUNT; ++j) {
-            std::vector<uint8_t> bytes = padded(
-                {0xb0, al, 0x90, 0x8b, 0x4e, static_cast<uint8_t>(4 * j), 0xa1, 0, 0, 0, 0, 0xb0, al, 0xc3}, 16);
-            put32(bytes, 7, global(j));
+            std::vector<uint8_t> bytes =
+                steady ? std::vector<uint8_t>{0xb0, al, 0x90, 0x8b, 0x4e, static_cast<uint8_t>(4 * j), 0xa1}
+                       : std::vector<uint8_t>{0xb0, al, 0x8b, 0x0d, 0, 0, 0, 0, 0xa1};
+            if (!steady) {
+                put32(bytes, 4, pointer(j));
+            }
+            bytes.insert(bytes.end(), {0, 0, 0, 0, 0xb0, al, 0xc3});
+            put32(bytes, operand, global(j));
+            bytes = padded(bytes, 16);
             std::copy(bytes.begin(), bytes.end(), code.begin() + static_cast<long>(SIBLINGS + 16 * j));
         }
     };
@@ -369,7 +380,7 @@ Shape siblingsApartByASteadyByte() {
     newCode.resize(code.size());
     const std::vector<uint8_t> data = distinctWords(1024, 85);
     return rowsBefore(
-        code, newCode, data, data, [](size_t j) { return SIBLINGS + 16 * j + 7; },
+        code, newCode, data, data, [&](size_t j) { return SIBLINGS + 16 * j + operand; },
         [&](int, size_t j) { return global(j); });
 }
 
@@ -1166,13 +1177,25 @@ TEST(SuggestShapes, ARowIsNotShortenedToBytesThatMove) {
 
 // A near copy that differs from a row's run in a byte that does not move
 // is other code, which the next release does not make the same by moving
-// code: the 5 bytes of each sibling's run are its row.
+// code: the 5 bytes of each sibling's run are its row. One that differs
+// in an address is a sibling that the next release may make exact when
+// the data moves: each row is none, its bytes before the operand near
+// copies at every length below the margin.
 TEST(SuggestShapes, ANearCopyInASteadyByteIsNoMargin) {
-    const Shape shape = siblingsApartByASteadyByte();
-    expectEveryRowNewAt(shape, 100);
-    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
+    const Shape steady = siblingsApartByOneByte(true);
+    expectEveryRowNewAt(steady, 100);
+    const Suggestion made = suggestTable(steady.table, imagesOf(steady), SuggestOptions{false});
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        EXPECT_EQ(suggestion.table.rows[row].length, 5) << row;
+        EXPECT_EQ(made.table.rows[row].length, 5) << row;
+    }
+    const Shape moving = siblingsApartByOneByte(false);
+    const Suggestion refused = suggestTable(moving.table, imagesOf(moving), SuggestOptions{false});
+    expectNoWrongValue(moving, refused, "an address apart");
+    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+        const SuggestedRow &suggested = refused.rows[row];
+        ASSERT_EQ(suggested.outcome, SUGGEST_NONE) << row << " " << suggestOutcomeWord(suggested.outcome);
+        ASSERT_EQ(suggested.failure.kind, FAILURE_NO_RUN) << row;
+        EXPECT_EQ(suggested.failure.causes[0].code, CAUSE_SIDE_NEAR_COPY) << row;
     }
 }
 
