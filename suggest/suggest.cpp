@@ -104,14 +104,43 @@ struct Made {
     Cause ownCopy;
 };
 
-// The shortest run of the two sides (before the operand on a tie) whose
-// first choice there is at `index`; null where neither has one.
-const Run *shortestOf(const Made &made, const size_t index[2]) {
+// Whether no byte of `run` at the row's places moves with other code, in
+// any image, as the map reads them; false where an image has nothing
+// decoded.
+bool holdsNoMovingByte(const std::vector<SuggestImage> &versions, const RowPlaces &row, const Run &run) {
+    for (size_t i = 0; i < versions.size(); ++i) {
+        const std::vector<uint8_t> &masked = versions[i].code.bytes;
+        if (masked.empty()) {
+            return false;
+        }
+        const size_t start = static_cast<size_t>(runStart(run, row.places[i], row.width));
+        if (!std::equal(masked.begin() + static_cast<std::ptrdiff_t>(start),
+                        masked.begin() + static_cast<std::ptrdiff_t>(start + static_cast<size_t>(run.length)),
+                        versions[i].named.image.bytes + start)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The run of the two sides whose first choice there is at `index`: of one
+// that holds no byte that moves with other code and one that does, the
+// first, for a release later moves those bytes as the callee or the
+// variable moves, and the run no longer holds; else the shorter (before
+// the operand on a tie). Null where neither side has one.
+const Run *bestOf(const std::vector<SuggestImage> &versions, const Made &made, const size_t index[2]) {
     const Run *best = nullptr;
+    bool bestSteady = false;
     for (int32_t s = 0; s < 2; ++s) {
         const std::vector<Run> &runs = made.sides[s];
-        if (index[s] < runs.size() && (best == nullptr || runs[index[s]].length < best->length)) {
+        if (index[s] >= runs.size()) {
+            continue;
+        }
+        const bool steady = holdsNoMovingByte(versions, made.row, runs[index[s]]);
+        if (best == nullptr || (steady && !bestSteady) ||
+            (steady == bestSteady && runs[index[s]].length < best->length)) {
             best = &runs[index[s]];
+            bestSteady = steady;
         }
     }
     return best;
@@ -146,8 +175,8 @@ struct FromRuns {
     Made making;
 };
 
-// The row made of the shorter of the two sides' runs (before the operand on
-// a tie), at the row's places; with `terms.margin`, `making` holds its
+// The row made of the better of the two sides' runs (bestOf), at the
+// row's places; with `terms.margin`, `making` holds its
 // choices. The runs' lists are `listed` where it was made at these places,
 // else made anew.
 FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces &row, const RunTerms &terms,
@@ -174,7 +203,7 @@ FromRuns rowFromRuns(const std::vector<SuggestImage> &versions, const RowPlaces 
     }
     const size_t first[2] = {0, 0};
     result.made = true;
-    result.row = rowOf(versions, *shortestOf(making, first), row, current);
+    result.row = rowOf(versions, *bestOf(versions, making, first), row, current);
     return result;
 }
 
@@ -238,9 +267,9 @@ std::vector<bool> steadyRuns(const std::vector<GameImage> &masked, const std::ve
 // longest in question first (where it is not, neither is a shorter one:
 // a shorter run has every copy that a longer one has), one pass over each
 // image a round for all rows in question, until none is. Then the
-// shortest of the two sides is taken; a row that ends no shorter than it
-// was is lengthened where its own bytes had a near copy and else stays as
-// it was, and a new row with no run left is none: those rows are
+// better of the two sides is taken (bestOf); a row that ends no shorter
+// than it was is lengthened where its own bytes had a near copy and else
+// stays as it was, and a new row with no run left is none: those rows are
 // returned.
 std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestImage> &versions,
                                   std::vector<Made> &making) {
@@ -338,7 +367,7 @@ std::vector<int32_t> holdToMargin(Suggestion &suggestion, std::vector<SuggestIma
             (result.outcome != SUGGEST_KEPT && row_.low[0] == 0 && row_.low[1] == 0)) {
             continue;  // the first choice stands
         }
-        const Run *run = shortestOf(row_, row_.low);
+        const Run *run = bestOf(versions, row_, row_.low);
         AddressSignature final = row_.original;
         if (run == nullptr) {
             if (result.outcome == SUGGEST_NEW) {

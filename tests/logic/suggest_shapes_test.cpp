@@ -326,18 +326,23 @@ Shape siblingsThatStoreTheirVtables() {
 // was. Each row is the 16 bytes before a global's address, `push j` among
 // them: ok in both. The 5 bytes before the operand, the string's address
 // and `mov eax`, stand once too, but only by the address, which moves with
-// the data in the next release.
-Shape siblingsApartByAnAddressOnly() {
+// the data in the next release. With `storedAfter`, `mov [other_j], eax`
+// stands before the `ret`: an address on the other side too.
+Shape siblingsApartByAnAddressOnly(bool storedAfter) {
     const PeImage layout = siblingLayout();
     const auto global = [&](size_t j) { return layout.dataAddress + 0x2000 + 4 * static_cast<uint32_t>(j); };
     const std::vector<uint8_t> data = distinctWords(4096, 73);
     return siblingsOfOneAddressEach(
         [&](size_t j) {
-            std::vector<uint8_t> bytes = padded({0x6a, static_cast<uint8_t>(j), 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
-                                                 0x90, 0x90, 0x68, 0, 0, 0, 0, 0xa1, 0, 0, 0, 0, 0xc3},
-                                                32);
+            std::vector<uint8_t> bytes = {0x6a, static_cast<uint8_t>(j), 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
+                                          0x90, 0x90, 0x68, 0, 0, 0, 0, 0xa1, 0, 0, 0, 0};
             put32(bytes, 11, layout.dataAddress + 0x101 * static_cast<uint32_t>(j));
-            return bytes;
+            if (storedAfter) {
+                bytes.insert(bytes.end(), {0xa3, 0, 0, 0, 0});
+                put32(bytes, 21, layout.dataAddress + 0x2100 + 4 * static_cast<uint32_t>(j));
+            }
+            bytes.push_back(0xc3);
+            return padded(bytes, 32);
         },
         16, 20, 2, global, 71, data, data);
 }
@@ -1160,18 +1165,30 @@ TEST(SuggestShapes, SiblingsThatWentAsTheyWereAreKeptWhereTheyWent) {
 }
 
 // A row is not shortened to a run that stands once only by bytes that
-// move with other code: each is remade as the shortest run on its side
-// that stands once without them, `push j` among its bytes.
+// move with other code. Where the other side has a run that holds none of
+// them (`ret`, the padding and the next sibling's `push j + 1`), the row
+// is remade there; where that side holds an address too, it is remade as
+// the shortest run on its side that stands once without them, `push j`
+// among its bytes.
 TEST(SuggestShapes, ARowIsNotShortenedToBytesThatMove) {
-    const Shape shape = siblingsApartByAnAddressOnly();
-    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
-    expectNoWrongValue(shape, suggestion, "made");
-    for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
-        const SuggestedRow &suggested = suggestion.rows[row];
-        EXPECT_EQ(suggested.outcome, SUGGEST_SHORTENED) << row << " " << suggestOutcomeWord(suggested.outcome);
-        const AddressSignature &made = suggestion.table.rows[row];
-        EXPECT_EQ(made.length, 15) << row;
-        EXPECT_EQ(made.signature[0], static_cast<uint8_t>(2 + row)) << row;
+    for (const bool storedAfter : {false, true}) {
+        const Shape shape = siblingsApartByAnAddressOnly(storedAfter);
+        const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
+        expectNoWrongValue(shape, suggestion, storedAfter ? "stored after" : "ret after");
+        for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
+            const SuggestedRow &suggested = suggestion.rows[row];
+            EXPECT_EQ(suggested.outcome, SUGGEST_SHORTENED)
+                << storedAfter << " " << row << " " << suggestOutcomeWord(suggested.outcome);
+            const AddressSignature &made = suggestion.table.rows[row];
+            if (storedAfter) {
+                EXPECT_EQ(made.length, 15) << row;
+                EXPECT_EQ(made.signature[0], static_cast<uint8_t>(2 + row)) << row;
+            } else {
+                EXPECT_EQ(made.length, 14) << row;
+                EXPECT_EQ(made.signature[0], 0xc3) << row;
+                EXPECT_EQ(made.signature[13], static_cast<uint8_t>(3 + row)) << row;
+            }
+        }
     }
 }
 
