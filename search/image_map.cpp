@@ -664,7 +664,10 @@ std::vector<MapStretch> onOwnGround(const std::vector<MapStretch> &moved, const 
     // on the other side alone, each block once (by its last piece).
     std::map<int64_t, int64_t> gathered[2];
     for (size_t i = 0; i < moved.size(); ++i) {
-        for (int side = 0; side < 2 && counted[i] && !dropped[i]; ++side) {
+        if (!counted[i] || dropped[i]) {
+            continue;
+        }
+        for (int side = 0; side < 2; ++side) {
             if (fills(i, 1 - side, covers[i])) {
                 gathered[side][gaps[side][i].number] += covers[i];
             }

@@ -153,10 +153,10 @@ std::vector<Run> sameRunsFrom(const std::vector<GameImage> &images, const RowPla
 
 // Whether each run at its row's places (a run without patches) stands more
 // than once in an image once the bytes that move with other code are left
-// out (`masked`: the
-// images as the map reads them, empty for an image with nothing decoded):
-// it stands once only by them, and where the next release moves them, as
-// a callee or a variable moves, it may stand at a sibling.
+// out (`masked`: the images as the map reads them, empty for an image with
+// nothing decoded): it stands once only by them, and where the next
+// release moves them, as a callee or a variable moves, it may stand at a
+// sibling.
 std::vector<bool> standsOnlyByMovingBytes(const std::vector<GameImage> &masked, const std::vector<RunAt> &runs);
 
 // For each run, in each image, how many places agree with it (as it stands

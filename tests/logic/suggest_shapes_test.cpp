@@ -230,6 +230,16 @@ Shape tableGrown() {
     return shape;
 }
 
+// The code with 100 bytes of other code (`seed`) inserted at 8000, cut
+// to its length: the new version of code that moved on by 100 there.
+std::vector<uint8_t> movedOn(std::vector<uint8_t> code, uint32_t seed) {
+    const size_t size = code.size();
+    const std::vector<uint8_t> more = generatedCode(100, seed);
+    code.insert(code.begin() + 8000, more.begin(), more.end());
+    code.resize(size);
+    return code;
+}
+
 // Two versions of code, in PE files with their data: row r the 16 bytes
 // before the operand at `operand(r)` of the old code, which reads
 // `truth(0, r)` there and `truth(1, r)` in the new version.
@@ -266,10 +276,7 @@ Shape siblingsOfOneAddressEach(const std::function<std::vector<uint8_t>(size_t)>
         put32(bytes, at, address(j));
         std::copy(bytes.begin(), bytes.end(), code.begin() + static_cast<long>(SIBLINGS + size * j));
     }
-    std::vector<uint8_t> newCode = code;
-    const std::vector<uint8_t> more = generatedCode(100, seed + 1);
-    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
-    newCode.resize(code.size());
+    const std::vector<uint8_t> newCode = movedOn(code, seed + 1);
     return rowsBefore(
         code, newCode, data, newData, [&](size_t j) { return SIBLINGS + size * (firstRow + j) + at; },
         [&](int, size_t j) { return address(firstRow + j); });
@@ -380,9 +387,7 @@ Shape siblingsApartByOneByte(bool steady) {
     write(code, 1);
     std::vector<uint8_t> newCode = code;
     write(newCode, 2);
-    const std::vector<uint8_t> more = generatedCode(100, 84);
-    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
-    newCode.resize(code.size());
+    newCode = movedOn(newCode, 84);
     const std::vector<uint8_t> data = distinctWords(1024, 85);
     return rowsBefore(
         code, newCode, data, data, [&](size_t j) { return SIBLINGS + 16 * j + operand; },
@@ -413,9 +418,7 @@ Shape anotherModRMBefore() {
     for (size_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         newCode[site(row) + MOV + 1] = 0x00;
     }
-    const std::vector<uint8_t> more = generatedCode(100, 42);
-    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
-    newCode.resize(code.size());
+    newCode = movedOn(newCode, 42);
     const PeImage before = peImage(code, std::vector<uint8_t>(4096), 0);
     shape.oldBytes = before.bytes;
     shape.newBytes = peImage(newCode, std::vector<uint8_t>(4096), 0).bytes;
@@ -524,9 +527,7 @@ Shape aCallInTheNextFunction() {
     std::vector<uint8_t> newCode = code;
     write(code, 0);
     write(newCode, 1);
-    const std::vector<uint8_t> more = generatedCode(100, 62);
-    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
-    newCode.resize(code.size());
+    newCode = movedOn(newCode, 62);
     const PeImage before = peImage(code, std::vector<uint8_t>(4096), 0);
     shape.oldBytes = before.bytes;
     shape.newBytes = peImage(newCode, std::vector<uint8_t>(4096), 0).bytes;
@@ -913,10 +914,7 @@ Shape aSwitchOfAlikeCases() {
     };
     std::vector<uint8_t> data = distinctWords(1024, 5);
     write(code, data, 0, 0);
-    std::vector<uint8_t> newCode = code;
-    const std::vector<uint8_t> more = generatedCode(100, 32);
-    newCode.insert(newCode.begin() + 8000, more.begin(), more.end());
-    newCode.resize(code.size());
+    std::vector<uint8_t> newCode = movedOn(code, 32);
     std::vector<uint8_t> newData = data;
     write(newCode, newData, 100, 4);
     const PeImage before = peImage(code, data, 0);
@@ -969,10 +967,10 @@ void forBothWays(const Shape &shape, const std::function<void(const Suggestion &
     }
 }
 
-// Every row of the shape made anew, none reading a wrong value, each at
-// its place in the old version and `moved` bytes on in the new one.
-void expectEveryRowNewAt(const Shape &shape, int64_t moved) {
-    const Suggestion suggestion = suggestTable(shape.table, imagesOf(shape), SuggestOptions{false});
+// Every row of the shape made anew in `suggestion`, none reading a wrong
+// value, each at its place in the old version and `moved` bytes on in the
+// new one.
+void expectEveryRowNewIn(const Shape &shape, const Suggestion &suggestion, int64_t moved) {
     expectNoWrongValue(shape, suggestion, "made");
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         const SuggestedRow &suggested = suggestion.rows[row];
@@ -980,6 +978,11 @@ void expectEveryRowNewAt(const Shape &shape, int64_t moved) {
         ASSERT_EQ(suggested.places.size(), 2u);
         EXPECT_EQ(suggested.places[1].offset, suggested.places[0].offset + moved) << row;
     }
+}
+
+// The same of the shape suggested anew.
+void expectEveryRowNewAt(const Shape &shape, int64_t moved) {
+    expectEveryRowNewIn(shape, suggestTable(shape.table, imagesOf(shape), SuggestOptions{false}), moved);
 }
 
 // Every row of the shape kept or shortened, both ways, none reading a
@@ -1200,8 +1203,8 @@ TEST(SuggestShapes, ARowIsNotShortenedToBytesThatMove) {
 // copies at every length below the margin.
 TEST(SuggestShapes, ANearCopyInASteadyByteIsNoMargin) {
     const Shape steady = siblingsApartByOneByte(true);
-    expectEveryRowNewAt(steady, 100);
     const Suggestion made = suggestTable(steady.table, imagesOf(steady), SuggestOptions{false});
+    expectEveryRowNewIn(steady, made, 100);
     for (int32_t row = 0; row < ADDRESS_ROW_COUNT; ++row) {
         EXPECT_EQ(made.table.rows[row].length, 5) << row;
     }
